@@ -1,0 +1,126 @@
+#include "platform/line_file.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/atomic_file.h"
+#include "platform/code_page.h"
+#include "platform/error.h"
+
+namespace korvel {
+
+namespace {
+
+QString fromUtf16(const QByteArray& bytes, qsizetype start, bool bigEndian) {
+    const qsizetype units = (bytes.size() - start) / 2;
+    QString text(units, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + start);
+    for (qsizetype i = 0; i < units; ++i) {
+        char16_t u = bigEndian ? char16_t(p[2 * i] << 8 | p[2 * i + 1]) : char16_t(p[2 * i + 1] << 8 | p[2 * i]);
+        out[i] = QChar(u);
+    }
+    return text;
+}
+
+void cutAtNul(QString& text) {
+    qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0) text.truncate(nul);
+}
+
+}  // namespace
+
+QString DecodeText(const QByteArray& bytes, TextEncoding* encoding) {
+    TextEncoding found = TextEncoding::Ansi;
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        found = TextEncoding::Utf8;
+        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        found = TextEncoding::Utf16LE;
+        text = fromUtf16(bytes, 2, false);
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        found = TextEncoding::Utf16BE;
+        text = fromUtf16(bytes, 2, true);
+    } else {
+        qsizetype nul = bytes.indexOf('\0');
+        text = CodePage::ansi().decode(bytes.constData(), nul < 0 ? bytes.size() : nul);
+    }
+    cutAtNul(text);
+    if (encoding) *encoding = found;
+    return text;
+}
+
+QStringList SplitLines(QStringView text) {
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start).toString());
+            if (c == u'\r' && i + 1 < n && text[i + 1].unicode() == u'\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) lines.append(text.mid(start).toString());
+    return lines;
+}
+
+LineList ParseLines(const QByteArray& bytes) {
+    LineList list;
+    list.lines = SplitLines(DecodeText(bytes, &list.encoding));
+    return list;
+}
+
+QByteArray EncodeText(QStringView text, TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Ansi: return CodePage::ansi().encode(text);
+        case TextEncoding::Utf8: return "\xEF\xBB\xBF" + text.toUtf8();
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE: {
+            const bool big = encoding == TextEncoding::Utf16BE;
+            QByteArray out;
+            out.reserve(2 + text.size() * 2);
+            out.append(big ? "\xFE\xFF" : "\xFF\xFE", 2);
+            for (QChar c : text) {
+                char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+                if (big) { out.append(hi); out.append(lo); } else { out.append(lo); out.append(hi); }
+            }
+            return out;
+        }
+    }
+    return {};
+}
+
+QByteArray EncodeLines(const QStringList& lines, TextEncoding encoding) {
+    QString text;
+    qsizetype total = 0;
+    for (const QString& line : lines) total += line.size() + 2;
+    text.reserve(total);
+    for (const QString& line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return EncodeText(text, encoding);
+}
+
+QByteArray ReadWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(path)));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    return bytes;
+}
+
+LineList ReadLineFile(const QString& path) { return ParseLines(ReadWholeFile(path)); }
+
+void WriteLineFile(const QString& path, const QStringList& lines, TextEncoding encoding) {
+    WriteFileAtomically(path, EncodeLines(lines, encoding));
+}
+
+}  // namespace korvel

@@ -1,0 +1,37 @@
+#pragma once
+// Line files: the text files that notes, settings and the catalogue are kept
+// in. Written in the ANSI code page (Windows-1251) with CR LF after every
+// line; a file that began with a byte-order mark is written back in its own
+// encoding, mark included.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+struct LineList {
+    QStringList lines;
+    TextEncoding encoding = TextEncoding::Ansi;
+};
+
+// Decodes file bytes: a leading UTF-8, UTF-16 LE or UTF-16 BE byte-order mark
+// selects that encoding and is dropped; otherwise the ANSI code page. The
+// text ends at the first NUL character.
+QString DecodeText(const QByteArray& bytes, TextEncoding* encoding = nullptr);
+// Splits at CR LF, lone CR and lone LF; a last line without a line end still
+// counts; an empty text has no lines.
+QStringList SplitLines(QStringView text);
+
+LineList ParseLines(const QByteArray& bytes);
+QByteArray EncodeLines(const QStringList& lines, TextEncoding encoding = TextEncoding::Ansi);
+QByteArray EncodeText(QStringView text, TextEncoding encoding);
+
+// Throws Error when the file is missing or cannot be read.
+LineList ReadLineFile(const QString& path);
+QByteArray ReadWholeFile(const QString& path);
+// Writes atomically (temporary file in the same folder, then rename).
+void WriteLineFile(const QString& path, const QStringList& lines, TextEncoding encoding = TextEncoding::Ansi);
+
+}  // namespace korvel

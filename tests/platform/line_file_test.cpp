@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "platform/code_page.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+struct ReadCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList lines;
+    TextEncoding encoding;
+};
+
+TEST(LineFile, ReadsEveryEncodingAndLineEnd) {
+    const ReadCase cases[] = {
+        {"empty file has no lines", QByteArray(), {}, TextEncoding::Ansi},
+        {"crlf", "a\r\nb\r\n", {"a", "b"}, TextEncoding::Ansi},
+        {"lone cr and lone lf", "a\rb\nc", {"a", "b", "c"}, TextEncoding::Ansi},
+        {"last line without end", "a\r\nb", {"a", "b"}, TextEncoding::Ansi},
+        {"blank lines kept", "\r\n\r\nx\r\n", {"", "", "x"}, TextEncoding::Ansi},
+        {"cp1251", "\xcf\xf0\xe8\xe2\xe5\xf2\r\n", {QString::fromUtf8("Привет")}, TextEncoding::Ansi},
+        {"nul ends the text", QByteArray("ab\r\ncd\0ef\r\ngh", 13), {"ab", "cd"}, TextEncoding::Ansi},
+        {"utf8 bom", "\xEF\xBB\xBF\xD0\xAF\r\nz", {QString::fromUtf8("Я"), "z"}, TextEncoding::Utf8},
+        {"utf16le bom", QByteArray("\xFF\xFE\x2F\x04\x0D\x00\x0A\x00x\x00", 10), {QString::fromUtf8("Я"), "x"},
+         TextEncoding::Utf16LE},
+        {"utf16be bom", QByteArray("\xFE\xFF\x04\x2F\x00\x0A\x00x", 8), {QString::fromUtf8("Я"), "x"},
+         TextEncoding::Utf16BE},
+        {"utf16 nul ends the text", QByteArray("\xFF\xFEq\x00\x00\x00r\x00", 8), {"q"}, TextEncoding::Utf16LE},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineList list = ParseLines(c.bytes);
+        EXPECT_EQ(list.lines, c.lines);
+        EXPECT_EQ(list.encoding, c.encoding);
+    }
+}
+
+TEST(LineFile, WritesAnsiWithCrLfAfterEveryLine) {
+    EXPECT_EQ(EncodeLines({QString::fromUtf8("Привет"), "", "x"}), QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\r\n\r\nx\r\n"));
+    EXPECT_EQ(EncodeLines({}), QByteArray());
+    // Characters missing from the code page become a similar letter or "?".
+    EXPECT_EQ(EncodeLines({QString::fromUtf8("é中😀")}), QByteArray("e??\r\n"));
+}
+
+TEST(LineFile, FileWithMarkIsWrittenBackInItsEncoding) {
+    test::TempProgramDir dir;
+    for (TextEncoding enc : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Ansi}) {
+        const QStringList lines{QString::fromUtf8("Заметка 中"), "two"};
+        WriteLineFile(dir.file("f.txt"), lines, enc);
+        LineList back = ReadLineFile(dir.file("f.txt"));
+        EXPECT_EQ(back.encoding, enc);
+        if (enc == TextEncoding::Ansi)
+            EXPECT_EQ(back.lines, (QStringList{QString::fromUtf8("Заметка ?"), "two"}));
+        else
+            EXPECT_EQ(back.lines, lines);
+        WriteLineFile(dir.file("g.txt"), back.lines, back.encoding);
+        EXPECT_EQ(dir.read("g.txt"), dir.read("f.txt"));
+    }
+}
+
+TEST(LineFile, MissingFileIsAClearError) {
+    test::TempProgramDir dir;
+    try {
+        ReadLineFile(dir.file("nothing.kvl"));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains("nothing.kvl"));
+    }
+}
+
+TEST(CodePage, KnowsTheCommonWindowsPages) {
+    for (int n : {1251, 1252, 1250, 1253, 1254, 1257, 866}) {
+        const CodePage* page = CodePage::forNumber(n);
+        ASSERT_NE(page, nullptr) << n;
+        EXPECT_TRUE(page->isSingleByte()) << n;
+    }
+    EXPECT_EQ(CodePage::forNumber(1252)->decode(QByteArray("\x80")), QString(QChar(0x20AC)));
+    const CodePage* sjis = CodePage::forNumber(932);
+    ASSERT_NE(sjis, nullptr);
+    EXPECT_FALSE(sjis->isSingleByte());
+    EXPECT_EQ(sjis->decode(QByteArray("\x93\xfa\x96\x7b")), QString::fromUtf8("日本"));
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,5 +1,5 @@
 // korvel-cli: reads, exports and checks a Korvel data folder from a shell.
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -88,7 +88,9 @@ QString ReadPasswordFile(const QString& path) {
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;
-    QCoreApplication app(argc, argv);
+    // Rich text needs a GUI application object but never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     try {
         QString dir;

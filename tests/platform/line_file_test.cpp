@@ -2,6 +2,7 @@
 
 #include "platform/code_page.h"
 #include "platform/error.h"
+#include "support/qt_print.h"
 #include "platform/line_file.h"
 #include "support/temp_program_dir.h"
 

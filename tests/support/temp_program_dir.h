@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/qt_print.h"
+
 namespace korvel::test {
 
 class TempProgramDir {

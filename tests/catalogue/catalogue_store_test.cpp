@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/catalogue_store.h"
+#include "catalogue/note_id.h"
+#include "platform/error.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+// "caption@depth" for every node in absolute order.
+QStringList Shape(const CatalogueTree& tree) {
+    QStringList out;
+    tree.forEach([&](const CatalogueNode& n) { out << QStringLiteral("%1@%2").arg(n.caption).arg(n.depth()); });
+    return out;
+}
+
+TEST(LoadTreeText, LevelsFollowLeadingTabsAndSpaces) {
+    struct Case {
+        const char* name;
+        QByteArray tre;
+        QStringList shape;
+    };
+    const Case cases[] = {
+        {"siblings, children and climbing back", "A\r\n\tB\r\n\t\tC\r\n\tD\r\nE\r\n", {"A@0", "B@1", "C@2", "D@1", "E@0"}},
+        {"climb several levels", "A\r\n\tB\r\n\t\tC\r\n\t\t\tD\r\n\tE\r\n", {"A@0", "B@1", "C@2", "D@3", "E@1"}},
+        {"first line is top level whatever its level", "\t\tA\r\n\tB\r\n", {"A@0", "B@1"}},
+        {"spaces count as levels", "A\n B\n  C", {"A@0", "B@1", "C@2"}},
+        {"blank line is a top-level node with no caption", "A\r\n\r\nB\r\n", {"A@0", "@0", "B@0"}},
+        {"empty file, empty tree", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogueTree tree;
+        LoadTreeText(tree, c.tre);
+        EXPECT_EQ(Shape(tree), c.shape);
+        EXPECT_EQ(tree.count(), c.shape.size());
+    }
+}
+
+TEST(LoadTreeText, LineTwoLevelsDeeperStopsTheLoad) {
+    CatalogueTree tree;
+    try {
+        LoadTreeText(tree, QByteArray("A\r\n\t\tB\r\nC\r\n"));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains("2"));
+        EXPECT_TRUE(e.message().contains("B"));
+    }
+    EXPECT_EQ(Shape(tree), QStringList{"A@0"});
+}
+
+TEST(AttachNodeData, MissingAndExtraCompanionLines) {
+    test::TempProgramDir dir;
+    CatalogueTree tree;
+    LoadTreeText(tree, QByteArray("A\r\n\tB\r\nC\r\n"));
+    dir.write("test.ids", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n");
+    dir.write("test.ims", "7\r\nx\r\n3\r\n9\r\n");
+    const QStringList messages = AttachNodeData(tree, dir.file("test.ids"), dir.file("test.ims"));
+    EXPECT_EQ(messages, (QStringList{QString::fromUtf8("Ошибка загрузки позиции B"),
+                                     QString::fromUtf8("Ошибка загрузки позиции C")}));
+    EXPECT_EQ(tree.nodeAt(0)->noteId, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    EXPECT_TRUE(tree.nodeAt(1)->noteId.isEmpty());
+    EXPECT_EQ(tree.nodeAt(0)->icon, 7);
+    EXPECT_EQ(tree.nodeAt(1)->icon, 0);  // "x" is not a number
+    EXPECT_EQ(tree.nodeAt(2)->icon, 3);
+
+    // Fewer icon lines than nodes: the rest get icon 0, without a message.
+    dir.write("test.ids", "1\r\n2\r\n3\r\n4\r\n");
+    dir.write("test.ims", "5\r\n");
+    EXPECT_TRUE(AttachNodeData(tree, dir.file("test.ids"), dir.file("test.ims")).isEmpty());
+    EXPECT_EQ(tree.nodeAt(2)->icon, 0);
+    EXPECT_EQ(tree.nodeAt(2)->noteId, "3");
+
+    dir.write("test.ims", "");
+    QFile::remove(dir.file("test.ids"));
+    EXPECT_THROW(AttachNodeData(tree, dir.file("test.ids"), dir.file("test.ims")), Error);
+}
+
+TEST(SaveCatalogue, SaveThenLoadGivesTheSameTree) {
+    test::TempProgramDir dir;
+    CatalogueTree tree;
+    CatalogueNode* a = tree.append(tree.root(), QString::fromUtf8("Работа"), 4, "0123456789abcdef0123456789abcdef");
+    CatalogueNode* b = tree.append(*a, "Plans", 44, "fedcba9876543210fedcba9876543210");
+    tree.append(*b, QString::fromUtf8("Глубже"), 1, "00000000000000000000000000000001");
+    tree.append(tree.root(), "Home", 0, "00000000000000000000000000000002");
+    const CatalogueFiles files = CatalogueFiles::In(dir.path());
+    SaveCatalogue(tree, files);
+    EXPECT_EQ(dir.read("test.tre"), QByteArray("\xd0\xe0\xe1\xee\xf2\xe0\r\n\tPlans\r\n\t\t\xc3\xeb\xf3\xe1\xe6\xe5\r\nHome\r\n"));
+
+    CatalogueTree back;
+    LoadTreeText(back, files.tre);
+    EXPECT_TRUE(AttachNodeData(back, files.ids, files.ims).isEmpty());
+    EXPECT_EQ(Shape(back), Shape(tree));
+    for (int i = 0; i < tree.count(); ++i) {
+        EXPECT_EQ(back.nodeAt(i)->noteId, tree.nodeAt(i)->noteId);
+        EXPECT_EQ(back.nodeAt(i)->icon, tree.nodeAt(i)->icon);
+    }
+}
+
+TEST(SaveCatalogue, CaptionsThatCannotSurvive) {
+    test::TempProgramDir dir;
+    CatalogueTree tree;
+    tree.append(tree.root(), QString::fromUtf8("中 é"), 0, "1");
+    tree.append(tree.root(), " lead", 0, "2");
+    tree.append(tree.root(), "two\r\nlines", 0, "3");
+    tree.append(tree.root(), "last", 0, "4");
+    const CatalogueFiles files = CatalogueFiles::In(dir.path());
+    SaveCatalogue(tree, files);
+    CatalogueTree back;
+    LoadTreeText(back, files.tre);
+    AttachNodeData(back, files.ids, files.ims);
+    // The leading space reads as a level; missing characters become substitutes;
+    // a line break never shifts the later nodes.
+    EXPECT_EQ(Shape(back), (QStringList{"? e@0", "lead@1", "two  lines@0", "last@0"}));
+    EXPECT_EQ(back.nodeAt(3)->noteId, "4");
+}
+
+TEST(SaveCatalogue, EmptyTreeGivesThreeEmptyFiles) {
+    test::TempProgramDir dir;
+    CatalogueTree tree;
+    SaveCatalogue(tree, CatalogueFiles::In(dir.path()));
+    for (const char* f : {"test.tre", "test.ids", "test.ims"}) {
+        EXPECT_TRUE(QFile::exists(dir.file(f)));
+        EXPECT_TRUE(dir.read(f).isEmpty());
+    }
+}
+
+TEST(SaveCatalogue, CompanionFilesKeepTheirByteOrderMark) {
+    test::TempProgramDir dir;
+    dir.write("test.tre", "A\r\n");
+    dir.write("test.ids", "\xEF\xBB\xBF" "abc\r\n");
+    dir.write("test.ims", "2\r\n");
+    CatalogueTree tree;
+    LoadTreeText(tree, dir.file("test.tre"));
+    AttachNodeData(tree, dir.file("test.ids"), dir.file("test.ims"));
+    SaveCatalogue(tree, CatalogueFiles::In(dir.path()));
+    EXPECT_EQ(dir.read("test.ids"), QByteArray("\xEF\xBB\xBF" "abc\r\n"));
+    EXPECT_EQ(dir.read("test.ims"), QByteArray("2\r\n"));
+}
+
+TEST(CatalogueTree, AbsoluteIndexWalksTheWholeTree) {
+    CatalogueTree tree;
+    LoadTreeText(tree, QByteArray("A\n\tB\n\t\tC\n\tD\nE\n\tF\n"));
+    for (int i = 0; i < tree.count(); ++i) EXPECT_EQ(tree.absoluteIndexOf(tree.nodeAt(i)), i);
+    EXPECT_EQ(tree.nodeAt(3)->caption, "D");
+    EXPECT_EQ(tree.nodeAt(6), nullptr);
+    EXPECT_EQ(tree.nodeAt(-1), nullptr);
+    tree.remove(tree.nodeAt(1));  // B with C
+    EXPECT_EQ(tree.count(), 4);
+    EXPECT_EQ(tree.nodeAt(1)->caption, "D");
+}
+
+TEST(NoteId, OnlyThirtyTwoLowerCaseHexDigitsMakeAPath) {
+    EXPECT_TRUE(IsValidNoteId(u"7b6b538caf740356740c04729eb2c87b"));
+    for (const char* bad : {"", "7B6B538CAF740356740C04729EB2C87B", "../../../../etc/passwd0000000000000",
+                            "7b6b538caf740356740c04729eb2c87", "7b6b538caf740356740c04729eb2c87b0", "7b6b538caf74035/740c04729eb2c87b"})
+        EXPECT_TRUE(NoteFolder(bad).isEmpty()) << bad;
+}
+
+TEST(FileTimes, DifferOnlyByMoreThanTenWholeSeconds) {
+    const double second = 1.0 / 86400.0;
+    EXPECT_FALSE(FileTimesDiffer(45000.0, 45000.0 + 10 * second));
+    EXPECT_FALSE(FileTimesDiffer(45000.0, 45000.0 + 10.9 * second));
+    EXPECT_TRUE(FileTimesDiffer(45000.0 + 12 * second, 45000.0));
+}
+
+}  // namespace
+}  // namespace korvel

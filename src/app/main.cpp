@@ -1,0 +1,41 @@
+// Korvel: notes in a tree of categories. The program takes no arguments;
+// its data lives beside the program file and its settings in the user's
+// configuration folder.
+#include <QGuiApplication>
+#include <QSessionManager>
+
+#include "app/dark_look.h"
+#include "app/korvel_application.h"
+#include "app/main_window.h"
+#include "platform/app_dir.h"
+#include "platform/autostart.h"
+#include "platform/dialogs.h"
+#include "platform/termination_signals.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+int main(int argc, char** argv) {
+    korvel::KorvelApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Korvel"));
+    app.setDesktopFileName(QStringLiteral("korvel"));
+    app.setQuitOnLastWindowClosed(false);  // closing only hides to the tray
+    korvel::ApplyDarkLook(app);
+
+    const QString program = korvel::ProgramFilePath();
+    korvel::SettingsStore store(korvel::SettingsStore::DefaultPath(program));
+    korvel::settings::WriteFirstRunDefaults(store, program, korvel::Autostart::DefaultDir());
+    if (!store.recoveryMessage().isEmpty()) korvel::UserDialogs().Error(store.recoveryMessage());
+
+    korvel::AppServices services;
+    services.settings = &store;
+    korvel::MainWindow window(services);
+
+    // Logging out or a shutdown must not lose the note or the catalogue.
+    korvel::TerminationSignals termination;
+    QObject::connect(&termination, &korvel::TerminationSignals::terminationRequested, &window, &korvel::MainWindow::EndSession);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.EndSession(); });
+
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,667 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+#include "app/about_box.h"
+#include "app/app_info.h"
+#include "catalogue/catalogue_model.h"
+#include "catalogue/catalogue_store.h"
+#include "platform/app_dir.h"
+#include "platform/audio_output.h"
+#include "platform/colour_value.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace korvel {
+
+namespace {
+
+const QString kHome = QStringLiteral("На главную");
+
+QColor ToColor(int value) {
+    const Rgb rgb = RgbFromValue(value);
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hint, const QString& text = QString()) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setText(text.isEmpty() ? hint : text);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QAction* AddItem(QMenu* menu, const QString& name, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(parent), services_(services) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Korvel v1.17 beta"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/korvel.png")));
+    setMinimumWidth(868);
+
+    model_ = new CatalogueModel(tree_, this);
+    buildToolBar();
+    buildCentre();
+    buildMenus();
+    buildTimers();
+    buildTray();
+    resize(852, 694 + menuBar()->sizeHint().height());
+
+    // A stored placement puts the window where it was; otherwise centre it.
+    SettingsStore& store = *services_.settings;
+    if (!store.ReadBool(settings::kWindowState, QStringLiteral("Saved"), false)) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+
+    registerFonts();
+
+    // State start-up values.
+    state_ = ProgramState();
+    timer(QStringLiteral("remindthreat")).start();
+    state_.EditorMode = QStringLiteral("START");
+
+    startAudio();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---------------------------------------------------------------- layout
+
+void MainWindow::buildToolBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("sPanel2"));
+    bar->setFixedHeight(73);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 4, 6, 4);
+
+    QToolButton* expand = MakeButton(bar, QStringLiteral("sSpeedButton14"), QStringLiteral("Развернуть все"), QStringLiteral("⊞"));
+    QToolButton* collapse = MakeButton(bar, QStringLiteral("sSpeedButton13"), QStringLiteral("Свернуть дерево"), QStringLiteral("⊟"));
+    QToolButton* home = MakeButton(bar, QStringLiteral("sBitBtn2"), kHome, QStringLiteral("⌂"));
+    connect(expand, &QToolButton::clicked, this, [this] { treeView_->expandAll(); });
+    connect(collapse, &QToolButton::clicked, this, [this] { treeView_->collapseAll(); });
+    connect(home, &QToolButton::clicked, this, [this] { Guarded([this] { Home(); }); });
+
+    auto* site = new QLabel(bar);
+    site->setObjectName(QStringLiteral("sLabel3"));
+    site->setText(QStringLiteral("<a href=\"site\">%1</a>").arg(MakerSiteAddress(*services_.settings).toHtmlEscaped()));
+    site->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(site, &QLabel::linkActivated, this, [this] { openMakerSite(); });
+
+    QToolButton* newCategory = MakeButton(bar, QStringLiteral("sSpeedButton1"), QStringLiteral("Новая категория"), QStringLiteral("+"));
+    QToolButton* newSub = MakeButton(bar, QStringLiteral("sSpeedButton2"), QStringLiteral("Новая подкатегория"), QStringLiteral("↳+"));
+    auto* search = new QLineEdit(bar);
+    search->setObjectName(QStringLiteral("sEdit1"));
+    search->setPlaceholderText(QStringLiteral("Поиск по дереву"));
+    search->setToolTip(QStringLiteral("Поиск по дереву"));
+    search->setMaximumWidth(150);
+    QToolButton* find = MakeButton(bar, QStringLiteral("sSpeedButton3"), QStringLiteral("Поиск"), QStringLiteral("🔍"));
+
+    for (QWidget* w : std::initializer_list<QWidget*>{expand, collapse, home}) row->addWidget(w);
+    row->addSpacing(8);
+    for (QWidget* w : std::initializer_list<QWidget*>{newCategory, newSub, search, find}) row->addWidget(w);
+    row->addSpacing(12);
+
+    // Note commands: bold, underline, font, line, date, pictures, search,
+    // print, table, colour and search text.
+    const std::pair<const char*, const char*> noteButtons[] = {
+        {"sSpeedButton4", "Ж"}, {"sSpeedButton8", "Ч"}, {"sSpeedButton9", "Aa"}, {"sSpeedButton10", "—"},
+        {"sSpeedButton11", "📅"}, {"sSpeedButton12", "☺"}, {"sSpeedButton15", "🖶"}, {"sSpeedButton16", "▦"},
+    };
+    for (auto [name, text] : noteButtons) {
+        QToolButton* b = MakeButton(bar, QString::fromLatin1(name), QString(), QString::fromUtf8(text));
+        b->setEnabled(false);
+        row->addWidget(b);
+    }
+    QToolButton* colour = MakeButton(bar, QStringLiteral("sColorSelect1"), QString(), QStringLiteral("A"));
+    colour->setEnabled(false);
+    row->addWidget(colour);
+    auto* noteSearch = new QLineEdit(bar);
+    noteSearch->setObjectName(QStringLiteral("sEdit2"));
+    noteSearch->setMaximumWidth(120);
+    noteSearch->setEnabled(false);
+    row->addWidget(noteSearch);
+    row->addStretch(1);
+
+    auto* wordPanel = new QFrame(bar);
+    wordPanel->setObjectName(QStringLiteral("sPanel6"));
+    auto* wordRow = new QHBoxLayout(wordPanel);
+    wordRow->setContentsMargins(0, 0, 0, 0);
+    wordLabel_ = new QLabel(wordPanel);
+    wordLabel_->setObjectName(QStringLiteral("sLabel1"));
+    QToolButton* copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), QStringLiteral("⧉"));
+    copyWord->setEnabled(false);
+    wordRow->addWidget(wordLabel_);
+    wordRow->addWidget(copyWord);
+    row->addWidget(wordPanel);
+    row->addWidget(site);
+
+    toolBar_ = bar;
+}
+void MainWindow::buildCentre() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolBar_);
+
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(2);
+    column->addLayout(body, 1);
+
+    treeView_ = new QTreeView(central);
+    treeView_->setObjectName(QStringLiteral("sTreeView1"));
+    treeView_->setModel(model_);
+    treeView_->setHeaderHidden(true);
+    treeView_->setFixedWidth(321);
+    treeView_->setIndentation(19);
+    treeView_->setMouseTracking(true);  // hot tracking
+    treeView_->setAllColumnsShowFocus(true);
+    treeView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    treeView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    treeView_->setUniformRowHeights(true);  // keeps 100,000 nodes fast
+    treeView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    body->addWidget(treeView_);
+    connect(treeView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { Guarded([this] { onSelectionChanged(); }); });
+    connect(treeView_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { treeMenu_->popup(treeView_->viewport()->mapToGlobal(pos)); });
+
+    editor_ = new QTextEdit(central);
+    editor_->setObjectName(QStringLiteral("sRichEdit1"));
+    editor_->hide();
+    body->addWidget(editor_, 1);
+
+    homePanel_ = new QFrame(central);
+    homePanel_->setObjectName(QStringLiteral("sPanel3"));
+    auto* home = new QVBoxLayout(homePanel_);
+    auto* counts = new QHBoxLayout();
+    auto* notesLabel = new QLabel(QStringLiteral("Заметок:"), homePanel_);
+    notesCount_ = new QLabel(QStringLiteral("..."), homePanel_);
+    notesCount_->setObjectName(QStringLiteral("sLabel5"));
+    auto* remindLabel = new QLabel(QStringLiteral("С напоминаниями:"), homePanel_);
+    remindersCount_ = new QLabel(QStringLiteral("..."), homePanel_);
+    remindersCount_->setObjectName(QStringLiteral("sLabel6"));
+    counts->addWidget(notesLabel);
+    counts->addWidget(notesCount_);
+    counts->addSpacing(24);
+    counts->addWidget(remindLabel);
+    counts->addWidget(remindersCount_);
+    counts->addStretch(1);
+    home->addLayout(counts);
+    home->addWidget(new QLabel(QStringLiteral("Ближайшие события: "), homePanel_));
+    upcoming_ = new QListWidget(homePanel_);
+    upcoming_->setObjectName(QStringLiteral("sListBox1"));
+    home->addWidget(upcoming_, 1);
+    auto* banner = new QLabel(QStringLiteral("Выберите или создайте заметку"), homePanel_);
+    banner->setObjectName(QStringLiteral("sPanel4"));
+    banner->setAlignment(Qt::AlignCenter);
+    banner->setMinimumHeight(48);
+    home->addWidget(banner);
+    homePanel_->hide();
+    body->addWidget(homePanel_, 1);
+
+    auto* side = new QFrame(central);
+    side->setObjectName(QStringLiteral("sPanel5"));
+    auto* sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(2, 4, 2, 4);
+    for (int i = 5; i <= 7; ++i) {
+        QToolButton* slot = MakeButton(side, QStringLiteral("sSpeedButton%1").arg(i), QString(), QStringLiteral("🖼"));
+        slot->setEnabled(false);
+        sideColumn->addWidget(slot);
+    }
+    QToolButton* background = MakeButton(side, QStringLiteral("sColorSelect2"), QString(), QStringLiteral("▣"));
+    background->setEnabled(false);
+    sideColumn->addWidget(background);
+    reminderButton_ = MakeButton(side, QStringLiteral("sSpeedButton17"), QString(), QStringLiteral("⏰"));
+    reminderButton_->setEnabled(false);
+    sideColumn->addWidget(reminderButton_);
+    sideColumn->addStretch(1);
+    body->addWidget(side);
+
+    setCentralWidget(central);
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("sStatusBar1"));
+    statusPath_ = new QLabel(statusBar_);
+    statusPath_->setMinimumWidth(850);
+    statusBar_->addWidget(statusPath_, 1);
+    autosavePanel_ = new QLabel(QStringLiteral("Автосохранение"), statusBar_);
+    autosavePanel_->setObjectName(QStringLiteral("sPanel1"));
+    autosavePanel_->hide();
+    statusBar_->addPermanentWidget(autosavePanel_);
+    setStatusBar(statusBar_);
+
+    languages_ = new QComboBox(central);
+    languages_->setObjectName(QStringLiteral("sComboBox1"));
+    languages_->hide();
+}
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* options = bar->addMenu(QStringLiteral("Настройки"));
+    AddItem(options, QStringLiteral("N2"), QStringLiteral("Глобальные"));
+    options->addSeparator();
+    connect(AddItem(options, QStringLiteral("N4"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
+
+    QMenu* categories = bar->addMenu(QStringLiteral("Категории"));
+    AddItem(categories, QStringLiteral("N6"), QStringLiteral("Новая категория"));
+    AddItem(categories, QStringLiteral("N7"), QStringLiteral("Новая подкатегория"));
+    categories->addSeparator();
+    AddItem(categories, QStringLiteral("N9"), QStringLiteral("Иконка"));
+    categories->addSeparator();
+    AddItem(categories, QStringLiteral("N11"), QStringLiteral("Переименовать"));
+
+    QMenu* note = bar->addMenu(QStringLiteral("Заметка"));
+    AddItem(note, QStringLiteral("N13"), QStringLiteral("Зашифровать"));
+    note->addSeparator();
+    AddItem(note, QStringLiteral("N15"), QStringLiteral("Удалить"));
+
+    QMenu* tools = bar->addMenu(QStringLiteral("Инструменты"));
+    AddItem(tools, QStringLiteral("N17"), QStringLiteral("Бэкап"));
+
+    QMenu* info = bar->addMenu(QStringLiteral("Информация"));
+    connect(AddItem(info, QStringLiteral("N19"), QStringLiteral("О Программе")), &QAction::triggered, this, [this] {
+        AboutBox about(*services_.settings, this);
+        UserDialogs().ExecModal(about);
+    });
+
+    QMenu* language = bar->addMenu(QStringLiteral("Language"));
+    AddItem(language, QStringLiteral("N21"), QStringLiteral("Русский"));
+    AddItem(language, QStringLiteral("N22"), QStringLiteral("English"));
+
+    updateAction_ = bar->addAction(QStringLiteral("Доступна новая версия Korvel !"));
+    updateAction_->setObjectName(QStringLiteral("Y2"));
+    updateAction_->setVisible(false);
+
+    treeMenu_ = new QMenu(this);
+    treeMenu_->setObjectName(QStringLiteral("PopupMenu1"));
+    AddItem(treeMenu_, QStringLiteral("D1"), QStringLiteral("Новая категория"));
+    AddItem(treeMenu_, QStringLiteral("D2"), QStringLiteral("Новая подкатегория"));
+    treeMenu_->addSeparator();
+    AddItem(treeMenu_, QStringLiteral("D4"), QStringLiteral("Иконка"));
+    treeMenu_->addSeparator();
+    AddItem(treeMenu_, QStringLiteral("D6"), QStringLiteral("Переименовать"));
+    AddItem(treeMenu_, QStringLiteral("D7"), QStringLiteral("Удалить"));
+    treeMenu_->addSeparator();
+    AddItem(treeMenu_, QStringLiteral("D9"), QStringLiteral("Выбрать для перемещения"));
+    AddItem(treeMenu_, QStringLiteral("D10"), QStringLiteral("Переместить сюда"));
+    treeMenu_->addSeparator();
+    AddItem(treeMenu_, QStringLiteral("D12"), QStringLiteral("Отмена выбора"));
+    treeMenu_->addSeparator();
+    for (int i = 1; i <= 4; ++i)
+        AddItem(treeMenu_, QStringLiteral("D%1").arg(13 + i), QStringLiteral("В быстрое меню-%1").arg(i));
+}
+
+void MainWindow::buildTray() {
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setObjectName(QStringLiteral("TrayIcon"));
+    tray_->setToolTip(QStringLiteral("Korvel"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupMenu3"));
+    connect(AddItem(menu, QStringLiteral("T1"), QStringLiteral("Показать программу")), &QAction::triggered, this,
+            [this] { ShowProgram(); });
+    menu->addSeparator();
+    connect(AddItem(menu, QStringLiteral("T3"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
+    tray_->setContextMenu(menu);
+    tray_->show();
+}
+
+void MainWindow::buildTimers() {
+    struct Spec {
+        const char* name;
+        int interval;
+        bool singleShot;
+    };
+    const Spec specs[] = {
+        {"SaveTimer1", 10000, true}, {"Timer1", 1000, true},       {"UpdTimer2", 35000, true},
+        {"locktimer", 350000, true}, {"remindthreat", 50000, false}, {"savetree", 10000, true},
+        {"updatefile", 20000, false},
+    };
+    for (const Spec& spec : specs) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(spec.name));
+        t->setInterval(spec.interval);
+        t->setSingleShot(spec.singleShot);
+    }
+    connect(&timer(QStringLiteral("savetree")), &QTimer::timeout, this, [this] { Guarded([this] { SaveCatalogueNow(); }); });
+    connect(&timer(QStringLiteral("updatefile")), &QTimer::timeout, this, [this] { Guarded([this] { CatalogueWatch(); }); });
+    connect(&timer(QStringLiteral("Timer1")), &QTimer::timeout, this, [this] { autosavePanel_->hide(); });
+    connect(&timer(QStringLiteral("remindthreat")), &QTimer::timeout, this, [this] {
+        // The gate counts ticks for the alert cadence of the reminder scan.
+        state_.AlertGate = state_.AlertGate >= 36 ? 0 : state_.AlertGate + 1;
+    });
+}
+
+QTimer& MainWindow::timer(const QString& name) const {
+    auto* t = findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
+    Q_ASSERT(t);
+    return *t;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void MainWindow::registerFonts() {
+    // Application fonts last as long as the process, so they are registered
+    // at every start; the setting records that it has been done.
+    try {
+        static const char* const kFonts[] = {"DejaVuSans.ttf",          "DejaVuSansCondensed.ttf", "DejaVuSansMono.ttf",
+                                             "DejaVuSerifCondensed.ttf", "DejaVuSerif.ttf",         "DejaVuSans-Oblique.ttf"};
+        for (const char* name : kFonts) {
+            const QString path = AppDir() + QStringLiteral("fonts/") + QString::fromLatin1(name);
+            if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
+        }
+        if (!services_.settings->ReadBool(settings::kSection, QStringLiteral("FontsReg"), false))
+            services_.settings->WriteBool(settings::kSection, QStringLiteral("FontsReg"), true);
+    } catch (...) {
+        // Fonts are a nicety; the program works with the system's.
+    }
+}
+
+void MainWindow::startAudio() {
+    if (services_.audio && !services_.audio->Start()) UserDialogs().Plain(QStringLiteral("Error init audio!"));
+}
+
+// ---------------------------------------------------------------- showing
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    restorePlacement();
+    if (state_.FirstShow) Guarded([this] { runFirstShow(); });
+}
+
+void MainWindow::runFirstShow() {
+    SettingsStore& store = *services_.settings;
+    timer(QStringLiteral("UpdTimer2")).start();
+    if (store.ReadBool(settings::kSection, QStringLiteral("ChangeUP"), true))
+        timer(QStringLiteral("updatefile")).start();
+    else
+        timer(QStringLiteral("updatefile")).stop();
+    editor_->setAcceptRichText(store.ReadBool(settings::kSection, QStringLiteral("FRTF"), true));
+    applyLook();
+    homePanel_->show();
+    editor_->hide();
+    loadCatalogue();
+    if (store.ReadBool(settings::kSection, QStringLiteral("LlastZ"), false)) {
+        const int index = store.ReadInteger(settings::kSection, QStringLiteral("Aindex"), 0);
+        if (index != 0 && SelectByIndex(index)) treeView_->setFocus();
+    }
+    state_.FirstShow = false;
+}
+
+void MainWindow::applyLook() {
+    SettingsStore& store = *services_.settings;
+    const QString& s = settings::kSection;
+    QPalette tree = treeView_->palette();
+    tree.setColor(QPalette::Text, ToColor(store.ReadInteger(s, QStringLiteral("TreeColorF"), settings::kTreeColorFDefault)));
+    tree.setColor(QPalette::Base, ToColor(store.ReadInteger(s, QStringLiteral("TreeColor"), settings::kTreeColorDefault)));
+    treeView_->setPalette(tree);
+    QFont treeFont(store.ReadString(s, QStringLiteral("Tree_font"), settings::kDefaultFont));
+    treeFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("TreeFSize"), 8)));
+    treeView_->setFont(treeFont);
+
+    wordLabel_->clear();
+
+    QPalette note = editor_->palette();
+    const QColor noteText = ToColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault));
+    note.setColor(QPalette::Text, noteText);
+    note.setColor(QPalette::Base, ToColor(store.ReadInteger(s, QStringLiteral("NoteColor"), settings::kNoteColorDefault)));
+    editor_->setPalette(note);
+    QFont noteFont(store.ReadString(s, QStringLiteral("Note_font"), settings::kDefaultFont));
+    noteFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)));
+    editor_->setCurrentFont(noteFont);
+    editor_->setTextColor(noteText);
+}
+
+void MainWindow::loadCatalogue() {
+    const CatalogueFiles files = CatalogueFiles::In(AppDir());
+    model_->reset([&] { LoadTreeText(tree_, files.tre); });
+    try {
+        state_.TreeFileTime = FileTime(files.tre);
+    } catch (const Error&) {
+    }
+    QStringList messages;
+    model_->reset([&] { messages = AttachNodeData(tree_, files.ids, files.ims); });
+    for (const QString& m : messages) UserDialogs().Plain(m);
+}
+
+// ---------------------------------------------------------------- placement
+
+void MainWindow::restorePlacement() {
+    SettingsStore& store = *services_.settings;
+    const QString& s = settings::kWindowState;
+    const QRect current = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const int left = store.ReadInteger(s, QStringLiteral("Left"), current.left());
+    const int top = store.ReadInteger(s, QStringLiteral("Top"), current.top());
+    const int right = store.ReadInteger(s, QStringLiteral("Right"), current.left() + current.width());
+    const int bottom = store.ReadInteger(s, QStringLiteral("Bottom"), current.top() + current.height());
+    QRect rect(QPoint(left, top), QSize(qMax(minimumWidth(), right - left), qMax(100, bottom - top)));
+    // A placement on a monitor that is gone comes back at the top left.
+    if (!QGuiApplication::screenAt(rect.topLeft())) rect.moveTo(0, 0);
+    if (rect != current) setGeometry(rect);
+    if (store.ReadBool(s, QStringLiteral("Maximized"), false) && !isMaximized()) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::storePlacement() {
+    SettingsStore& store = *services_.settings;
+    const QString& s = settings::kWindowState;
+    try {
+        const QRect normal = isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
+        store.WriteBool(s, QStringLiteral("Maximized"), isMaximized());
+        store.WriteInteger(s, QStringLiteral("Left"), normal.left());
+        store.WriteInteger(s, QStringLiteral("Top"), normal.top());
+        store.WriteInteger(s, QStringLiteral("Right"), normal.left() + normal.width());
+        store.WriteInteger(s, QStringLiteral("Bottom"), normal.top() + normal.height());
+        store.WriteBool(s, QStringLiteral("Saved"), true);
+    } catch (const Error& e) {
+        UserDialogs().Error(e.message());
+    }
+}
+
+// ---------------------------------------------------------------- close, minimise, exit
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    storePlacement();
+    if (!state_.ExitRequested) {
+        event->ignore();
+        hide();
+        return;
+    }
+    if (!runExitSteps()) {
+        // The user can try again; nothing is lost.
+        state_.ExitRequested = false;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    finished_ = true;
+    tray_->hide();
+    QCoreApplication::quit();
+}
+
+bool MainWindow::runExitSteps() {
+    try {
+        timer(QStringLiteral("remindthreat")).stop();
+        if (state_.isEditing()) SaveNote();
+        if (!tree_.isEmpty()) {
+            const CatalogueFiles files = CatalogueFiles::In(AppDir());
+            WriteTreeText(tree_, files.tre);
+            SaveCatalogueNow();
+            const CatalogueNode* selected = selectedNode();
+            const int index = tree_.absoluteIndexOf(selected);
+            if (index > 0) {
+                try {
+                    services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
+                } catch (const Error&) {
+                }
+            }
+        }
+        return true;
+    } catch (const Error& e) {
+        UserDialogs().Error(e.message());
+    } catch (const std::exception& e) {
+        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        // Minimising hides the window to the tray instead.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        QTimer::singleShot(0, this, [this] { hide(); });
+    }
+}
+
+void MainWindow::ShowProgram() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::Exit() {
+    state_.ExitRequested = true;
+    close();
+}
+
+void MainWindow::EndSession() {
+    if (finished_) return;
+    state_.ExitRequested = true;
+    storePlacement();
+    runExitSteps();  // errors were shown; the session ends regardless
+    finished_ = true;
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------- commands
+
+void MainWindow::Home() {
+    timer(QStringLiteral("SaveTimer1")).stop();
+    timer(QStringLiteral("locktimer")).stop();
+    try {
+        if (state_.isEditing()) SaveNote();
+    } catch (...) {
+        editor_->hide();
+        wordLabel_->clear();
+        homePanel_->show();
+        throw;
+    }
+    editor_->hide();
+    wordLabel_->clear();
+    homePanel_->show();
+}
+
+void MainWindow::SaveCatalogueNow() {
+    SaveCatalogue(tree_, CatalogueFiles::In(AppDir()));
+    try {
+        state_.TreeFileTime = FileTime(AppDir() + QStringLiteral("test.tre"));
+    } catch (const Error&) {
+    }
+}
+
+void MainWindow::CatalogueWatch() {
+    const QString tre = AppDir() + QStringLiteral("test.tre");
+    std::optional<DateTime> treeTime;
+    try {
+        treeTime = FileTime(tre);
+    } catch (const Error&) {
+        // Unreadable this tick; look again at the next one.
+    }
+    if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) {
+        const int remembered = tree_.absoluteIndexOf(selectedNode());
+        model_->reset([&] { LoadTreeText(tree_, tre); });
+        state_.TreeFileTime.reset();
+        try {
+            state_.TreeFileTime = FileTime(tre);
+        } catch (const Error&) {
+        }
+        QStringList messages;
+        const CatalogueFiles files = CatalogueFiles::In(AppDir());
+        model_->reset([&] { messages = AttachNodeData(tree_, files.ids, files.ims); });
+        for (const QString& m : messages) UserDialogs().Plain(m);
+        if (remembered > 0 && SelectByIndex(remembered)) treeView_->setFocus();
+    }
+    if (state_.NoteOpened && state_.NoteFileTime) {
+        try {
+            const DateTime noteTime = FileTime(state_.NoteTextPath);
+            if (FileTimesDiffer(noteTime, *state_.NoteFileTime)) {
+                timer(QStringLiteral("SaveTimer1")).stop();
+                timer(QStringLiteral("locktimer")).stop();
+                OpenNote(selectedNode());
+            }
+        } catch (const Error&) {
+        }
+    }
+}
+
+CatalogueNode* MainWindow::selectedNode() const { return model_->nodeFor(treeView_->currentIndex()); }
+
+bool MainWindow::SelectByIndex(int absoluteIndex) {
+    CatalogueNode* node = tree_.nodeAt(absoluteIndex);
+    if (!node) return false;
+    const QModelIndex index = model_->indexFor(node);
+    treeView_->setCurrentIndex(index);
+    treeView_->scrollTo(index);
+    return true;
+}
+
+void MainWindow::onSelectionChanged() {
+    timer(QStringLiteral("SaveTimer1")).stop();
+    timer(QStringLiteral("locktimer")).stop();
+    OpenNote(selectedNode());
+}
+
+void MainWindow::OpenNote(CatalogueNode* node) {
+    if (!node) return;
+    if (state_.isEditing()) SaveNote();
+    state_.NoteId = node->noteId;
+}
+
+void MainWindow::SaveNote() { state_.EditorMode.clear(); }
+
+void MainWindow::openMakerSite() { QDesktopServices::openUrl(QUrl(MakerSiteAddress(*services_.settings))); }
+
+void MainWindow::Guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const Error& e) {
+        UserDialogs().Error(e.message());
+    } catch (const std::exception& e) {
+        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+}  // namespace korvel

@@ -1,0 +1,118 @@
+#pragma once
+// The main window (TForm2): tool bar, catalogue tree, note editor, home
+// panel, side bar, status bar, menus, tray icon and the seven timers.
+#include <QMainWindow>
+#include <functional>
+
+#include "app/program_state.h"
+#include "catalogue/catalogue_tree.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QFrame;
+
+namespace korvel {
+
+class AudioOutput;
+class CatalogueModel;
+class SettingsStore;
+
+struct AppServices {
+    SettingsStore* settings = nullptr;
+    AudioOutput* audio = nullptr;  // nullptr: no sound output on this system
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(AppServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ProgramState& state() { return state_; }
+    CatalogueTree& tree() { return tree_; }
+    CatalogueModel& model() { return *model_; }
+    QTreeView& treeView() { return *treeView_; }
+    QTimer& timer(const QString& name) const;
+
+    CatalogueNode* selectedNode() const;
+    // Selects the node at an absolute index; false when there is none.
+    bool SelectByIndex(int absoluteIndex);
+
+    // "Показать программу": shows the window at its stored placement.
+    void ShowProgram();
+    // "Выход": ends the program after writing the note and the catalogue.
+    void Exit();
+    // The home button.
+    void Home();
+    // The 20-second change watch.
+    void CatalogueWatch();
+    // Writes the catalogue and remembers the tree file's time.
+    void SaveCatalogueNow();
+    // Writes the note being edited (the editor's own save).
+    void SaveNote();
+    // Opens the note of a node into the editor.
+    void OpenNote(CatalogueNode* node);
+    // The session is ending (logout, SIGTERM): write everything, then quit.
+    void EndSession();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildToolBar();
+    void buildCentre();
+    void buildMenus();
+    void buildTray();
+    void buildTimers();
+    void registerFonts();
+    void startAudio();
+    void runFirstShow();
+    void applyLook();
+    void loadCatalogue();
+    void restorePlacement();
+    void storePlacement();
+    bool runExitSteps();
+    void onSelectionChanged();
+    void openMakerSite();
+    // Runs a command; an error ends it and is shown in an error box.
+    void Guarded(const std::function<void()>& command);
+
+    AppServices services_;
+    ProgramState state_;
+    CatalogueTree tree_;
+    CatalogueModel* model_ = nullptr;
+
+    QFrame* toolBar_ = nullptr;
+    QTreeView* treeView_ = nullptr;
+    QTextEdit* editor_ = nullptr;
+    QFrame* homePanel_ = nullptr;
+    QLabel* notesCount_ = nullptr;
+    QLabel* remindersCount_ = nullptr;
+    QListWidget* upcoming_ = nullptr;
+    QLabel* wordLabel_ = nullptr;
+    QLabel* autosavePanel_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusPath_ = nullptr;
+    QComboBox* languages_ = nullptr;
+    QToolButton* reminderButton_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* treeMenu_ = nullptr;
+    QAction* updateAction_ = nullptr;
+    bool exiting_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace korvel

@@ -1,0 +1,37 @@
+#pragma once
+// Message boxes and modal dialogs go through this interface, so tests can
+// answer them. The program uses one instance, UserDialogs().
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace korvel {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual void Error(const QString& text) = 0;
+    // OK and Cancel; true for OK.
+    virtual bool Confirm(const QString& text) = 0;
+    virtual void Information(const QString& text) = 0;
+    virtual void Plain(const QString& text) = 0;
+    // Runs a dialog modally and returns its result code.
+    virtual int ExecModal(QDialog& dialog) = 0;
+};
+
+// The message boxes of the desktop (QMessageBox), parented to the active window.
+class DesktopDialogs : public Dialogs {
+public:
+    void Error(const QString& text) override;
+    bool Confirm(const QString& text) override;
+    void Information(const QString& text) override;
+    void Plain(const QString& text) override;
+    int ExecModal(QDialog& dialog) override;
+};
+
+Dialogs& UserDialogs();
+// Installs another implementation (tests); nullptr restores the desktop one.
+void SetUserDialogs(Dialogs* dialogs);
+
+}  // namespace korvel

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTextBlock>
+#include <QTextTable>
+
+#include "notes/rtf_reader.h"
+#include "notes/text_export.h"
+#include "platform/code_page.h"
+#include "rtf_test_support.h"
+
+namespace korvel {
+namespace {
+
+using test::FormatOf;
+using test::RtfText;
+
+// A note as the Windows rich-edit control wrote them.
+const QByteArray kRussianNote =
+    "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 DejaVu Sans Mono;}"
+    "{\\f1\\fnil\\fcharset0 Tahoma;}}\r\n"
+    "{\\colortbl ;\\red197\\green200\\blue198;\\red255\\green0\\blue0;}\r\n"
+    "\\viewkind4\\uc1\\pard\\cf1\\f0\\fs16\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\b world\\b0\\par\r\n"
+    "\\cf2\\ul underlined\\ulnone\\par\r\n"
+    "}\r\n";
+
+QByteArray Rtf(const QByteArray& body, const QByteArray& header = "\\ansi\\ansicpg1251\\deff0") {
+    return "{\\rtf1" + header + "{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}{\\f1\\fnil\\fcharset0 Tahoma;}"
+           "{\\f2\\fnil Courier;}{\\f3\\fnil\\fcharset128 MS Gothic;}{\\f4\\fnil\\fcharset238 Arial CE;}"
+           "{\\f5\\fnil\\fcharset161 Arial Greek;}}"
+           "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}" +
+           body + "}";
+}
+
+struct TextCase {
+    const char* name;
+    QByteArray rtf;
+    const char* text;  // UTF-8
+};
+
+TEST(RtfReader, ReadsText) {
+    const TextCase cases[] = {
+        {"russian note", kRussianNote, "Привет world\nunderlined\n"},
+        {"the last \\par is the document's own end", Rtf("a\\par b\\par "), "a\nb\n"},
+        {"empty paragraphs count", Rtf("a\\par\\par\\par "), "a\n\n\n"},
+        {"text after the last \\par", Rtf("a\\par b"), "a\nb\n"},
+        {"cp1251 from charset 204", Rtf("\\f0\\'c0\\'e1\\'e2"), "Абв\n"},
+        {"cp1252 from charset 0", Rtf("\\f1 caf\\'e9"), "café\n"},
+        {"no charset: \\ansicpg", Rtf("\\f2\\'c0\\'e1"), "Аб\n"},
+        {"no charset: \\ansicpg1250", Rtf("\\f2\\'8a\\'e8", "\\ansi\\ansicpg1250"), "Šč\n"},
+        {"charset 238 is cp1250", Rtf("\\f4\\'8a\\'e8"), "Šč\n"},
+        {"charset 161 is cp1253", Rtf("\\f5\\'e1\\'e2"), "αβ\n"},
+        {"no charset: \\ansicpg1254", Rtf("\\f2\\'fe", "\\ansi\\ansicpg1254"), "ş\n"},
+        {"no charset: \\ansicpg1257", Rtf("\\f2\\'e0", "\\ansi\\ansicpg1257"), "ą\n"},
+        {"no charset: \\ansicpg866", Rtf("\\f2\\'8f\\'e0", "\\ansi\\ansicpg866"), "Пр\n"},
+        {"double-byte cp932", Rtf("\\f3\\'82\\'a0\\'83\\'41"), "あア\n"},
+        {"double-byte pair split by a literal trail byte", Rtf("\\f3\\'83A"), "ア\n"},
+        {"\\u with one fallback byte", Rtf("\\u1071?x"), "Яx\n"},
+        {"\\uc2 skips two, hex escapes count as one", Rtf("\\uc2\\u1071\\'3f\\'3fx"), "Яx\n"},
+        {"\\uc0 skips nothing", Rtf("\\uc0\\u1071 x"), "Яx\n"},
+        {"negative \\u is UTF-16", Rtf("\\u-3913?"), "\xEF\x82\xB7\n"},
+        {"surrogate pair", Rtf("\\u-10179?\\u-8704?"), "😀\n"},
+        {"fallback skipping ends with the group", Rtf("{\\uc3\\u1071?}x"), "Яx\n"},
+        {"\\uc is group scoped", Rtf("{\\uc0 a}\\u1071?b"), "aЯb\n"},
+        {"specials", Rtf("a\\tab b\\line c\\~d\\_e\\-f\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote"),
+         "a\tb\nc\u00A0d\u2011e\u00ADf—–•‘’“”\n"},
+        {"escaped braces and backslash", Rtf("\\{x\\}\\\\"), "{x}\\\n"},
+        {"line ends in the source are not text", Rtf("ab\r\ncd\nef"), "abcdef\n"},
+        {"\\<newline> is a paragraph", Rtf("a\\\r\nb"), "a\nb\n"},
+        {"unknown control words are ignored", Rtf("a\\foo12 b\\bar c"), "abc\n"},
+        {"skipped destinations", Rtf("{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}{\\*\\generator G;}"
+                                     "{\\*\\unknown X}{\\listtable{\\list L}}{\\*\\themedata 00}{\\*\\datastore 00}"
+                                     "{\\*\\xmlnstbl x}text"),
+         "text\n"},
+        {"field shows its result", Rtf("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}} after"), "link after\n"},
+        {"bullet fallback text is read", Rtf("{\\pntext\\f0 \\'b7\\tab}{\\*\\pn\\pnlvlblt}item"), "·\titem\n"},
+        {"\\bin data is not text", Rtf("a{\\bin4 {}\\x}b"), "ab\n"},
+        {"font table without entry groups", "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset204 A;\\f1\\fnil B;}\\f0\\'c0}", "А\n"},
+        {"text after the document's closing brace is ignored", Rtf("a") + "trailing", "a\n"},
+        {"raw cp1251 bytes (table insertion writes them unescaped)", Rtf("\\f1 \xcf\xf0\xe8"), "При\n"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RtfText(c.rtf), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(RtfReader, ReadsCharacterFormats) {
+    auto doc = test::ReadRtfDoc(
+        Rtf("\\f0\\fs16 plain {\\b bold}{\\i italic}{\\ul under}{\\uld dotted}{\\strike struck}"
+            "{\\cf1 red}{\\highlight2 hiblue}{\\cb1 cbred}{\\sub low}{\\super high}{\\f1\\fs30 tahoma}"
+            "\\b\\i\\ul\\cf1 {\\plain reset} still\\b0\\i0\\ulnone\\cf0  none"));
+    const QTextDocument& d = *doc;
+    EXPECT_EQ(FormatOf(d, "plain").fontFamilies().toStringList(), QStringList{"Arial"});
+    EXPECT_DOUBLE_EQ(FormatOf(d, "plain").fontPointSize(), 8.0);
+    EXPECT_FALSE(FormatOf(d, "plain").font().bold());
+    EXPECT_TRUE(FormatOf(d, "bold").font().bold());
+    EXPECT_TRUE(FormatOf(d, "italic").fontItalic());
+    EXPECT_EQ(FormatOf(d, "under").underlineStyle(), QTextCharFormat::SingleUnderline);
+    EXPECT_EQ(FormatOf(d, "dotted").underlineStyle(), QTextCharFormat::DotLine);
+    EXPECT_TRUE(FormatOf(d, "struck").fontStrikeOut());
+    EXPECT_EQ(FormatOf(d, "red").foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(FormatOf(d, "hiblue").background().color(), QColor(0, 0, 255));
+    EXPECT_EQ(FormatOf(d, "cbred").background().color(), QColor(255, 0, 0));
+    EXPECT_EQ(FormatOf(d, "low").verticalAlignment(), QTextCharFormat::AlignSubScript);
+    EXPECT_EQ(FormatOf(d, "high").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    EXPECT_EQ(FormatOf(d, "tahoma").fontFamilies().toStringList(), QStringList{"Tahoma"});
+    EXPECT_DOUBLE_EQ(FormatOf(d, "tahoma").fontPointSize(), 15.0);
+    // \plain: the default font at 12 pt, nothing else.
+    const QTextCharFormat reset = FormatOf(d, "reset");
+    EXPECT_FALSE(reset.font().bold());
+    EXPECT_FALSE(reset.fontItalic());
+    EXPECT_EQ(reset.foreground().style(), Qt::NoBrush);
+    EXPECT_DOUBLE_EQ(reset.fontPointSize(), 12.0);
+    // Group scope: what \plain did ended with its group.
+    const QTextCharFormat still = FormatOf(d, "still");
+    EXPECT_TRUE(still.font().bold());
+    EXPECT_TRUE(still.fontItalic());
+    EXPECT_EQ(still.foreground().color(), QColor(255, 0, 0));
+    const QTextCharFormat none = FormatOf(d, "none");
+    EXPECT_FALSE(none.font().bold());
+    EXPECT_FALSE(none.fontItalic());
+    EXPECT_EQ(none.underlineStyle(), QTextCharFormat::NoUnderline);
+    EXPECT_EQ(none.foreground().style(), Qt::NoBrush);  // \cf0 is "auto"
+}
+
+TEST(RtfReader, ReadsParagraphFormats) {
+    auto doc = test::ReadRtfDoc(Rtf("\\pard\\qc centred\\par\\pard\\qr right\\par\\qj just\\par"
+                                    "\\pard\\li720\\ri360\\fi-240\\sb120\\sa60 indented\\par"
+                                    "\\pard\\sl360\\slmult1 spaced\\par\\pard plain\\par"));
+    const QTextDocument& d = *doc;
+    EXPECT_EQ(test::BlockFormatOf(d, "centred").alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(test::BlockFormatOf(d, "right").alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(test::BlockFormatOf(d, "just").alignment() & Qt::AlignHorizontal_Mask, Qt::AlignJustify);
+    const QTextBlockFormat ind = test::BlockFormatOf(d, "indented");
+    EXPECT_DOUBLE_EQ(ind.leftMargin(), 48.0);  // 720 twips at 96 dpi
+    EXPECT_DOUBLE_EQ(ind.rightMargin(), 24.0);
+    EXPECT_DOUBLE_EQ(ind.textIndent(), -16.0);
+    EXPECT_DOUBLE_EQ(ind.topMargin(), 8.0);
+    EXPECT_DOUBLE_EQ(ind.bottomMargin(), 4.0);
+    const QTextBlockFormat spaced = test::BlockFormatOf(d, "spaced");
+    EXPECT_EQ(spaced.lineHeightType(), QTextBlockFormat::ProportionalHeight);
+    EXPECT_DOUBLE_EQ(spaced.lineHeight(), 150.0);
+    EXPECT_EQ(test::BlockFormatOf(d, "plain").alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_DOUBLE_EQ(test::BlockFormatOf(d, "plain").leftMargin(), 0.0);
+}
+
+// The table text that table insertion puts into a note file, from the grid's
+// column widths (pixels) and cell texts (row by row).
+QByteArray InsertionTableText(const QList<int>& widths, const QList<QStringList>& rows) {
+    QByteArray text;
+    for (const QStringList& row : rows) {
+        text += "\\trowd\\trleft0\\trgaph50\\trbrdrt\\brdrnone\\trbrdrb\\brdrnone\\trbrdrr\\brdrnone\\trbrdrl\\brdrnone"
+                "\\trbrdrv\\brdrnone\\trbrdrh\\brdrnone\\trftsWidth1\\trftsWidthB3\\trpaddl10\\trpaddr10\\trpaddb10"
+                "\\trpaddt10\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3\\trql\\ltrrow\r\n";
+        int sum = 0;
+        for (int w : widths) {
+            sum += w * 10;
+            text += "\\clvertalt\\clbrdrt\\brdrnone\\clbrdrl\\brdrnone\\clbrdrb\\brdrnone\\clbrdrr\\brdrnone"
+                    "\\clftsWidth3\\clwWidth" +
+                    QByteArray::number(w * 5) + "\\cellx" + QByteArray::number(sum) + "\r\n";
+        }
+        text += "\\pard\\intbl\r\n";
+        for (const QString& cell : row) text += CodePage::ansi().encode(cell) + "\\cell\r\n";
+        text += "\\row\r\n";
+    }
+    return text;
+}
+
+// The file after the table dialog's OK: the marker's line emptied, R empty
+// lines before it and the table text before those.
+QByteArray InsertTable(const QByteArray& file, const QByteArray& tableText, int rowCount) {
+    QList<QByteArray> lines = file.split('\n');
+    for (auto& l : lines)
+        if (l.endsWith('\r')) l.chop(1);
+    if (lines.last().isEmpty()) lines.removeLast();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains("&&&table&&&")) continue;
+        lines[i].clear();
+        for (int k = 0; k < rowCount; ++k) lines.insert(i, QByteArray());
+        QByteArray t = tableText;
+        t.chop(2);  // the last CR LF is the line's own
+        lines.insert(i == 1 ? 3 : i, t);
+        break;
+    }
+    return lines.join("\r\n") + "\r\n";
+}
+
+TEST(RtfReader, ReadsTheTableThatTableInsertionWrites) {
+    const QByteArray note =
+        "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 DejaVu Sans Mono;}}\r\n"
+        "{\\colortbl ;\\red197\\green200\\blue198;}\r\n"
+        "\\viewkind4\\uc1\\pard\\cf1\\f0\\fs16 before\\par\r\n"
+        "&&&table&&&\\par\r\n"
+        "after\\par\r\n"
+        "}\r\n";
+    const QList<QStringList> grid = {{"", ""}, {QString::fromUtf8("Имя"), "x"}, {"1", QString::fromUtf8("два")}};
+    const QByteArray file = InsertTable(note, InsertionTableText({64, 64}, grid), 3);
+    auto doc = test::ReadRtfDoc(file);
+    QTextTable* table = test::FirstTable(*doc);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(test::CellText(table, r, c), grid[r][c]) << r << "," << c;
+    EXPECT_EQ(ToPlainText(*doc), QString::fromUtf8("before\n\t\nИмя\tx\n1\tдва\nafter\n"));
+    // Widths come from \cellx: 640 twips each.
+    const auto widths = table->format().columnWidthConstraints();
+    ASSERT_EQ(widths.size(), 2);
+    EXPECT_NEAR(widths[1].rawValue(), 640 / 15.0, 1e-9);
+
+    // The marker on the second line: the table text goes to index 3.
+    const QByteArray early = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 A;}}\r\n"
+                             "\\viewkind4\\uc1\\pard\\f0 &&&table&&&\\par\r\n"
+                             "tail\\par\r\n}\r\n";
+    auto doc2 = test::ReadRtfDoc(InsertTable(early, InsertionTableText({30}, {{"a"}, {"b"}}), 2));
+    EXPECT_EQ(ToPlainText(*doc2), "a\nb\ntail\n");
+}
+
+TEST(RtfReader, FlattensNestedTablesAndKeepsRowsApart) {
+    const QByteArray nested = Rtf(
+        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl outer1\\cell"
+        "\\pard\\intbl\\itap2 in1\\nestcell in2\\nestcell{\\*\\nesttableprops\\trowd\\cellx500\\cellx900\\nestrow}"
+        "\\pard\\intbl\\itap1 \\cell\\row"
+        "\\trowd\\cellx1000\\cellx2000\\pard\\intbl two\\par lines\\cell x\\cell\\row\\pard after\\par");
+    auto doc = test::ReadRtfDoc(nested);
+    QTextTable* table = test::FirstTable(*doc);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_EQ(table->columns(), 2);
+    EXPECT_EQ(test::CellText(table, 0, 0), "outer1");
+    EXPECT_TRUE(test::CellText(table, 0, 1).startsWith("in1\nin2"));
+    EXPECT_EQ(test::CellText(table, 1, 0), "two\nlines");
+    EXPECT_EQ(ToPlainText(*doc), "outer1\tin1 in2 \ntwo lines\tx\nafter\n");
+    // Rows with different cell counts: the table takes the widest.
+    EXPECT_EQ(RtfText(Rtf("\\trowd\\cellx10\\intbl a\\cell\\row\\trowd\\intbl b\\cell c\\cell d\\cell\\row")),
+              "a\t\t\nb\tc\td\n");
+    // Paragraphs after \row without \pard are text, not a new row.
+    EXPECT_EQ(RtfText(Rtf("\\trowd\\pard\\intbl a\\cell\\row more\\par end")), "a\nmore\nend\n");
+}
+
+TEST(RtfReader, ReadsPngAndJpegPicturesAndSkipsOthers) {
+    const QByteArray png = test::ImageBytes("PNG", 5, 4);
+    const QByteArray jpeg = test::ImageBytes("JPEG", 7, 6);
+    QByteArray rtf = Rtf("a{\\pict\\pngblip\\picw5\\pich4\\picwgoal150\\pichgoal120 " + png.toHex() + "}"
+                         "{\\*\\shppict{\\pict\\jpegblip " + jpeg.toHex().toUpper() + "}}"
+                         "{\\nonshppict{\\pict\\wmetafile8 0102030405}}"
+                         "{\\pict\\emfblip 0102}"
+                         "{\\pict\\pngblip 0102030405}"  // not a PNG at all
+                         "{\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}b");
+    auto doc = test::ReadRtfDoc(rtf);
+    EXPECT_EQ(test::ImageSizes(*doc), (QList<QSize>{QSize(5, 4), QSize(7, 6), QSize(5, 4)}));
+    EXPECT_EQ(ToPlainText(*doc), "ab\n");
+    // \picwgoal gives the shown size: 150 twips are 10 pixels.
+    QTextCursor c(doc.get());
+    c.setPosition(2);
+    ASSERT_TRUE(c.charFormat().isImageFormat());
+    EXPECT_DOUBLE_EQ(c.charFormat().toImageFormat().width(), 10.0);
+    EXPECT_DOUBLE_EQ(c.charFormat().toImageFormat().height(), 8.0);
+}
+
+TEST(RtfReader, ReadsOtherTextAsPlainText) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* text;
+    } cases[] = {
+        {"ansi lines", "\xcf\xf0\xe8\xe2\xe5\xf2\r\nline two\rthree\nfour", "Привет\nline two\nthree\nfour\n"},
+        {"a final line end makes an empty last paragraph", "a\r\n", "a\n\n"},
+        {"utf-8 bom", "\xEF\xBB\xBF\xD0\xAF", "Я\n"},
+        {"utf-16 le bom", QByteArray("\xFF\xFE\x2F\x04", 4), "Я\n"},
+        {"rtf source that does not start the file", " {\\rtf1 x}", " {\\rtf1 x}\n"},
+        {"rtf after a bom is plain text", "\xEF\xBB\xBF{\\rtf1 x}", "{\\rtf1 x}\n"},
+        {"empty file", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RtfText(c.bytes), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(RtfReader, SurvivesMalformedInput) {
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        const char* text;
+    } cases[] = {
+        {"missing closing braces", "{\\rtf1\\ansi{\\b bold{\\i more", "boldmore\n"},
+        {"extra closing braces end the document", "{\\rtf1 a}}}b", "a\n"},
+        {"cut inside a control word", "{\\rtf1 a\\pa", "a\n"},
+        {"cut after a backslash", "{\\rtf1 a\\", "a\n"},
+        {"cut inside a hex escape", "{\\rtf1\\ansi\\ansicpg1251 a\\'c", "a\n"},
+        {"bad hex", "{\\rtf1 a\\'zzb\\'4", "azzb\n"},
+        {"\\bin larger than the rest", "{\\rtf1 a{\\pict\\pngblip\\bin2000000000 xyz", "a\n"},
+        {"\\bin negative", "{\\rtf1 a\\bin-5 b}", "ab\n"},
+        {"huge parameters", "{\\rtf1\\fs99999999999999999999 a\\u99999999999?b\\li-99999999999 c}", "abc\n"},
+        {"cut inside a table", "{\\rtf1\\trowd\\cellx100\\pard\\intbl a\\cell b", "a\tb\n"},
+        {"cut inside the font table", "{\\rtf1{\\fonttbl{\\f0 Ari", ""},
+        {"\\cell outside any table", "{\\rtf1 a\\cell b\\row c\\par}", "a\tb\nc\n"},
+        {"colour index past the table", "{\\rtf1{\\colortbl;\\red1;}\\cf9\\highlight7 a}", "a\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RtfText(c.rtf), QString::fromUtf8(c.text));
+    }
+
+    // A stream cut anywhere after "{\rtf" still reads, and keeps a prefix of the text.
+    const QString full = RtfText(kRussianNote);
+    for (qsizetype n = 5; n <= kRussianNote.size(); ++n) {
+        const QString part = RtfText(kRussianNote.left(n));
+        QString joined = part;
+        joined.remove(QLatin1Char('\n'));
+        EXPECT_TRUE(QString(full).remove(QLatin1Char('\n')).startsWith(joined)) << n << ": " << part.toStdString();
+    }
+}
+
+TEST(RtfReader, DeepNestingAndLongInputStayCheap) {
+    // A million nested groups: bounded state, no recursion, quick.
+    QByteArray deep = "{\\rtf1 a";
+    deep += QByteArray(1000000, '{');
+    deep += "\\b deep";
+    deep += QByteArray(1000000, '}');
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(RtfText(deep), "adeep\n");
+    // Unclosed, too.
+    EXPECT_EQ(RtfText("{\\rtf1 a" + QByteArray(1000000, '{') + "b"), "ab\n");
+    // A million bad escapes in a row.
+    QByteArray bad = "{\\rtf1 ";
+    for (int i = 0; i < 200000; ++i) bad += "\\'z";
+    EXPECT_EQ(RtfText(bad + "}"), QString("z").repeated(200000) + "\n");
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+}  // namespace
+}  // namespace korvel

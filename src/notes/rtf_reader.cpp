@@ -858,9 +858,19 @@ private:
 bool LooksLikeRtf(const QByteArray& bytes) { return bytes.startsWith("{\\rtf"); }
 
 void ReadRtf(const QByteArray& bytes, QTextDocument* document) {
+    // Like setHtml: loading is not an edit the user could undo, and one edit
+    // block spares the layout a change signal for every run.
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
     document->clear();
-    Reader reader(document);
-    reader.read(bytes);
+    {
+        QTextCursor block(document);
+        block.beginEditBlock();
+        Reader reader(document);
+        reader.read(bytes);
+        block.endEditBlock();
+    }
+    document->setUndoRedoEnabled(undo);
 }
 
 void ReadNoteText(const QByteArray& bytes, QTextDocument* document) {

@@ -5,6 +5,10 @@
 #include <openssl/rand.h>
 
 #include <QDir>
+#include <QFile>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <array>
 #include <algorithm>
 #include <cstring>
@@ -103,94 +107,176 @@ void deriveKey(const QString& password, unsigned char key[kBlock]) {
     OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
-QByteArray base64(const unsigned char* in, qsizetype size, bool lineEnd) {
+// The large buffers of a picture are written once from end to end; huge
+// pages, where the system offers them, save most of the page faults.
+void adviseHugePages(void* data, qsizetype size) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    const quintptr start = (reinterpret_cast<quintptr>(data) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(data) + static_cast<quintptr>(size)) & ~(kHuge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+// Length of the base64 form of `size` bytes.
+qsizetype base64Size(qsizetype size) { return 4 * ((size + 2) / 3); }
+
+// Base64 of the first `size` bytes of buf, written over them: buf holds
+// base64Size(size) bytes. Works from the end, where each group of four lands
+// at or after the three bytes it comes from.
+void base64InPlace(unsigned char* buf, qsizetype size) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    QByteArray out(4 * ((size + 2) / 3) + (lineEnd ? 2 : 0), Qt::Uninitialized);
-    char* o = out.data();
-    qsizetype i = 0;
-    for (; i + 3 <= size; i += 3, o += 4) {
-        const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+    static const auto pairs = [] {  // 12 bits to two characters
+        std::array<char, 2 * 4096> t;
+        for (int i = 0; i < 4096; ++i) {
+            t[2 * i] = alphabet[i >> 6];
+            t[2 * i + 1] = alphabet[i & 63];
+        }
+        return t;
+    }();
+    qsizetype groups = size / 3;
+    const qsizetype rest = size % 3;
+    if (rest > 0) {
+        const unsigned char* in = buf + 3 * groups;
+        const unsigned bits = unsigned(in[0]) << 16 | (rest == 2 ? unsigned(in[1]) << 8 : 0u);
+        unsigned char* o = buf + 4 * groups;
         o[0] = alphabet[bits >> 18];
         o[1] = alphabet[bits >> 12 & 63];
-        o[2] = alphabet[bits >> 6 & 63];
-        o[3] = alphabet[bits & 63];
-    }
-    if (i < size) {
-        const unsigned bits = unsigned(in[i]) << 16 | (i + 1 < size ? unsigned(in[i + 1]) << 8 : 0u);
-        o[0] = alphabet[bits >> 18];
-        o[1] = alphabet[bits >> 12 & 63];
-        o[2] = i + 1 < size ? alphabet[bits >> 6 & 63] : '=';
+        o[2] = rest == 2 ? alphabet[bits >> 6 & 63] : '=';
         o[3] = '=';
-        o += 4;
     }
-    if (lineEnd) {
-        o[0] = '\r';
-        o[1] = '\n';
+    while (groups-- > 0) {
+        const unsigned char* in = buf + 3 * groups;
+        const unsigned bits = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | in[2];
+        unsigned char* o = buf + 4 * groups;
+        std::memcpy(o + 2, &pairs[2 * (bits & 4095)], 2);
+        std::memcpy(o, &pairs[2 * (bits >> 12)], 2);
     }
-    return out;
 }
 
 // Base64 as the sealed texts were always read: whole groups of four from the
 // start (a trailing line end or any other remainder is ignored), "=" ends the
 // data of its group, and characters outside the alphabet count as zero.
+// Returns the number of bytes written to out, which may be s itself.
 template <typename Char>
-QByteArray decodeGroups(const Char* s, qsizetype size) {
+qsizetype decodeGroups(const Char* s, qsizetype size, unsigned char* out) {
+    constexpr unsigned char kPad = 0x40;
     static const auto table = [] {
-        std::array<unsigned char, 128> t{};
+        std::array<unsigned char, 256> t{};
         const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         for (unsigned char i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
+        t['='] = kPad;
         return t;
     }();
     using Unit = std::make_unsigned_t<Char>;
+    auto value = [](Char ch) -> unsigned {
+        const Unit c = static_cast<Unit>(ch);
+        if constexpr (sizeof(Char) == 1)
+            return table[c];
+        else
+            return c < 256 ? table[c] : 0;
+    };
     const qsizetype groups = size / 4;
-    QByteArray out(groups * 3, Qt::Uninitialized);
-    char* o = out.data();
+    unsigned char* o = out;
     for (qsizetype g = 0; g < groups; ++g, s += 4) {
-        auto value = [](Char ch) -> unsigned {
-            const Unit c = static_cast<Unit>(ch);
-            return c < 128 ? table[c] : 0;
-        };
-        if (s[0] != Char('=') && s[1] != Char('=') && s[2] != Char('=') && s[3] != Char('=')) {
-            const unsigned bits = value(s[0]) << 18 | value(s[1]) << 12 | value(s[2]) << 6 | value(s[3]);
-            o[0] = static_cast<char>(bits >> 16);
-            o[1] = static_cast<char>(bits >> 8);
-            o[2] = static_cast<char>(bits);
-            o += 3;
-            continue;
-        }
-        unsigned v[4] = {0, 0, 0, 0};
-        int count = 0;
-        while (count < 4 && s[count] != Char('=')) {
-            v[count] = value(s[count]);
-            ++count;
+        unsigned v[4] = {value(s[0]), value(s[1]), value(s[2]), value(s[3])};
+        int count = 4;
+        if ((v[0] | v[1] | v[2] | v[3]) & kPad) {
+            count = 0;
+            while (count < 4 && v[count] != kPad) ++count;
+            for (int i = count; i < 4; ++i) v[i] = 0;
         }
         const unsigned bits = v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3];
         // n characters carry floor(6n / 8) whole bytes.
-        if (count >= 2) *o++ = static_cast<char>(bits >> 16);
-        if (count >= 3) *o++ = static_cast<char>(bits >> 8);
-        if (count >= 4) *o++ = static_cast<char>(bits);
+        if (count >= 2) *o++ = static_cast<unsigned char>(bits >> 16);
+        if (count >= 3) *o++ = static_cast<unsigned char>(bits >> 8);
+        if (count >= 4) *o++ = static_cast<unsigned char>(bits);
     }
-    out.truncate(o - out.constData());
-    return out;
+    return o - out;
 }
 
 QByteArray decodeGroups(QStringView text) {
-    return decodeGroups(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    QByteArray out(text.size() / 4 * 3, Qt::Uninitialized);
+    out.truncate(decodeGroups(reinterpret_cast<const char16_t*>(text.data()), text.size(),
+                              reinterpret_cast<unsigned char*>(out.data())));
+    return out;
 }
 
-// The text of a .prt file as its lines joined with CR LF after every line.
-// Files of plain ASCII (what the program writes) are handled as bytes; the
-// line file reader, with its code page, is needed only for anything else.
+// Decodes ASCII text in its own buffer.
+QByteArray decodeGroupsInPlace(QByteArray text) {
+    char* data = text.data();
+    text.truncate(decodeGroups(data, text.size(), reinterpret_cast<unsigned char*>(data)));
+    return text;
+}
+
+// The .prt form the program writes: plain ASCII with one line break at its
+// end. Decodes it in one pass and returns true; returns false, leaving the
+// file to the line file reader, when any whole group holds a byte that is
+// NUL, a line break or outside ASCII, or when joining the lines would turn
+// the remainder into a whole group.
+bool decodePlainFile(const QByteArray& bytes, QByteArray* out) {
+    constexpr unsigned char kPad = 0x40, kSpecial = 0x80;
+    static const auto table = [] {
+        std::array<unsigned char, 256> t{};
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (unsigned char i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
+        t['='] = kPad;
+        t[0] = t['\r'] = t['\n'] = kSpecial;
+        for (int c = 0x80; c < 0x100; ++c) t[c] = kSpecial;
+        return t;
+    }();
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    const qsizetype groups = n / 4;
+
+    // The remainder as it would stand after the join: each line break becomes
+    // CR LF, and a last line without one gets it.
+    qsizetype joined = 0;
+    bool endsWithBreak = false;
+    for (qsizetype i = groups * 4; i < n; ++i) {
+        if (s[i] == 0 || s[i] >= 0x80) return false;
+        endsWithBreak = s[i] == '\r' || s[i] == '\n';
+        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') ++i;
+        joined += endsWithBreak ? 2 : 1;
+    }
+    if (n > 0 && !endsWithBreak) joined += 2;
+    if (joined >= 4) return false;
+
+    QByteArray decoded(groups * 3, Qt::Uninitialized);
+    adviseHugePages(decoded.data(), decoded.size());
+    auto* o = reinterpret_cast<unsigned char*>(decoded.data());
+    for (qsizetype g = 0; g < groups; ++g, s += 4) {
+        unsigned v[4] = {table[s[0]], table[s[1]], table[s[2]], table[s[3]]};
+        int count = 4;
+        const unsigned any = v[0] | v[1] | v[2] | v[3];
+        if (any & kSpecial) return false;
+        if (any & kPad) {
+            count = 0;
+            while (count < 4 && v[count] != kPad) ++count;
+            for (int i = count; i < 4; ++i) v[i] = 0;
+        }
+        const unsigned bits = v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3];
+        if (count >= 2) *o++ = static_cast<unsigned char>(bits >> 16);
+        if (count >= 3) *o++ = static_cast<unsigned char>(bits >> 8);
+        if (count >= 4) *o++ = static_cast<unsigned char>(bits);
+    }
+    decoded.truncate(o - reinterpret_cast<unsigned char*>(decoded.data()));
+    *out = std::move(decoded);
+    return true;
+}
+
+// The sealed message of a .prt file: its lines joined with CR LF after every
+// line, then decoded.
 QByteArray decodeSealedFile(const QByteArray& bytes) {
-    bool ascii = true, joined = bytes.isEmpty() || bytes.endsWith("\r\n");
+    QByteArray message;
+    if (decodePlainFile(bytes, &message)) return message;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n && ascii; ++i) {
-        if (b[i] == 0 || b[i] >= 0x80) ascii = false;
-        else if (b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n')) joined = false;
-        else if (b[i] == '\n' && (i == 0 || b[i - 1] != '\r')) joined = false;
-    }
-    if (ascii && joined) return decodeGroups(bytes.constData(), n);
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i) ascii = b[i] != 0 && b[i] < 0x80;
     if (ascii) {
         QByteArray text;
         text.reserve(n + 2);
@@ -203,7 +289,7 @@ QByteArray decodeSealedFile(const QByteArray& bytes) {
             }
         }
         if (!text.endsWith("\r\n")) text.append("\r\n");
-        return decodeGroups(text.constData(), text.size());
+        return decodeGroupsInPlace(std::move(text));
     }
     const QStringList lines = ParseLines(bytes).lines;
     QString text = lines.join(QLatin1String("\r\n"));
@@ -211,16 +297,31 @@ QByteArray decodeSealedFile(const QByteArray& bytes) {
     return decodeGroups(text);
 }
 
-// The value of a hexadecimal digit in either letter case, -1 for anything else.
-int hexValue(char16_t c) {
+// Hexadecimal digits in either letter case; kNotHex for any other byte.
+constexpr unsigned char kNotHex = 0x80;
+const std::array<unsigned char, 256>& hexTable() {
     static const auto table = [] {
-        std::array<signed char, 128> t;
-        t.fill(-1);
-        for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<signed char>(i);
-        for (int i = 0; i < 6; ++i) t['A' + i] = t['a' + i] = static_cast<signed char>(10 + i);
+        std::array<unsigned char, 256> t;
+        t.fill(kNotHex);
+        for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<unsigned char>(i);
+        for (int i = 0; i < 6; ++i) t['A' + i] = t['a' + i] = static_cast<unsigned char>(10 + i);
         return t;
     }();
-    return c < 128 ? table[c] : -1;
+    return table;
+}
+
+// A whole picture or .prt file, read into a buffer that was sized (and
+// advised) beforehand. Any trouble goes to ReadWholeFile, which reads again
+// and raises the file error.
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadWholeFile(path);
+    const qint64 size = file.size();
+    QByteArray bytes(size, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), bytes.size());
+    char probe;
+    if (file.read(bytes.data(), size) != size || file.read(&probe, 1) != 0) return ReadWholeFile(path);
+    return bytes;
 }
 
 }  // namespace
@@ -239,22 +340,28 @@ void NoteCipher::UsePassword(const QString& password) {
 QString NoteCipher::EncryptText(const QString& text, const QString& password) {
     UsePassword(password);
     if (text.isEmpty()) return QString();
-    QByteArray message = QByteArray(kNonceSize, '\0') + utf16le(text);
-    sealMessage(message);
-    const QByteArray sealed = base64(reinterpret_cast<const unsigned char*>(message.constData()), message.size(), false);
-    return QString::fromLatin1(sealed);
+    const qsizetype size = kNonceSize + 2 * text.size();
+    QByteArray buffer(base64Size(size), Qt::Uninitialized);
+    auto* message = reinterpret_cast<unsigned char*>(buffer.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        message[kNonceSize + 2 * i] = static_cast<unsigned char>(u & 0xFF);
+        message[kNonceSize + 2 * i + 1] = static_cast<unsigned char>(u >> 8);
+    }
+    sealMessage(message, size);
+    base64InPlace(message, size);
+    return QString::fromLatin1(buffer);
 }
 
 QString NoteCipher::DecryptText(const QString& sealed, const QString& password) {
     UsePassword(password);
     QByteArray message = decodeGroups(sealed);
     if (message.size() <= kNonceSize) return QString();
-    openMessage(message);
+    openMessage(reinterpret_cast<unsigned char*>(message.data()), message.size());
     return fromUtf16le(message.sliced(kNonceSize));
 }
 
-void NoteCipher::sealMessage(QByteArray& message) {
-    auto* data = reinterpret_cast<unsigned char*>(message.data());
+void NoteCipher::sealMessage(unsigned char* data, qsizetype size) {
     if (nonceSource_) {
         nonceSource_(data, kNonceSize);
     } else if (RAND_bytes(data, kNonceSize) != 1) {
@@ -263,7 +370,7 @@ void NoteCipher::sealMessage(QByteArray& message) {
     unsigned char iv[kBlock] = {};
     std::memcpy(iv, data, kNonceSize);
     unsigned char* body = data + kNonceSize;
-    const qsizetype length = message.size() - kNonceSize;
+    const qsizetype length = size - kNonceSize;
 
     Aes aes(key_, true);
     if (length < kBlock) {
@@ -304,12 +411,11 @@ void NoteCipher::sealMessage(QByteArray& message) {
     }
 }
 
-void NoteCipher::openMessage(QByteArray& message) const {
-    auto* data = reinterpret_cast<unsigned char*>(message.data());
+void NoteCipher::openMessage(unsigned char* data, qsizetype size) const {
     unsigned char iv[kBlock] = {};
     std::memcpy(iv, data, kNonceSize);
     unsigned char* body = data + kNonceSize;
-    const qsizetype length = message.size() - kNonceSize;
+    const qsizetype length = size - kNonceSize;
 
     if (length < kBlock) {
         Aes aes(key_, true);
@@ -361,67 +467,85 @@ void NoteCipher::openMessage(QByteArray& message) const {
 QByteArray NoteCipher::SealPicture(const QByteArray& picture, const QString& password) {
     UsePassword(password);
     // The hex text (two upper-case digits a byte, then the filler pair "00")
-    // is built straight as its UTF-16LE bytes, behind room for the nonce.
+    // is built straight as its UTF-16LE bytes, behind room for the nonce, in
+    // the buffer that ends up holding the file.
     static const char digits[] = "0123456789ABCDEF";
-    const qsizetype size = picture.size();
-    QByteArray message(kNonceSize + (size + 1) * 4, '\0');
-    char* o = message.data() + kNonceSize;
+    const qsizetype count = picture.size();
+    const qsizetype size = kNonceSize + (count + 1) * 4;
+    QByteArray file(base64Size(size) + 2, Qt::Uninitialized);
+    adviseHugePages(file.data(), file.size());
+    auto* message = reinterpret_cast<unsigned char*>(file.data());
+    unsigned char* o = message + kNonceSize;
     const auto* in = reinterpret_cast<const unsigned char*>(picture.constData());
-    for (qsizetype i = 0; i < size; ++i, o += 4) {
-        o[0] = digits[in[i] >> 4];
-        o[2] = digits[in[i] & 0x0F];
+    for (qsizetype i = 0; i < count; ++i, o += 4) {
+        o[0] = static_cast<unsigned char>(digits[in[i] >> 4]);
+        o[1] = 0;
+        o[2] = static_cast<unsigned char>(digits[in[i] & 0x0F]);
+        o[3] = 0;
     }
     o[0] = '0';
+    o[1] = 0;
     o[2] = '0';
-    sealMessage(message);
-    return base64(reinterpret_cast<const unsigned char*>(message.constData()), message.size(), true);
+    o[3] = 0;
+    sealMessage(message, size);
+    base64InPlace(message, size);
+    file[file.size() - 2] = '\r';
+    file[file.size() - 1] = '\n';
+    return file;
 }
 
-QByteArray NoteCipher::OpenPicture(const QByteArray& prtFile, const QString& password) {
+QByteArray NoteCipher::OpenPicture(QByteArray prtFile, const QString& password) {
     UsePassword(password);
     QByteArray message = decodeSealedFile(prtFile);
+    prtFile = QByteArray();
+    auto* data = reinterpret_cast<unsigned char*>(message.data());
     qsizetype h = 0;  // code units of the hex text
     if (message.size() > kNonceSize) {
-        openMessage(message);
+        openMessage(data, message.size());
         h = (message.size() - kNonceSize) / 2;
     }
     // Half the hex length rounded to nearest, ties to even, less the filler.
     qsizetype half = h / 2;
     if (h % 2 == 1 && half % 2 == 1) ++half;
-    const qsizetype size = half - 1;
-    if (size < 0)
+    const qsizetype count = half - 1;
+    if (count < 0)
         throw SealedPictureError(SealedPictureError::Kind::Write,
                                  QStringLiteral("Зашифрованная фотография пуста или повреждена."));
 
-    const auto* u = reinterpret_cast<const unsigned char*>(message.constData()) + kNonceSize;
-    auto digit = [u](qsizetype i) { return hexValue(char16_t(u[2 * i] | u[2 * i + 1] << 8)); };
-    auto notHex = [] {
-        return SealedPictureError(
-            SealedPictureError::Kind::Conversion,
-            QStringLiteral("Зашифрованная фотография не открывается: неверный пароль или файл повреждён."));
-    };
-    QByteArray picture(size, Qt::Uninitialized);
+    // Each code unit of a digit is its ASCII byte and a zero byte; anything
+    // else marks the pair as not hexadecimal.
+    const auto& hex = hexTable();
+    const unsigned char* u = data + kNonceSize;
+    QByteArray picture(count, Qt::Uninitialized);
+    adviseHugePages(picture.data(), picture.size());
     auto* out = reinterpret_cast<unsigned char*>(picture.data());
-    for (qsizetype i = 0; i < size; ++i) {
-        const int high = digit(2 * i), low = digit(2 * i + 1);
-        if ((high | low) < 0) throw notHex();
-        out[i] = static_cast<unsigned char>(high << 4 | low);
+    unsigned bad = 0;
+    for (qsizetype i = 0; i < count; ++i, u += 4) {
+        const unsigned high = hex[u[0]], low = hex[u[2]];
+        bad |= (high | low) & kNotHex;
+        bad |= u[1] | u[3];
+        out[i] = static_cast<unsigned char>(high << 4 | (low & 0x0F));
     }
     // The filler pair is converted like the others and dropped; cut short by
     // the end of the text, it is read from its one digit.
-    if (digit(2 * size) < 0 || (2 * size + 1 < h && digit(2 * size + 1) < 0)) throw notHex();
+    bad |= (hex[u[0]] & kNotHex) | u[1];
+    if (2 * count + 1 < h) bad |= (hex[u[2]] & kNotHex) | u[3];
+    if (bad)
+        throw SealedPictureError(
+            SealedPictureError::Kind::Conversion,
+            QStringLiteral("Зашифрованная фотография не открывается: неверный пароль или файл повреждён."));
     return picture;
 }
 
 void NoteCipher::EncryptPictureFile(const QString& path, const QString& password) {
-    const QByteArray picture = ReadWholeFile(path);
+    const QByteArray picture = readFile(path);
     WriteFileAtomically(path + QLatin1String(".prt"), SealPicture(picture, password));
 }
 
 void NoteCipher::DecryptPictureFile(const QString& prtPath, const QString& password, const QString& outputPath) {
     QByteArray picture;
     try {
-        picture = OpenPicture(ReadWholeFile(prtPath), password);
+        picture = OpenPicture(readFile(prtPath), password);
     } catch (const SealedPictureError& e) {
         throw SealedPictureError(e.kind(), QStringLiteral("%1 (%2)").arg(e.message(), QDir::toNativeSeparators(prtPath)));
     }

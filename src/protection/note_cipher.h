@@ -64,16 +64,16 @@ public:
     // The in-memory halves of the two picture operations: the bytes of a .prt
     // file for a picture, and the picture for the bytes of a .prt file.
     QByteArray SealPicture(const QByteArray& picture, const QString& password);
-    QByteArray OpenPicture(const QByteArray& prtFile, const QString& password);
+    QByteArray OpenPicture(QByteArray prtFile, const QString& password);
 
     void SetNonceSourceForTests(NonceSource source) { nonceSource_ = std::move(source); }
 
 private:
     // message: room for the nonce, then the plaintext; sealed in place.
-    void sealMessage(QByteArray& message);
+    void sealMessage(unsigned char* message, qsizetype size);
     // message: a decoded sealed message longer than the nonce; the body is
     // opened in place, so the plaintext starts at byte 8.
-    void openMessage(QByteArray& message) const;
+    void openMessage(unsigned char* message, qsizetype size) const;
 
     unsigned char key_[16];
     NonceSource nonceSource_;

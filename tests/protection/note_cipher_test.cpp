@@ -269,8 +269,24 @@ TEST_F(PictureFiles, PrtFileIsReadAsALineFile) {
             return QByteArray("error ") + QByteArray::number(int(e.kind()));
         }
     };
-    for (const QByteArray& prt : {broken, broken + "\r", QByteArray("abcd\nefgh"), QByteArray("\r\n\r\n")})
+    const QByteArray others[] = {
+        broken,
+        broken + "\r",
+        line + "X",           // no line end: the join adds one, still a remainder
+        line + "XY",          // the join makes "XY\r\n" a whole group
+        line + "X\r\n",
+        line + "\n\r",
+        line + "\r\n\r\n",      // an empty last line is a group of line breaks
+        line.left(12) + QByteArray("\0", 1) + line.mid(12),
+        line.left(12) + "\xC0" + line.mid(13) + "\r\n",  // a code page character
+        QByteArray("abcd\nefgh"),
+        QByteArray("\r\n\r\n"),
+        QByteArray("\n"),
+    };
+    for (const QByteArray& prt : others) {
+        SCOPED_TRACE(prt.right(8).toHex().toStdString());
         EXPECT_EQ(outcome(prt), outcome("\xEF\xBB\xBF" + prt));
+    }
 }
 
 TEST_F(PictureFiles, BadFilesRaiseAndWriteNothing) {

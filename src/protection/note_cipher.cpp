@@ -64,7 +64,12 @@ private:
 };
 
 void xorBlock(unsigned char* out, const unsigned char* a, const unsigned char* b) {
-    for (int i = 0; i < kBlock; ++i) out[i] = a[i] ^ b[i];
+    quint64 x[2], y[2];
+    std::memcpy(x, a, kBlock);
+    std::memcpy(y, b, kBlock);
+    x[0] ^= y[0];
+    x[1] ^= y[1];
+    std::memcpy(out, x, kBlock);
 }
 
 QByteArray utf16le(QStringView text) {

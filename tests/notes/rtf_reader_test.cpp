@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextTable>
 
@@ -330,6 +333,42 @@ TEST(RtfReader, DeepNestingAndLongInputStayCheap) {
     for (int i = 0; i < 200000; ++i) bad += "\\'z";
     EXPECT_EQ(RtfText(bad + "}"), QString("z").repeated(200000) + "\n");
     EXPECT_LT(timer.elapsed(), 5000);
+}
+
+// The words of a text in order. LibreOffice's text export puts every table
+// cell on a line of its own and indents list items, so lines and spaces differ.
+QStringList Words(const QString& text) {
+    QString t = text;
+    if (t.startsWith(QChar(0xFEFF))) t.remove(0, 1);
+    return t.split(QRegularExpression(QStringLiteral("[\\s\\x{00A0}]+")), Qt::SkipEmptyParts);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(RtfReader, GetsTheSameTextAsLibreOfficeFromItsFiles) {
+    const QDir dir(QStringLiteral(KORVEL_TEST_DATA "/rtf/lo"));
+    const QStringList files = dir.entryList({"*.rtf"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray rtf = ReadFile(dir.filePath(name));
+        const QString theirs = QString::fromUtf8(ReadFile(dir.filePath(QString(name).replace(".rtf", ".txt"))));
+        ASSERT_FALSE(theirs.isEmpty());
+        EXPECT_EQ(Words(RtfText(rtf)), Words(theirs));
+    }
+    // Its picture comes through as an image.
+    auto doc = test::ReadRtfDoc(ReadFile(dir.filePath("picture.rtf")));
+    EXPECT_EQ(test::ImageSizes(*doc), QList<QSize>{QSize(4, 3)});
+    // And its tables as tables.
+    auto tables = test::ReadRtfDoc(ReadFile(dir.filePath("tables.rtf")));
+    QTextTable* table = test::FirstTable(*tables);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(table->columns(), 3);
+    EXPECT_EQ(test::CellText(table, 2, 0), QString::fromUtf8("три\u2028строки"));
 }
 
 }  // namespace

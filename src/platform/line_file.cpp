@@ -54,17 +54,7 @@ QString DecodeText(const QByteArray& bytes, TextEncoding* encoding) {
 
 QStringList SplitLines(QStringView text) {
     QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = text[i].unicode();
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start).toString());
-            if (c == u'\r' && i + 1 < n && text[i + 1].unicode() == u'\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n) lines.append(text.mid(start).toString());
+    ForEachLine(text, [&](QStringView line) { lines.append(line.toString()); });
     return lines;
 }
 

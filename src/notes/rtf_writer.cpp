@@ -86,6 +86,7 @@ public:
 
 private:
     void writeFrame(QTextFrame* frame) {
+        const bool root = frame == doc_.rootFrame();
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
             if (QTextFrame* child = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {
@@ -93,9 +94,23 @@ private:
                 } else {
                     writeFrame(child);
                 }
-            } else {
-                writeParagraph(it.currentBlock(), false, "\\par\r\n");
+                continue;
             }
+            // The document keeps an empty block before a table that opens it and
+            // after one that ends it; the reader makes them again, so they are not
+            // paragraphs of the note.
+            const QTextBlock block = it.currentBlock();
+            if (root && block.length() <= 1) {
+                auto next = it;
+                ++next;
+                if (it == frame->begin() && !next.atEnd() && qobject_cast<QTextTable*>(next.currentFrame())) continue;
+                if (next.atEnd() && it != frame->begin()) {
+                    auto previous = it;
+                    --previous;
+                    if (qobject_cast<QTextTable*>(previous.currentFrame())) continue;
+                }
+            }
+            writeParagraph(block, false, "\\par\r\n");
         }
     }
 
@@ -132,7 +147,7 @@ private:
                 if (blocks.empty()) {
                     writeParaFormat(ParaState{0, 0, 0, 0, 0, 0, 0, false, true});
                     body_ += "\\cell";
-                    needSpace_ = false;
+                    needSpace_ = true;
                     continue;
                 }
                 for (std::size_t i = 0; i < blocks.size(); ++i)
@@ -211,7 +226,7 @@ private:
             writeText(fragment.text());
         }
         body_ += end;
-        needSpace_ = false;
+        needSpace_ = !QByteArrayView(end).endsWith('\n');
     }
 
     CharState charState(const QTextCharFormat& f) {

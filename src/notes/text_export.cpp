@@ -54,6 +54,10 @@ QString ToPlainText(const QTextDocument& document) {
         std::vector<QTextBlock> blocks;
         auto next = it;
         ++next;
+        // Likewise the empty block the document keeps before a table that opens it.
+        if (it == root->begin() && !it.currentFrame() && it.currentBlock().length() <= 1 && !next.atEnd() &&
+            qobject_cast<QTextTable*>(next.currentFrame()))
+            continue;
         CollectBlocks(it, next, blocks);
         for (const QTextBlock& block : blocks) {
             // The document always keeps a block after a table; at the very end it is no paragraph of the note.

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/line_file.h"
@@ -100,26 +103,66 @@ void deriveKey(const QString& password, unsigned char key[kBlock]) {
     OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
+QByteArray base64(const unsigned char* in, qsizetype size, bool lineEnd) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray out(4 * ((size + 2) / 3) + (lineEnd ? 2 : 0), Qt::Uninitialized);
+    char* o = out.data();
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3, o += 4) {
+        const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+        o[0] = alphabet[bits >> 18];
+        o[1] = alphabet[bits >> 12 & 63];
+        o[2] = alphabet[bits >> 6 & 63];
+        o[3] = alphabet[bits & 63];
+    }
+    if (i < size) {
+        const unsigned bits = unsigned(in[i]) << 16 | (i + 1 < size ? unsigned(in[i + 1]) << 8 : 0u);
+        o[0] = alphabet[bits >> 18];
+        o[1] = alphabet[bits >> 12 & 63];
+        o[2] = i + 1 < size ? alphabet[bits >> 6 & 63] : '=';
+        o[3] = '=';
+        o += 4;
+    }
+    if (lineEnd) {
+        o[0] = '\r';
+        o[1] = '\n';
+    }
+    return out;
+}
+
 // Base64 as the sealed texts were always read: whole groups of four from the
 // start (a trailing line end or any other remainder is ignored), "=" ends the
 // data of its group, and characters outside the alphabet count as zero.
-QByteArray decodeGroups(QStringView text) {
+template <typename Char>
+QByteArray decodeGroups(const Char* s, qsizetype size) {
     static const auto table = [] {
         std::array<unsigned char, 128> t{};
         const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         for (unsigned char i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
         return t;
     }();
-    const qsizetype groups = text.size() / 4;
+    using Unit = std::make_unsigned_t<Char>;
+    const qsizetype groups = size / 4;
     QByteArray out(groups * 3, Qt::Uninitialized);
     char* o = out.data();
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.data());
     for (qsizetype g = 0; g < groups; ++g, s += 4) {
+        auto value = [](Char ch) -> unsigned {
+            const Unit c = static_cast<Unit>(ch);
+            return c < 128 ? table[c] : 0;
+        };
+        if (s[0] != Char('=') && s[1] != Char('=') && s[2] != Char('=') && s[3] != Char('=')) {
+            const unsigned bits = value(s[0]) << 18 | value(s[1]) << 12 | value(s[2]) << 6 | value(s[3]);
+            o[0] = static_cast<char>(bits >> 16);
+            o[1] = static_cast<char>(bits >> 8);
+            o[2] = static_cast<char>(bits);
+            o += 3;
+            continue;
+        }
         unsigned v[4] = {0, 0, 0, 0};
         int count = 0;
-        while (count < 4 && s[count] != u'=') {
-            const char16_t c = s[count];
-            v[count++] = c < 128 ? table[c] : 0;
+        while (count < 4 && s[count] != Char('=')) {
+            v[count] = value(s[count]);
+            ++count;
         }
         const unsigned bits = v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3];
         // n characters carry floor(6n / 8) whole bytes.
@@ -131,11 +174,53 @@ QByteArray decodeGroups(QStringView text) {
     return out;
 }
 
+QByteArray decodeGroups(QStringView text) {
+    return decodeGroups(reinterpret_cast<const char16_t*>(text.data()), text.size());
+}
+
+// The text of a .prt file as its lines joined with CR LF after every line.
+// Files of plain ASCII (what the program writes) are handled as bytes; the
+// line file reader, with its code page, is needed only for anything else.
+QByteArray decodeSealedFile(const QByteArray& bytes) {
+    bool ascii = true, joined = bytes.isEmpty() || bytes.endsWith("\r\n");
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n && ascii; ++i) {
+        if (b[i] == 0 || b[i] >= 0x80) ascii = false;
+        else if (b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n')) joined = false;
+        else if (b[i] == '\n' && (i == 0 || b[i - 1] != '\r')) joined = false;
+    }
+    if (ascii && joined) return decodeGroups(bytes.constData(), n);
+    if (ascii) {
+        QByteArray text;
+        text.reserve(n + 2);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (b[i] == '\r' || b[i] == '\n') {
+                if (b[i] == '\r' && i + 1 < n && b[i + 1] == '\n') ++i;
+                text.append("\r\n");
+            } else {
+                text.append(static_cast<char>(b[i]));
+            }
+        }
+        if (!text.endsWith("\r\n")) text.append("\r\n");
+        return decodeGroups(text.constData(), text.size());
+    }
+    const QStringList lines = ParseLines(bytes).lines;
+    QString text = lines.join(QLatin1String("\r\n"));
+    if (!lines.isEmpty()) text += QLatin1String("\r\n");
+    return decodeGroups(text);
+}
+
+// The value of a hexadecimal digit in either letter case, -1 for anything else.
 int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
+    static const auto table = [] {
+        std::array<signed char, 128> t;
+        t.fill(-1);
+        for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i) t['A' + i] = t['a' + i] = static_cast<signed char>(10 + i);
+        return t;
+    }();
+    return c < 128 ? table[c] : -1;
 }
 
 }  // namespace
@@ -153,29 +238,32 @@ void NoteCipher::UsePassword(const QString& password) {
 
 QString NoteCipher::EncryptText(const QString& text, const QString& password) {
     UsePassword(password);
-    return QString::fromLatin1(sealBytes(utf16le(text)));
+    if (text.isEmpty()) return QString();
+    QByteArray message = QByteArray(kNonceSize, '\0') + utf16le(text);
+    sealMessage(message);
+    const QByteArray sealed = base64(reinterpret_cast<const unsigned char*>(message.constData()), message.size(), false);
+    return QString::fromLatin1(sealed);
 }
 
 QString NoteCipher::DecryptText(const QString& sealed, const QString& password) {
     UsePassword(password);
-    return fromUtf16le(openBytes(sealed));
+    QByteArray message = decodeGroups(sealed);
+    if (message.size() <= kNonceSize) return QString();
+    openMessage(message);
+    return fromUtf16le(message.sliced(kNonceSize));
 }
 
-// Returns the base64 text of nonce + body.
-QByteArray NoteCipher::sealBytes(const QByteArray& plain) {
-    const qsizetype length = plain.size();
-    if (length == 0) return QByteArray();
-    QByteArray message(kNonceSize + length, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(message.data());
+void NoteCipher::sealMessage(QByteArray& message) {
+    auto* data = reinterpret_cast<unsigned char*>(message.data());
     if (nonceSource_) {
-        nonceSource_(out, kNonceSize);
-    } else if (RAND_bytes(out, kNonceSize) != 1) {
+        nonceSource_(data, kNonceSize);
+    } else if (RAND_bytes(data, kNonceSize) != 1) {
         throw Error(QStringLiteral("Шифрование недоступно: нет источника случайных чисел."));
     }
     unsigned char iv[kBlock] = {};
-    std::memcpy(iv, out, kNonceSize);
-    out += kNonceSize;
-    const auto* p = reinterpret_cast<const unsigned char*>(plain.constData());
+    std::memcpy(iv, data, kNonceSize);
+    unsigned char* body = data + kNonceSize;
+    const qsizetype length = message.size() - kNonceSize;
 
     Aes aes(key_, true);
     if (length < kBlock) {
@@ -184,46 +272,44 @@ QByteArray NoteCipher::sealBytes(const QByteArray& plain) {
         std::memcpy(reg, iv, kBlock);
         for (qsizetype i = 0; i < length; ++i) {
             aes.block(reg, o);
-            out[i] = p[i] ^ o[0];
+            body[i] ^= o[0];
             std::memmove(reg, reg + 1, kBlock - 1);
-            reg[kBlock - 1] = out[i];
+            reg[kBlock - 1] = body[i];
         }
-    } else {
-        const qsizetype k = length / kBlock;
-        const int m = static_cast<int>(length % kBlock);
-        const qsizetype chained = m == 0 ? k : k - 1;  // blocks of plain CBC
-        const unsigned char* prev = iv;
-        unsigned char x[kBlock];
-        for (qsizetype i = 0; i < chained; ++i) {
-            xorBlock(x, p + i * kBlock, prev);
-            aes.block(x, out + i * kBlock);
-            prev = out + i * kBlock;
-        }
-        if (m > 0) {
-            // E and F are both chained to the same value; F is sent in full
-            // and only the first m bytes of E follow it.
-            unsigned char e[kBlock], q[kBlock];
-            xorBlock(x, p + chained * kBlock, prev);
-            aes.block(x, e);
-            std::memcpy(q, p + k * kBlock, static_cast<size_t>(m));
-            std::memcpy(q + m, e + m, static_cast<size_t>(kBlock - m));
-            xorBlock(x, q, prev);
-            aes.block(x, out + chained * kBlock);
-            std::memcpy(out + k * kBlock, e, static_cast<size_t>(m));
-        }
+        return;
     }
-    return message.toBase64();
+    const qsizetype k = length / kBlock;
+    const int m = static_cast<int>(length % kBlock);
+    const qsizetype chained = m == 0 ? k : k - 1;  // blocks of plain CBC
+    const unsigned char* prev = iv;
+    for (qsizetype i = 0; i < chained; ++i) {
+        unsigned char* block = body + i * kBlock;
+        xorBlock(block, block, prev);
+        aes.block(block, block);
+        prev = block;
+    }
+    if (m > 0) {
+        // E and F are both chained to the same value; F is sent in full and
+        // only the first m bytes of E follow it.
+        unsigned char* last = body + chained * kBlock;
+        unsigned char* tail = body + k * kBlock;
+        unsigned char x[kBlock], e[kBlock], q[kBlock];
+        xorBlock(x, last, prev);
+        aes.block(x, e);
+        std::memcpy(q, tail, static_cast<size_t>(m));
+        std::memcpy(q + m, e + m, static_cast<size_t>(kBlock - m));
+        xorBlock(x, q, prev);
+        aes.block(x, last);
+        std::memcpy(tail, e, static_cast<size_t>(m));
+    }
 }
 
-QByteArray NoteCipher::openBytes(QStringView sealed) const {
-    QByteArray message = decodeGroups(sealed);
-    if (message.size() <= kNonceSize) return QByteArray();
+void NoteCipher::openMessage(QByteArray& message) const {
+    auto* data = reinterpret_cast<unsigned char*>(message.data());
     unsigned char iv[kBlock] = {};
-    std::memcpy(iv, message.constData(), kNonceSize);
+    std::memcpy(iv, data, kNonceSize);
+    unsigned char* body = data + kNonceSize;
     const qsizetype length = message.size() - kNonceSize;
-    const auto* c = reinterpret_cast<const unsigned char*>(message.constData()) + kNonceSize;
-    QByteArray plain(length, Qt::Uninitialized);
-    auto* p = reinterpret_cast<unsigned char*>(plain.data());
 
     if (length < kBlock) {
         Aes aes(key_, true);
@@ -231,45 +317,55 @@ QByteArray NoteCipher::openBytes(QStringView sealed) const {
         std::memcpy(reg, iv, kBlock);
         for (qsizetype i = 0; i < length; ++i) {
             aes.block(reg, o);
-            p[i] = c[i] ^ o[0];
             std::memmove(reg, reg + 1, kBlock - 1);
-            reg[kBlock - 1] = c[i];
+            reg[kBlock - 1] = body[i];
+            body[i] ^= o[0];
         }
-        return plain;
+        return;
     }
 
     const qsizetype k = length / kBlock;
     const int m = static_cast<int>(length % kBlock);
     Aes aes(key_, false);
-    // Every full cipher block (F included) is deciphered in one call; the
-    // chaining is applied afterwards.
-    aes.blocks(c, p, static_cast<size_t>(k * kBlock));
-    for (qsizetype i = k - 1; i >= 0; --i) {
-        const unsigned char* prev = i == 0 ? iv : c + (i - 1) * kBlock;
-        xorBlock(p + i * kBlock, p + i * kBlock, prev);
-    }
+    auto chainOf = [&](qsizetype i) -> const unsigned char* { return i == 0 ? iv : body + (i - 1) * kBlock; };
+    qsizetype chained = k;
     if (m > 0) {
-        // The last full block came out as Q: the tail, then the end of E.
-        unsigned char* q = p + (k - 1) * kBlock;
-        const unsigned char* prev = k == 1 ? iv : c + (k - 2) * kBlock;
-        unsigned char e[kBlock];
-        std::memcpy(e, c + k * kBlock, static_cast<size_t>(m));
-        std::memcpy(e + m, q + m, static_cast<size_t>(kBlock - m));
-        std::memcpy(p + k * kBlock, q, static_cast<size_t>(m));
-        aes.block(e, q);
+        // The last full block is F: it opens to Q, the tail followed by the
+        // end of E; E, completed from G, opens to the last full block.
+        unsigned char* last = body + (k - 1) * kBlock;
+        unsigned char* tail = body + k * kBlock;
+        const unsigned char* prev = chainOf(k - 1);
+        unsigned char q[kBlock], e[kBlock];
+        aes.block(last, q);
         xorBlock(q, q, prev);
+        std::memcpy(e, tail, static_cast<size_t>(m));
+        std::memcpy(e + m, q + m, static_cast<size_t>(kBlock - m));
+        std::memcpy(tail, q, static_cast<size_t>(m));
+        aes.block(e, last);
+        xorBlock(last, last, prev);
+        chained = k - 1;
     }
-    return plain;
+    // Plain CBC, deciphered many blocks per call and chained afterwards, from
+    // the end backwards so that each block's predecessor is still cipher text.
+    constexpr qsizetype kChunk = 4096;
+    std::vector<unsigned char> opened(static_cast<size_t>(std::min(chained, kChunk) * kBlock));
+    for (qsizetype end = chained; end > 0;) {
+        const qsizetype start = std::max<qsizetype>(0, end - kChunk);
+        aes.blocks(body + start * kBlock, opened.data(), static_cast<size_t>((end - start) * kBlock));
+        for (qsizetype i = end - 1; i >= start; --i)
+            xorBlock(body + i * kBlock, opened.data() + (i - start) * kBlock, chainOf(i));
+        end = start;
+    }
 }
 
 QByteArray NoteCipher::SealPicture(const QByteArray& picture, const QString& password) {
     UsePassword(password);
     // The hex text (two upper-case digits a byte, then the filler pair "00")
-    // goes straight into its UTF-16LE bytes.
+    // is built straight as its UTF-16LE bytes, behind room for the nonce.
     static const char digits[] = "0123456789ABCDEF";
     const qsizetype size = picture.size();
-    QByteArray plain((size + 1) * 4, '\0');
-    auto* o = plain.data();
+    QByteArray message(kNonceSize + (size + 1) * 4, '\0');
+    char* o = message.data() + kNonceSize;
     const auto* in = reinterpret_cast<const unsigned char*>(picture.constData());
     for (qsizetype i = 0; i < size; ++i, o += 4) {
         o[0] = digits[in[i] >> 4];
@@ -277,26 +373,18 @@ QByteArray NoteCipher::SealPicture(const QByteArray& picture, const QString& pas
     }
     o[0] = '0';
     o[2] = '0';
-    QByteArray file = sealBytes(plain);
-    file.append("\r\n");
-    return file;
+    sealMessage(message);
+    return base64(reinterpret_cast<const unsigned char*>(message.constData()), message.size(), true);
 }
 
 QByteArray NoteCipher::OpenPicture(const QByteArray& prtFile, const QString& password) {
     UsePassword(password);
-    const QStringList lines = ParseLines(prtFile).lines;
-    QString joined;
-    if (lines.size() == 1) {
-        joined = lines.first();  // the usual one line: no need for a second copy
-        joined += QLatin1String("\r\n");
-    } else {
-        joined = lines.join(QLatin1String("\r\n"));
-        if (!lines.isEmpty()) joined += QLatin1String("\r\n");
+    QByteArray message = decodeSealedFile(prtFile);
+    qsizetype h = 0;  // code units of the hex text
+    if (message.size() > kNonceSize) {
+        openMessage(message);
+        h = (message.size() - kNonceSize) / 2;
     }
-    const QByteArray plain = openBytes(joined);
-    joined.clear();
-
-    const qsizetype h = plain.size() / 2;  // code units of the hex text
     // Half the hex length rounded to nearest, ties to even, less the filler.
     qsizetype half = h / 2;
     if (h % 2 == 1 && half % 2 == 1) ++half;
@@ -305,19 +393,23 @@ QByteArray NoteCipher::OpenPicture(const QByteArray& prtFile, const QString& pas
         throw SealedPictureError(SealedPictureError::Kind::Write,
                                  QStringLiteral("Зашифрованная фотография пуста или повреждена."));
 
-    const auto* u = reinterpret_cast<const unsigned char*>(plain.constData());
-    auto unit = [u](qsizetype i) { return char16_t(u[2 * i] | u[2 * i + 1] << 8); };
+    const auto* u = reinterpret_cast<const unsigned char*>(message.constData()) + kNonceSize;
+    auto digit = [u](qsizetype i) { return hexValue(char16_t(u[2 * i] | u[2 * i + 1] << 8)); };
+    auto notHex = [] {
+        return SealedPictureError(
+            SealedPictureError::Kind::Conversion,
+            QStringLiteral("Зашифрованная фотография не открывается: неверный пароль или файл повреждён."));
+    };
     QByteArray picture(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i <= size; ++i) {
-        // A pair cut short by the end of the text is read from its one digit.
-        const int high = hexValue(unit(2 * i));
-        const int low = 2 * i + 1 < h ? hexValue(unit(2 * i + 1)) : -2;
-        if (high < 0 || low == -1)
-            throw SealedPictureError(
-                SealedPictureError::Kind::Conversion,
-                QStringLiteral("Зашифрованная фотография не открывается: неверный пароль или файл повреждён."));
-        if (i < size) picture[i] = static_cast<char>(low == -2 ? high : high << 4 | low);
+    auto* out = reinterpret_cast<unsigned char*>(picture.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const int high = digit(2 * i), low = digit(2 * i + 1);
+        if ((high | low) < 0) throw notHex();
+        out[i] = static_cast<unsigned char>(high << 4 | low);
     }
+    // The filler pair is converted like the others and dropped; cut short by
+    // the end of the text, it is read from its one digit.
+    if (digit(2 * size) < 0 || (2 * size + 1 < h && digit(2 * size + 1) < 0)) throw notHex();
     return picture;
 }
 

@@ -69,8 +69,11 @@ public:
     void SetNonceSourceForTests(NonceSource source) { nonceSource_ = std::move(source); }
 
 private:
-    QByteArray sealBytes(const QByteArray& plain);
-    QByteArray openBytes(QStringView sealed) const;
+    // message: room for the nonce, then the plaintext; sealed in place.
+    void sealMessage(QByteArray& message);
+    // message: a decoded sealed message longer than the nonce; the body is
+    // opened in place, so the plaintext starts at byte 8.
+    void openMessage(QByteArray& message) const;
 
     unsigned char key_[16];
     NonceSource nonceSource_;

@@ -242,6 +242,37 @@ TEST_F(PictureFiles, HexTextLengthAndDigits) {
     }
 }
 
+// The .prt file is read as a line file whose lines are joined with CR LF
+// after every line, whatever its line ends or encoding.
+TEST_F(PictureFiles, PrtFileIsReadAsALineFile) {
+    const QByteArray picture("\x01\x02\xFE\xFF picture bytes");
+    const QByteArray line = cipher.SealPicture(picture, pw).chopped(2);
+    const QByteArray variants[] = {
+        line,
+        line + "\n",
+        line + "\r",
+        "\xEF\xBB\xBF" + line + "\r\n",
+        line + "\r\n" + QByteArray(1, '\0') + "ignored after NUL",
+    };
+    for (const QByteArray& prt : variants) {
+        SCOPED_TRACE(prt.right(20).toStdString());
+        EXPECT_EQ(cipher.OpenPicture(prt, pw), picture);
+    }
+    // A line break inside the text shifts the groups in the same way whether
+    // the file is plain ASCII or has to go through the code page.
+    QByteArray broken = line;
+    broken.insert(10, "\n");
+    auto outcome = [&](const QByteArray& prt) {
+        try {
+            return cipher.OpenPicture(prt, pw).toHex();
+        } catch (const SealedPictureError& e) {
+            return QByteArray("error ") + QByteArray::number(int(e.kind()));
+        }
+    };
+    for (const QByteArray& prt : {broken, broken + "\r", QByteArray("abcd\nefgh"), QByteArray("\r\n\r\n")})
+        EXPECT_EQ(outcome(prt), outcome("\xEF\xBB\xBF" + prt));
+}
+
 TEST_F(PictureFiles, BadFilesRaiseAndWriteNothing) {
     struct Case {
         const char* name;
@@ -309,8 +340,9 @@ TEST(CheckVerifier, OpensToTheNoteIdOnlyUnderItsPassword) {
 
     // A verifier written by the fixture script opens too.
     for (const Vector& v : loadVectors()) {
-        if (v.name == QLatin1String("note id verifier"))
+        if (v.name == QLatin1String("note id verifier")) {
             EXPECT_TRUE(CheckVerifier(v.sealed, QString::fromUtf8(v.plain), v.password));
+        }
     }
 }
 

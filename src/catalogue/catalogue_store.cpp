@@ -46,7 +46,11 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes) {
 
 QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QString& imsPath) {
     const LineList ids = ReadLineFile(idsPath);
-    LineList ims = ReadLineFile(imsPath);
+    const LineList ims = ReadLineFile(imsPath);
+    return AttachNodeData(tree, ids, ims);
+}
+
+QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineList& ims) {
     tree.idsEncoding = ids.encoding;
     tree.imsEncoding = ims.encoding;
     QStringList messages;
@@ -80,7 +84,7 @@ QByteArray TreeText(const CatalogueTree& tree) {
         text += caption;
         text += QLatin1String("\r\n");
     });
-    return CodePage::ansi().encode(text);
+    return EncodeText(text, TextEncoding::Ansi);
 }
 
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath) { WriteFileAtomically(trePath, TreeText(tree)); }

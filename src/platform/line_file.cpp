@@ -64,9 +64,20 @@ LineList ParseLines(const QByteArray& bytes) {
     return list;
 }
 
+bool StartsWithByteOrderMark(const QByteArray& bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QByteArray EncodeText(QStringView text, TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::Ansi: return CodePage::ansi().encode(text);
+        case TextEncoding::Ansi: {
+            QByteArray bytes = CodePage::ansi().encode(text);
+            // Text beginning with "яю", "юя" or "п»ї" would read back as a
+            // byte-order mark and turn into garbage; UTF-8 with its mark
+            // reads back as written.
+            if (StartsWithByteOrderMark(bytes)) return EncodeText(text, TextEncoding::Utf8);
+            return bytes;
+        }
         case TextEncoding::Utf8: return "\xEF\xBB\xBF" + text.toUtf8();
         case TextEncoding::Utf16LE:
         case TextEncoding::Utf16BE: {

@@ -42,7 +42,10 @@ void ForEachLine(QStringView text, F&& f) {
 
 LineList ParseLines(const QByteArray& bytes);
 QByteArray EncodeLines(const QStringList& lines, TextEncoding encoding = TextEncoding::Ansi);
+// ANSI text whose first bytes would read back as a byte-order mark is
+// written as UTF-8 with its mark instead.
 QByteArray EncodeText(QStringView text, TextEncoding encoding);
+bool StartsWithByteOrderMark(const QByteArray& bytes);
 
 // Throws Error when the file is missing or cannot be read.
 LineList ReadLineFile(const QString& path);

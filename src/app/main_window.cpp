@@ -47,11 +47,14 @@ QColor ToColor(int value) {
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hint, const QString& text = QString()) {
+QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hint, const char* icon) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(hint);
-    button->setText(text.isEmpty() ? hint : text);
+    button->setText(hint.isEmpty() ? name : hint);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(QIcon(QStringLiteral(":/icons/tools/%1.png").arg(QLatin1String(icon))));
+    button->setIconSize(QSize(22, 22));
     button->setAutoRaise(true);
     return button;
 }
@@ -106,9 +109,9 @@ void MainWindow::buildToolBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 4, 6, 4);
 
-    QToolButton* expand = MakeButton(bar, QStringLiteral("sSpeedButton14"), QStringLiteral("Развернуть все"), QStringLiteral("⊞"));
-    QToolButton* collapse = MakeButton(bar, QStringLiteral("sSpeedButton13"), QStringLiteral("Свернуть дерево"), QStringLiteral("⊟"));
-    QToolButton* home = MakeButton(bar, QStringLiteral("sBitBtn2"), kHome, QStringLiteral("⌂"));
+    QToolButton* expand = MakeButton(bar, QStringLiteral("sSpeedButton14"), QStringLiteral("Развернуть все"), "expand");
+    QToolButton* collapse = MakeButton(bar, QStringLiteral("sSpeedButton13"), QStringLiteral("Свернуть дерево"), "collapse");
+    QToolButton* home = MakeButton(bar, QStringLiteral("sBitBtn2"), kHome, "home");
     connect(expand, &QToolButton::clicked, this, [this] { treeView_->expandAll(); });
     connect(collapse, &QToolButton::clicked, this, [this] { treeView_->collapseAll(); });
     connect(home, &QToolButton::clicked, this, [this] { Guarded([this] { Home(); }); });
@@ -119,14 +122,14 @@ void MainWindow::buildToolBar() {
     site->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(site, &QLabel::linkActivated, this, [this] { openMakerSite(); });
 
-    QToolButton* newCategory = MakeButton(bar, QStringLiteral("sSpeedButton1"), QStringLiteral("Новая категория"), QStringLiteral("+"));
-    QToolButton* newSub = MakeButton(bar, QStringLiteral("sSpeedButton2"), QStringLiteral("Новая подкатегория"), QStringLiteral("↳+"));
+    QToolButton* newCategory = MakeButton(bar, QStringLiteral("sSpeedButton1"), QStringLiteral("Новая категория"), "new");
+    QToolButton* newSub = MakeButton(bar, QStringLiteral("sSpeedButton2"), QStringLiteral("Новая подкатегория"), "newsub");
     auto* search = new QLineEdit(bar);
     search->setObjectName(QStringLiteral("sEdit1"));
     search->setPlaceholderText(QStringLiteral("Поиск по дереву"));
     search->setToolTip(QStringLiteral("Поиск по дереву"));
     search->setMaximumWidth(150);
-    QToolButton* find = MakeButton(bar, QStringLiteral("sSpeedButton3"), QStringLiteral("Поиск"), QStringLiteral("🔍"));
+    QToolButton* find = MakeButton(bar, QStringLiteral("sSpeedButton3"), QStringLiteral("Поиск"), "find");
 
     for (QWidget* w : std::initializer_list<QWidget*>{expand, collapse, home}) row->addWidget(w);
     row->addSpacing(8);
@@ -136,15 +139,15 @@ void MainWindow::buildToolBar() {
     // Note commands: bold, underline, font, line, date, pictures, search,
     // print, table, colour and search text.
     const std::pair<const char*, const char*> noteButtons[] = {
-        {"sSpeedButton4", "Ж"}, {"sSpeedButton8", "Ч"}, {"sSpeedButton9", "Aa"}, {"sSpeedButton10", "—"},
-        {"sSpeedButton11", "📅"}, {"sSpeedButton12", "☺"}, {"sSpeedButton15", "🖶"}, {"sSpeedButton16", "▦"},
+        {"sSpeedButton4", "bold"}, {"sSpeedButton8", "underline"}, {"sSpeedButton9", "font"}, {"sSpeedButton10", "line"},
+        {"sSpeedButton11", "date"}, {"sSpeedButton12", "smile"}, {"sSpeedButton15", "print"}, {"sSpeedButton16", "table"},
     };
-    for (auto [name, text] : noteButtons) {
-        QToolButton* b = MakeButton(bar, QString::fromLatin1(name), QString(), QString::fromUtf8(text));
+    for (auto [name, icon] : noteButtons) {
+        QToolButton* b = MakeButton(bar, QString::fromLatin1(name), QString(), icon);
         b->setEnabled(false);
         row->addWidget(b);
     }
-    QToolButton* colour = MakeButton(bar, QStringLiteral("sColorSelect1"), QString(), QStringLiteral("A"));
+    QToolButton* colour = MakeButton(bar, QStringLiteral("sColorSelect1"), QString(), "colour");
     colour->setEnabled(false);
     row->addWidget(colour);
     auto* noteSearch = new QLineEdit(bar);
@@ -160,7 +163,7 @@ void MainWindow::buildToolBar() {
     wordRow->setContentsMargins(0, 0, 0, 0);
     wordLabel_ = new QLabel(wordPanel);
     wordLabel_->setObjectName(QStringLiteral("sLabel1"));
-    QToolButton* copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), QStringLiteral("⧉"));
+    QToolButton* copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), "copy");
     copyWord->setEnabled(false);
     wordRow->addWidget(wordLabel_);
     wordRow->addWidget(copyWord);
@@ -238,14 +241,14 @@ void MainWindow::buildCentre() {
     auto* sideColumn = new QVBoxLayout(side);
     sideColumn->setContentsMargins(2, 4, 2, 4);
     for (int i = 5; i <= 7; ++i) {
-        QToolButton* slot = MakeButton(side, QStringLiteral("sSpeedButton%1").arg(i), QString(), QStringLiteral("🖼"));
+        QToolButton* slot = MakeButton(side, QStringLiteral("sSpeedButton%1").arg(i), QString(), "picture");
         slot->setEnabled(false);
         sideColumn->addWidget(slot);
     }
-    QToolButton* background = MakeButton(side, QStringLiteral("sColorSelect2"), QString(), QStringLiteral("▣"));
+    QToolButton* background = MakeButton(side, QStringLiteral("sColorSelect2"), QString(), "background");
     background->setEnabled(false);
     sideColumn->addWidget(background);
-    reminderButton_ = MakeButton(side, QStringLiteral("sSpeedButton17"), QString(), QStringLiteral("⏰"));
+    reminderButton_ = MakeButton(side, QStringLiteral("sSpeedButton17"), QString(), "reminder");
     reminderButton_->setEnabled(false);
     sideColumn->addWidget(reminderButton_);
     sideColumn->addStretch(1);

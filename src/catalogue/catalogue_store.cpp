@@ -13,20 +13,18 @@ CatalogueFiles CatalogueFiles::In(const QString& dir) {
 void LoadTreeText(CatalogueTree& tree, const QString& trePath) { LoadTreeText(tree, ReadWholeFile(trePath)); }
 
 void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes) {
-    const QStringList lines = ParseLines(treBytes).lines;
+    const QString text = DecodeText(treBytes);
     tree.clear();
     CatalogueNode* last = nullptr;
     int lastDepth = 0;
-    for (const QString& line : lines) {
+    ForEachLine(text, [&](QStringView line) {
         qsizetype level = 0;
         while (level < line.size() && (line[level] == u'\t' || line[level] == u' ')) ++level;
-        const QString caption = line.mid(level);
+        const QString caption = line.mid(level).toString();
         if (!last) {
             last = tree.append(tree.root(), caption);
             lastDepth = 0;
-            continue;
-        }
-        if (level == lastDepth) {
+        } else if (level == lastDepth) {
             last = tree.append(*last->parent, caption);
         } else if (level == lastDepth + 1) {
             last = tree.append(*last, caption);
@@ -43,12 +41,16 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes) {
             last = tree.append(*a->parent, caption);
             lastDepth = depth;
         }
-    }
+    });
 }
 
 QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QString& imsPath) {
     const LineList ids = ReadLineFile(idsPath);
-    LineList ims = ReadLineFile(imsPath);
+    const LineList ims = ReadLineFile(imsPath);
+    return AttachNodeData(tree, ids, ims);
+}
+
+QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineList& ims) {
     tree.idsEncoding = ids.encoding;
     tree.imsEncoding = ims.encoding;
     QStringList messages;
@@ -62,7 +64,7 @@ QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QS
         }
         bool ok = false;
         // A line that is not a decimal integer gives icon 0; the load goes on.
-        const int icon = i < ims.lines.size() ? ims.lines[i].trimmed().toInt(&ok, 10) : 0;
+        const int icon = i < ims.lines.size() ? QStringView(ims.lines[i]).trimmed().toInt(&ok, 10) : 0;
         node.icon = ok ? icon : 0;
         ++i;
     });
@@ -71,8 +73,9 @@ QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QS
 
 QByteArray TreeText(const CatalogueTree& tree) {
     QString text;
+    text.reserve(tree.count() * 24);
     tree.forEach([&](const CatalogueNode& node) {
-        text += QString(node.depth(), QLatin1Char('\t'));
+        for (int d = node.depth(); d > 0; --d) text += QLatin1Char('\t');
         QString caption = node.caption;
         // A line break inside a caption would shift every later line and
         // give the following nodes the wrong NoteIds.
@@ -81,7 +84,7 @@ QByteArray TreeText(const CatalogueTree& tree) {
         text += caption;
         text += QLatin1String("\r\n");
     });
-    return CodePage::ansi().encode(text);
+    return EncodeText(text, TextEncoding::Ansi);
 }
 
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath) { WriteFileAtomically(trePath, TreeText(tree)); }

@@ -25,6 +25,7 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes);
 // ("Ошибка загрузки позиции " + caption) for every node that test.ids has no
 // line for. Throws Error when either file cannot be read.
 QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QString& imsPath);
+QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineList& ims);
 
 // The text of test.tre: TABs for the depth, the caption, CR LF; ANSI.
 QByteArray TreeText(const CatalogueTree& tree);

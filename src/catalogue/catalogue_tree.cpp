@@ -109,19 +109,4 @@ int CatalogueTree::absoluteIndexOf(const CatalogueNode* node) const {
     return index;
 }
 
-namespace {
-template <typename Node, typename F>
-void walk(Node& node, const F& f) {
-    for (auto& c : node.children) {
-        f(*c);
-        walk(*c, f);
-    }
-}
-}  // namespace
-
-void CatalogueTree::forEach(const std::function<void(CatalogueNode&)>& f) { walk(*root_, f); }
-void CatalogueTree::forEach(const std::function<void(const CatalogueNode&)>& f) const {
-    walk(static_cast<const CatalogueNode&>(*root_), f);
-}
-
 }  // namespace korvel

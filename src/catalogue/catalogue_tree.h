@@ -50,14 +50,27 @@ public:
     int absoluteIndexOf(const CatalogueNode* node) const;  // -1 when not in the tree
 
     // Calls f for every node in absolute order.
-    void forEach(const std::function<void(CatalogueNode&)>& f);
-    void forEach(const std::function<void(const CatalogueNode&)>& f) const;
+    template <typename F>
+    void forEach(F&& f) {
+        walk(*root_, f);
+    }
+    template <typename F>
+    void forEach(F&& f) const {
+        walk(static_cast<const CatalogueNode&>(*root_), f);
+    }
 
     // Encodings of the companion files as last read, kept for writing back.
     TextEncoding idsEncoding = TextEncoding::Ansi;
     TextEncoding imsEncoding = TextEncoding::Ansi;
 
 private:
+    template <typename Node, typename F>
+    static void walk(Node& node, F& f) {
+        for (auto& c : node.children) {
+            f(*c);
+            walk(static_cast<Node&>(*c), f);
+        }
+    }
     static int subtreeSize(const CatalogueNode& node);
     std::unique_ptr<CatalogueNode> root_;
     int count_ = 0;

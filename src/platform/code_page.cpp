@@ -154,15 +154,26 @@ QByteArray CodePage::substitute(char32_t c) const {
 
 QByteArray CodePage::encode(QStringView text) const {
     if (singleByte_) {
-        QByteArray out;
-        out.reserve(text.size());
         const qsizetype n = text.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            char16_t c = text[i].unicode();
-            unsigned short v = reverse_->byteOf[c];
+        const QChar* in = text.data();
+        const unsigned short* table = reverse_->byteOf.data();
+        // Fast path: every character has its byte.
+        QByteArray out(n, Qt::Uninitialized);
+        char* o = out.data();
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const unsigned short v = table[in[i].unicode()];
+            if (v == 0) break;
+            o[i] = static_cast<char>(v - 1);
+        }
+        if (i == n) return out;
+        out.truncate(i);
+        for (; i < n; ++i) {
+            char16_t c = in[i].unicode();
+            unsigned short v = table[c];
             if (v != 0) {
                 out.append(static_cast<char>(v - 1));
-            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1].unicode())) {
                 out.append('?');  // one substitute for the whole pair
                 ++i;
             } else {

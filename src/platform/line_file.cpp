@@ -54,17 +54,7 @@ QString DecodeText(const QByteArray& bytes, TextEncoding* encoding) {
 
 QStringList SplitLines(QStringView text) {
     QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t c = text[i].unicode();
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start).toString());
-            if (c == u'\r' && i + 1 < n && text[i + 1].unicode() == u'\n') ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n) lines.append(text.mid(start).toString());
+    ForEachLine(text, [&](QStringView line) { lines.append(line.toString()); });
     return lines;
 }
 
@@ -74,9 +64,20 @@ LineList ParseLines(const QByteArray& bytes) {
     return list;
 }
 
+bool StartsWithByteOrderMark(const QByteArray& bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QByteArray EncodeText(QStringView text, TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::Ansi: return CodePage::ansi().encode(text);
+        case TextEncoding::Ansi: {
+            QByteArray bytes = CodePage::ansi().encode(text);
+            // Text beginning with "яю", "юя" or "п»ї" would read back as a
+            // byte-order mark and turn into garbage; UTF-8 with its mark
+            // reads back as written.
+            if (StartsWithByteOrderMark(bytes)) return EncodeText(text, TextEncoding::Utf8);
+            return bytes;
+        }
         case TextEncoding::Utf8: return "\xEF\xBB\xBF" + text.toUtf8();
         case TextEncoding::Utf16LE:
         case TextEncoding::Utf16BE: {

@@ -23,10 +23,29 @@ QString DecodeText(const QByteArray& bytes, TextEncoding* encoding = nullptr);
 // Splits at CR LF, lone CR and lone LF; a last line without a line end still
 // counts; an empty text has no lines.
 QStringList SplitLines(QStringView text);
+// The same split without building a list: f(QStringView line) per line.
+template <typename F>
+void ForEachLine(QStringView text, F&& f) {
+    const qsizetype n = text.size();
+    const QChar* p = text.data();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            f(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && p[i + 1].unicode() == u'\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) f(text.mid(start));
+}
 
 LineList ParseLines(const QByteArray& bytes);
 QByteArray EncodeLines(const QStringList& lines, TextEncoding encoding = TextEncoding::Ansi);
+// ANSI text whose first bytes would read back as a byte-order mark is
+// written as UTF-8 with its mark instead.
 QByteArray EncodeText(QStringView text, TextEncoding encoding);
+bool StartsWithByteOrderMark(const QByteArray& bytes);
 
 // Throws Error when the file is missing or cannot be read.
 LineList ReadLineFile(const QString& path);

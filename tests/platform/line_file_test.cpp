@@ -47,6 +47,13 @@ TEST(LineFile, WritesAnsiWithCrLfAfterEveryLine) {
     EXPECT_EQ(EncodeLines({QString::fromUtf8("é中😀")}), QByteArray("e??\r\n"));
 }
 
+TEST(LineFile, AnsiTextThatLooksLikeAMarkReadsBackAsWritten) {
+    for (const char* first : {"юя", "яю", "п»ї"}) {
+        const QStringList lines{QString::fromUtf8(first) + "d", "x"};
+        EXPECT_EQ(ParseLines(EncodeLines(lines)).lines, lines) << first;
+    }
+}
+
 TEST(LineFile, FileWithMarkIsWrittenBackInItsEncoding) {
     test::TempProgramDir dir;
     for (TextEncoding enc : {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE, TextEncoding::Ansi}) {

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Installs what Korvel needs, builds everything and runs every test headless.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KORVEL_TEST_BUILD:-$root/build-test}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=ON -DKORVEL_INSTALL_DESKTOP_ENTRY=OFF
+cmake --build "$build" -j "$jobs"
+cd "$build"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

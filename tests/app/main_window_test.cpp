@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/main_window.h"
+#include "app/recording_dialogs.h"
+#include "catalogue/catalogue_model.h"
+#include "platform/app_dir.h"
+#include "platform/code_page.h"
+#include "platform/audio_output.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+QByteArray Ansi(const char* utf8) { return CodePage::ansi().encode(QString::fromUtf8(utf8)); }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("test.tre", Ansi("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n"));
+        dir.write("test.ids",
+                  "00000000000000000000000000000000\r\n00000000000000000000000000000001\r\n"
+                  "00000000000000000000000000000002\r\n00000000000000000000000000000003\r\n"
+                  "00000000000000000000000000000004\r\n");
+        dir.write("test.ims", "1\r\n2\r\n3\r\n4\r\n44\r\n");
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
+    }
+    std::unique_ptr<MainWindow> Start(AudioOutput* audio = nullptr) {
+        AppServices services;
+        services.settings = store.get();
+        services.audio = audio;
+        auto window = std::make_unique<MainWindow>(services);
+        window->show();
+        return window;
+    }
+    QStringList Captions(MainWindow& w) {
+        QStringList out;
+        w.tree().forEach([&](const CatalogueNode& n) { out << QString(n.depth(), '-') + n.caption; });
+        return out;
+    }
+    static QStringList MenuTexts(const QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << (a->isSeparator() ? "-" : a->text());
+        return out;
+    }
+
+    test::TempProgramDir dir;
+    test::RecordingDialogs dialogs;
+    std::unique_ptr<SettingsStore> store;
+};
+
+TEST_F(MainWindowTest, FirstShowingLoadsTheCatalogueAndShowsTheHomePanel) {
+    auto w = Start();
+    EXPECT_EQ(w->windowTitle(), "Korvel v1.17 beta");
+    EXPECT_EQ(Captions(*w), (QStringList{QString::fromUtf8("Работа"), QString::fromUtf8("-Проекты"), "--Korvel",
+                                         QString::fromUtf8("-Встречи"), QString::fromUtf8("Дом")}));
+    EXPECT_EQ(w->tree().nodeAt(4)->icon, 44);
+    EXPECT_EQ(w->tree().nodeAt(2)->noteId, "00000000000000000000000000000002");
+    EXPECT_FALSE(w->state().FirstShow);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+
+    auto* home = w->findChild<QWidget*>("sPanel3");
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_FALSE(w->findChild<QWidget*>("sRichEdit1")->isVisible());
+    QStringList labels;
+    for (QLabel* l : home->findChildren<QLabel*>()) labels << l->text();
+    for (const char* text : {"Заметок:", "С напоминаниями:", "Ближайшие события: ", "Выберите или создайте заметку", "..."})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
+
+    QStringList menus;
+    for (QAction* a : w->menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, (QStringList{QString::fromUtf8("Настройки"), QString::fromUtf8("Категории"), QString::fromUtf8("Заметка"),
+                                  QString::fromUtf8("Инструменты"), QString::fromUtf8("Информация"), "Language",
+                                  QString::fromUtf8("Доступна новая версия Korvel !")}));
+    EXPECT_FALSE(w->findChild<QAction*>("Y2")->isVisible());
+    EXPECT_EQ(MenuTexts(w->menuBar()->actions()[0]->menu()),
+              (QStringList{QString::fromUtf8("Глобальные"), "-", QString::fromUtf8("Выход")}));
+    auto* treeMenu = w->findChild<QMenu*>("PopupMenu1");
+    ASSERT_TRUE(treeMenu);
+    EXPECT_EQ(MenuTexts(treeMenu).size(), 17);
+    EXPECT_EQ(MenuTexts(treeMenu).last(), QString::fromUtf8("В быстрое меню-4"));
+    EXPECT_EQ(MenuTexts(w->findChild<QMenu*>("PopupMenu3")),
+              (QStringList{QString::fromUtf8("Показать программу"), "-", QString::fromUtf8("Выход")}));
+
+    // The timers of the shell, switched as the first showing leaves them.
+    const std::tuple<const char*, int, bool> timers[] = {
+        {"SaveTimer1", 10000, false}, {"Timer1", 1000, false},     {"UpdTimer2", 35000, true}, {"locktimer", 350000, false},
+        {"remindthreat", 50000, true}, {"savetree", 10000, false}, {"updatefile", 20000, true},
+    };
+    for (auto [name, interval, active] : timers) {
+        EXPECT_EQ(w->timer(name).interval(), interval) << name;
+        EXPECT_EQ(w->timer(name).isActive(), active) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ChangeWatchFollowsTheSetting) {
+    store->WriteBool(settings::kSection, "ChangeUP", false);
+    auto w = Start();
+    EXPECT_FALSE(w->timer("updatefile").isActive());
+}
+
+TEST_F(MainWindowTest, CloseHidesAndStoresThePlacementExitWritesTheCatalogue) {
+    auto w = Start();
+    w->setGeometry(40, 50, 900, 700);
+    EXPECT_TRUE(w->close() == false || !w->isVisible());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(store->ReadBool(settings::kWindowState, "Saved", false));
+    EXPECT_EQ(store->ReadInteger(settings::kWindowState, "Left", 0), 40);
+    EXPECT_EQ(store->ReadInteger(settings::kWindowState, "Right", 0), 940);
+    // Hiding wrote nothing of the catalogue.
+    EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n2\r\n3\r\n4\r\n44\r\n"));
+
+    w->ShowProgram();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->geometry().left(), 40);
+
+    w->tree().nodeAt(1)->icon = 9;
+    ASSERT_TRUE(w->SelectByIndex(3));
+    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+    w->Exit();
+    EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n9\r\n3\r\n4\r\n44\r\n"));
+    EXPECT_EQ(store->ReadInteger(settings::kSection, "Aindex", 0), 3);
+    EXPECT_FALSE(w->timer("remindthreat").isActive());
+}
+
+TEST_F(MainWindowTest, ExitWithFirstNodeSelectedKeepsAindex) {
+    store->WriteInteger(settings::kSection, "Aindex", 2);
+    auto w = Start();
+    ASSERT_TRUE(w->SelectByIndex(0));
+    w->Exit();
+    EXPECT_EQ(store->ReadInteger(settings::kSection, "Aindex", 0), 2);
+}
+
+TEST_F(MainWindowTest, ExitWithAnEmptyTreeWritesNoFile) {
+    dir.write("test.tre", "");
+    dir.write("test.ids", "");
+    dir.write("test.ims", "");
+    QFile::remove(dir.file("test.ids"));
+    auto w = Start();  // the missing test.ids is reported; the tree is empty
+    QFile::remove(dir.file("test.tre"));
+    QFile::remove(dir.file("test.ims"));
+    w->Exit();
+    for (const char* f : {"test.tre", "test.ids", "test.ims"}) EXPECT_FALSE(QFile::exists(dir.file(f))) << f;
+}
+
+TEST_F(MainWindowTest, LastNoteIsReselectedAtStart) {
+    struct Case {
+        int aindex;
+        const char* selected;  // caption, or "" for none
+    };
+    for (const Case& c : {Case{3, "Встречи"}, Case{0, ""}, Case{99, ""}}) {
+        store->WriteBool(settings::kSection, "LlastZ", true);
+        store->WriteInteger(settings::kSection, "Aindex", c.aindex);
+        dialogs.shown.clear();
+        auto w = Start();
+        CatalogueNode* node = w->selectedNode();
+        EXPECT_EQ(node ? node->caption : QString(), QString::fromUtf8(c.selected)) << c.aindex;
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, MissingTreeFileIsReportedAndTheFirstShowingRunsAgain) {
+    QFile::remove(dir.file("test.tre"));
+    auto w = Start();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.shown[0].contains("test.tre"));
+    EXPECT_TRUE(w->state().FirstShow);
+    EXPECT_TRUE(w->tree().isEmpty());
+
+    dir.write("test.tre", "A\r\nB\r\n");
+    w->hide();
+    w->show();
+    EXPECT_FALSE(w->state().FirstShow);
+    EXPECT_EQ(w->tree().count(), 2);
+}
+
+TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedPerNode) {
+    dir.write("test.ids", "00000000000000000000000000000000\r\n");
+    auto w = Start();
+    EXPECT_EQ(dialogs.shown.size(), 4);
+    EXPECT_EQ(dialogs.shown.last(), QString::fromUtf8("plain: Ошибка загрузки позиции Дом"));
+}
+
+TEST_F(MainWindowTest, OwnSaveNeverReloadsAnotherCopysChangeDoes) {
+    auto w = Start();
+    ASSERT_TRUE(w->SelectByIndex(3));
+    w->tree().nodeAt(0)->caption = "Renamed";
+    w->SaveCatalogueNow();
+    w->CatalogueWatch();
+    EXPECT_EQ(w->tree().nodeAt(0)->caption, "Renamed");  // no reload of our own save
+
+    // Another copy inserts a node at the top; its file is 30 seconds newer.
+    dir.write("test.tre", Ansi("Новый\r\nРабота\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n"));
+    dir.write("test.ids", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
+    dir.write("test.ims", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+    QFile tre(dir.file("test.tre"));
+    ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    tre.close();
+    w->CatalogueWatch();
+    EXPECT_EQ(w->tree().count(), 6);
+    EXPECT_EQ(w->tree().nodeAt(0)->caption, QString::fromUtf8("Новый"));
+    // The same absolute index is selected again: now another node.
+    EXPECT_EQ(w->selectedNode()->caption, "Korvel");
+    // And the next tick sees nothing new.
+    w->tree().nodeAt(0)->caption = "Kept";
+    w->CatalogueWatch();
+    EXPECT_EQ(w->tree().nodeAt(0)->caption, "Kept");
+}
+
+TEST_F(MainWindowTest, AudioStartFailureIsReportedAndStartGoesOn) {
+    struct FailingAudio : AudioOutput {
+        bool Start() override { return false; }
+        void PlayFile(const QString&) override {}
+    } audio;
+    auto w = Start(&audio);
+    EXPECT_TRUE(dialogs.shown.contains("plain: Error init audio!"));
+    EXPECT_EQ(w->tree().count(), 5);
+}
+
+TEST_F(MainWindowTest, MinimiseHidesToTheTray) {
+    auto w = Start();
+    w->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+    // A second showing does not reload the tree.
+    w->tree().nodeAt(0)->caption = "Unsaved";
+    w->ShowProgram();
+    EXPECT_EQ(w->tree().nodeAt(0)->caption, "Unsaved");
+}
+
+TEST_F(MainWindowTest, AboutBoxOpensModally) {
+    auto w = Start();
+    QString title;
+    QStringList texts;
+    dialogs.onDialog = [&](QDialog& d) {
+        title = d.windowTitle();
+        for (QLabel* l : d.findChildren<QLabel*>()) texts << l->text();
+        return int(QDialog::Accepted);
+    };
+    w->findChild<QAction*>("N19")->trigger();
+    EXPECT_EQ(title, QString::fromUtf8("О программе"));
+    EXPECT_TRUE(texts.contains("Korvel  (free)"));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Korvel- заметки это просто")));
+}
+
+}  // namespace
+}  // namespace korvel

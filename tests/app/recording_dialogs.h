@@ -1,0 +1,37 @@
+#pragma once
+// Answers message boxes in tests and records what was shown.
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "platform/dialogs.h"
+
+namespace korvel::test {
+
+class RecordingDialogs : public Dialogs {
+public:
+    RecordingDialogs() { SetUserDialogs(this); }
+    ~RecordingDialogs() override { SetUserDialogs(nullptr); }
+
+    void Error(const QString& text) override { shown << "error: " + text; }
+    bool Confirm(const QString& text) override {
+        shown << "confirm: " + text;
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Information(const QString& text) override { shown << "info: " + text; }
+    void Plain(const QString& text) override { shown << "plain: " + text; }
+    int ExecModal(QDialog& dialog) override {
+        shown << "dialog: " + dialog.windowTitle();
+        return onDialog ? onDialog(dialog) : QDialog::Rejected;
+    }
+
+    QStringList shown;
+    std::deque<bool> answers;
+    std::function<int(QDialog&)> onDialog;
+};
+
+}  // namespace korvel::test

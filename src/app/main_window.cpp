@@ -96,6 +96,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     state_.EditorMode = QStringLiteral("START");
 
     startAudio();
+
+    // Feature commands attach themselves to the window's menus and buttons.
 }
 
 MainWindow::~MainWindow() = default;
@@ -629,6 +631,8 @@ void MainWindow::CatalogueWatch() {
         }
     }
 }
+
+bool MainWindow::homeShown() const { return !homePanel_->isHidden(); }
 
 CatalogueNode* MainWindow::selectedNode() const { return model_->nodeFor(treeView_->currentIndex()); }
 

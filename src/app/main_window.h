@@ -44,6 +44,9 @@ public:
     CatalogueModel& model() { return *model_; }
     QTreeView& treeView() { return *treeView_; }
     QTimer& timer(const QString& name) const;
+    SettingsStore& settings() { return *services_.settings; }
+    // True while the home panel is on view instead of a note.
+    bool homeShown() const;
 
     CatalogueNode* selectedNode() const;
     // Selects the node at an absolute index; false when there is none.

@@ -12,6 +12,7 @@ PACKAGES="
   fonts-dejavu-core fonts-dejavu-extra
   tango-icon-theme
   xvfb xauth x11-apps imagemagick
+  poppler-utils
 "
 
 missing=""

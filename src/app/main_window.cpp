@@ -28,9 +28,12 @@
 #include "app/app_info.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
+#include "notes/editor_commands.h"
+#include "notes/note_editor.h"
 #include "platform/app_dir.h"
 #include "platform/audio_output.h"
-#include "platform/colour_value.h"
+#include "platform/colour_button.h"
+#include "platform/qt_colour.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "settings/settings_keys.h"
@@ -42,10 +45,6 @@ namespace {
 
 const QString kHome = QStringLiteral("На главную");
 
-QColor ToColor(int value) {
-    const Rgb rgb = RgbFromValue(value);
-    return QColor(rgb.red, rgb.green, rgb.blue);
-}
 
 QToolButton* MakeButton(QWidget* parent, const QString& name, const QString& hint, const char* icon) {
     auto* button = new QToolButton(parent);
@@ -98,6 +97,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     startAudio();
 
     // Feature commands attach themselves to the window's menus and buttons.
+    notes_ = new NoteEditor(*this);
+    new EditorCommands(*this, *notes_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -138,25 +139,32 @@ void MainWindow::buildToolBar() {
     for (QWidget* w : std::initializer_list<QWidget*>{newCategory, newSub, search, find}) row->addWidget(w);
     row->addSpacing(12);
 
-    // Note commands: bold, underline, font, line, date, pictures, search,
-    // print, table, colour and search text.
-    const std::pair<const char*, const char*> noteButtons[] = {
-        {"sSpeedButton4", "bold"}, {"sSpeedButton8", "underline"}, {"sSpeedButton9", "font"}, {"sSpeedButton10", "line"},
-        {"sSpeedButton11", "date"}, {"sSpeedButton12", "smile"}, {"sSpeedButton15", "print"}, {"sSpeedButton16", "table"},
-    };
-    for (auto [name, icon] : noteButtons) {
+    // Note commands: settings, bold, underline, font, colour, line, print,
+    // table, and the search in the note.
+    QToolButton* noteSettings = MakeButton(bar, QStringLiteral("sSpeedButton4"), QStringLiteral("Настройки заметки"), "settings");
+    noteSettings->setEnabled(false);
+    row->addWidget(noteSettings);
+    for (auto [name, icon] : {std::pair{"sSpeedButton8", "bold"}, std::pair{"sSpeedButton11", "underline"}}) {
         QToolButton* b = MakeButton(bar, QString::fromLatin1(name), QString(), icon);
-        b->setEnabled(false);
+        b->setCheckable(true);
         row->addWidget(b);
     }
-    QToolButton* colour = MakeButton(bar, QStringLiteral("sColorSelect1"), QString(), "colour");
-    colour->setEnabled(false);
-    row->addWidget(colour);
+    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton9"), QString(), "font"));
+    auto* fontColour = new ColourButton(bar);
+    fontColour->setObjectName(QStringLiteral("sColorSelect1"));
+    fontColour->setToolTip(QStringLiteral("Цвет шрифта"));
+    row->addWidget(fontColour);
+    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton10"), QStringLiteral("Вставить линию"), "line"));
+    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton12"), QStringLiteral("Печать заметки"), "print"));
+    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton15"), QStringLiteral("Вставить таблицу"), "table"));
     auto* noteSearch = new QLineEdit(bar);
     noteSearch->setObjectName(QStringLiteral("sEdit2"));
+    noteSearch->setToolTip(QStringLiteral("Поиск по заметке"));
     noteSearch->setMaximumWidth(120);
-    noteSearch->setEnabled(false);
     row->addWidget(noteSearch);
+    QToolButton* noteFind = MakeButton(bar, QStringLiteral("sSpeedButton16"), QStringLiteral("Найти"), "find");
+    noteFind->setText(QStringLiteral("Поиск"));
+    row->addWidget(noteFind);
     row->addStretch(1);
 
     auto* wordPanel = new QFrame(bar);
@@ -165,8 +173,8 @@ void MainWindow::buildToolBar() {
     wordRow->setContentsMargins(0, 0, 0, 0);
     wordLabel_ = new QLabel(wordPanel);
     wordLabel_->setObjectName(QStringLiteral("sLabel1"));
+    wordLabel_->setFixedWidth(121);
     QToolButton* copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), "copy");
-    copyWord->setEnabled(false);
     wordRow->addWidget(wordLabel_);
     wordRow->addWidget(copyWord);
     row->addWidget(wordPanel);
@@ -206,6 +214,8 @@ void MainWindow::buildCentre() {
 
     editor_ = new QTextEdit(central);
     editor_->setObjectName(QStringLiteral("sRichEdit1"));
+    editor_->setFont(QFont(QStringLiteral("Tahoma")));
+    editor_->viewport()->setMouseTracking(true);
     editor_->hide();
     body->addWidget(editor_, 1);
 
@@ -244,14 +254,13 @@ void MainWindow::buildCentre() {
     sideColumn->setContentsMargins(2, 4, 2, 4);
     for (int i = 5; i <= 7; ++i) {
         QToolButton* slot = MakeButton(side, QStringLiteral("sSpeedButton%1").arg(i), QString(), "picture");
-        slot->setEnabled(false);
         sideColumn->addWidget(slot);
     }
-    QToolButton* background = MakeButton(side, QStringLiteral("sColorSelect2"), QString(), "background");
-    background->setEnabled(false);
+    auto* background = new ColourButton(side);
+    background->setObjectName(QStringLiteral("sColorSelect2"));
+    background->setToolTip(QStringLiteral("Фон заметки"));
     sideColumn->addWidget(background);
-    reminderButton_ = MakeButton(side, QStringLiteral("sSpeedButton17"), QString(), "reminder");
-    reminderButton_->setEnabled(false);
+    reminderButton_ = MakeButton(side, QStringLiteral("sSpeedButton17"), QStringLiteral("Добавить напоминание"), "reminder");
     sideColumn->addWidget(reminderButton_);
     sideColumn->addStretch(1);
     body->addWidget(side);
@@ -290,7 +299,7 @@ void MainWindow::buildMenus() {
     AddItem(categories, QStringLiteral("Rename1"), QStringLiteral("Переименовать"));
 
     QMenu* note = bar->addMenu(QStringLiteral("Заметка"));
-    AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"));
+    AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"))->setCheckable(true);
     note->addSeparator();
     AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
 
@@ -431,8 +440,8 @@ void MainWindow::applyLook() {
     SettingsStore& store = *services_.settings;
     const QString& s = settings::kSection;
     QPalette tree = treeView_->palette();
-    tree.setColor(QPalette::Text, ToColor(store.ReadInteger(s, QStringLiteral("TreeColorF"), settings::kTreeColorFDefault)));
-    tree.setColor(QPalette::Base, ToColor(store.ReadInteger(s, QStringLiteral("TreeColor"), settings::kTreeColorDefault)));
+    tree.setColor(QPalette::Text, ToQColor(store.ReadInteger(s, QStringLiteral("TreeColorF"), settings::kTreeColorFDefault)));
+    tree.setColor(QPalette::Base, ToQColor(store.ReadInteger(s, QStringLiteral("TreeColor"), settings::kTreeColorDefault)));
     treeView_->setPalette(tree);
     QFont treeFont(store.ReadString(s, QStringLiteral("Tree_font"), settings::kDefaultFont));
     treeFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("TreeFSize"), 8)));
@@ -441,9 +450,9 @@ void MainWindow::applyLook() {
     wordLabel_->clear();
 
     QPalette note = editor_->palette();
-    const QColor noteText = ToColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault));
+    const QColor noteText = ToQColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault));
     note.setColor(QPalette::Text, noteText);
-    note.setColor(QPalette::Base, ToColor(store.ReadInteger(s, QStringLiteral("NoteColor"), settings::kNoteColorDefault)));
+    note.setColor(QPalette::Base, ToQColor(store.ReadInteger(s, QStringLiteral("NoteColor"), settings::kNoteColorDefault)));
     editor_->setPalette(note);
     QFont noteFont(store.ReadString(s, QStringLiteral("Note_font"), settings::kDefaultFont));
     noteFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)));
@@ -535,6 +544,7 @@ bool MainWindow::runExitSteps() {
             }
         }
         return true;
+    } catch (const SilentAbort&) {
     } catch (const Error& e) {
         UserDialogs().Error(e.message());
     } catch (const std::exception& e) {
@@ -577,17 +587,37 @@ void MainWindow::EndSession() {
 void MainWindow::Home() {
     timer(QStringLiteral("SaveTimer1")).stop();
     timer(QStringLiteral("locktimer")).stop();
+    auto showHome = [this] {
+        ShowHomePanel();
+        wordLabel_->clear();
+        SetReminderImage(false);
+    };
     try {
         if (state_.isEditing()) SaveNote();
     } catch (...) {
-        editor_->hide();
-        wordLabel_->clear();
-        homePanel_->show();
+        showHome();
         throw;
     }
+    showHome();
+}
+
+void MainWindow::ShowHomePanel() {
     editor_->hide();
-    wordLabel_->clear();
     homePanel_->show();
+}
+
+void MainWindow::ShowEditorPanel() {
+    homePanel_->hide();
+    editor_->show();
+}
+
+void MainWindow::SetStatusPath(const QString& path) { statusPath_->setText(path); }
+
+QString MainWindow::statusPath() const { return statusPath_->text(); }
+
+void MainWindow::SetReminderImage(bool set) {
+    reminderButton_->setIcon(QIcon(set ? QStringLiteral(":/icons/tools/reminder-set.png") : QStringLiteral(":/icons/tools/reminder.png")));
+    reminderButton_->setProperty("image", set ? 3 : 2);
 }
 
 void MainWindow::SaveCatalogueNow() {
@@ -653,18 +683,17 @@ void MainWindow::onSelectionChanged() {
 }
 
 void MainWindow::OpenNote(CatalogueNode* node) {
-    if (!node) return;
-    if (state_.isEditing()) SaveNote();
-    state_.NoteId = node->noteId;
+    if (node) notes_->OpenNote(node);
 }
 
-void MainWindow::SaveNote() { state_.EditorMode.clear(); }
+void MainWindow::SaveNote() { notes_->SaveNote(); }
 
 void MainWindow::openMakerSite() { QDesktopServices::openUrl(QUrl(MakerSiteAddress(*services_.settings))); }
 
 void MainWindow::Guarded(const std::function<void()>& command) {
     try {
         command();
+    } catch (const SilentAbort&) {
     } catch (const Error& e) {
         UserDialogs().Error(e.message());
     } catch (const std::exception& e) {

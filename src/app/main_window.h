@@ -26,11 +26,14 @@ namespace korvel {
 
 class AudioOutput;
 class CatalogueModel;
+class NoteCipher;
+class NoteEditor;
 class SettingsStore;
 
 struct AppServices {
     SettingsStore* settings = nullptr;
-    AudioOutput* audio = nullptr;  // nullptr: no sound output on this system
+    AudioOutput* audio = nullptr;   // nullptr: no sound output on this system
+    NoteCipher* cipher = nullptr;   // nullptr: protected notes stay sealed
 };
 
 class MainWindow : public QMainWindow {
@@ -45,6 +48,17 @@ public:
     QTreeView& treeView() { return *treeView_; }
     QTimer& timer(const QString& name) const;
     SettingsStore& settings() { return *services_.settings; }
+    NoteCipher* cipher() { return services_.cipher; }
+    QTextEdit& editor() { return *editor_; }
+    QLabel& wordLabel() { return *wordLabel_; }
+    QLabel& autosavePanel() { return *autosavePanel_; }
+    NoteEditor& notes() { return *notes_; }
+    void ShowHomePanel();
+    void ShowEditorPanel();
+    void SetStatusPath(const QString& path);
+    QString statusPath() const;
+    // The reminder button's image: 3 with a reminder, 2 without.
+    void SetReminderImage(bool set);
     // True while the home panel is on view instead of a note.
     bool homeShown() const;
 
@@ -114,6 +128,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* treeMenu_ = nullptr;
     QAction* updateAction_ = nullptr;
+    NoteEditor* notes_ = nullptr;
     bool exiting_ = false;
     bool finished_ = false;
 };

@@ -16,4 +16,8 @@ private:
     QString message_;
 };
 
+// Ends the current command without a message: the user has already been
+// told, or chose to stop.
+struct SilentAbort {};
+
 }  // namespace korvel

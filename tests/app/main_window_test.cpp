@@ -32,6 +32,11 @@ protected:
                   "00000000000000000000000000000002\r\n00000000000000000000000000000003\r\n"
                   "00000000000000000000000000000004\r\n");
         dir.write("test.ims", "1\r\n2\r\n3\r\n4\r\n44\r\n");
+        for (int i = 0; i < 5; ++i) {
+            const QString id = QStringLiteral("0000000000000000000000000000000%1").arg(i);
+            dir.write("base/" + id + "/start.kvl", "");
+            dir.write("base/" + id + "/setup.kvl", "unlock\r\n" + id.toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+        }
         store = std::make_unique<SettingsStore>(dir.file("settings.json"));
         settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
     }

@@ -1,0 +1,50 @@
+#pragma once
+// The commands on the open note: formatting, inserts, clipboard, undo,
+// search in the note, printing, the note's colours and size, the word label
+// and table insertion.
+#include <QObject>
+
+class QMenu;
+class QPrinter;
+
+namespace korvel {
+
+class MainWindow;
+class NoteEditor;
+class NoteSettingsDialog;
+class TableDialog;
+
+class EditorCommands : public QObject {
+    Q_OBJECT
+public:
+    EditorCommands(MainWindow& window, NoteEditor& notes);
+
+    void ToggleBold(bool down);
+    void ToggleUnderline(bool down);
+    void ChooseFont();
+    void SetSelectionColour(const QColor& colour);
+    void Insert(const QString& text);
+    void InsertDate();
+    void Copy();
+    void Paste();
+    void Undo();
+    void Search();
+    void Print();
+    // Prints the note into a printer that is already set up.
+    void PrintTo(QPrinter& printer);
+    void SetBackground(const QColor& colour);
+    void OpenNoteSettings();
+    void PickWord();
+    void SyncToolbar();
+    void CopyWord();
+    void InsertTable();
+
+private:
+    MainWindow& window_;
+    NoteEditor& notes_;
+    QMenu* menu_ = nullptr;
+    NoteSettingsDialog* settingsDialog_ = nullptr;
+    TableDialog* tableDialog_ = nullptr;
+};
+
+}  // namespace korvel

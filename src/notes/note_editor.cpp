@@ -1,0 +1,290 @@
+#include "notes/note_editor.h"
+
+#include <QAction>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/main_window.h"
+#include "catalogue/catalogue_model.h"
+#include "catalogue/catalogue_store.h"
+#include "notes/note_files.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/code_page.h"
+#include "platform/colour_button.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "platform/qt_colour.h"
+#include "protection/note_cipher.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace korvel {
+
+namespace {
+const QString kEdit = QStringLiteral("EDIT");
+
+template <typename T>
+T* Find(MainWindow& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+}  // namespace
+
+NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
+    QTextEdit& editor = window_.editor();
+    editor.installEventFilter(this);
+    editor.viewport()->installEventFilter(this);
+    connect(&window_.timer(QStringLiteral("SaveTimer1")), &QTimer::timeout, this, [this] {
+        try {
+            autosaveTick();
+        } catch (const Error& e) {
+            UserDialogs().Error(e.message());
+        }
+    });
+    connect(&window_.timer(QStringLiteral("Timer1")), &QTimer::timeout, this, [this] {
+        window_.timer(QStringLiteral("Timer1")).stop();
+        window_.autosavePanel().hide();
+    });
+}
+
+NoteTextMode NoteEditor::mode() const {
+    return window_.settings().ReadBool(settings::kSection, QStringLiteral("FRTF"), true) ? NoteTextMode::Rich
+                                                                                         : NoteTextMode::Plain;
+}
+
+// ---------------------------------------------------------------- opening
+
+void NoteEditor::OpenNote(CatalogueNode* node) {
+    ProgramState& state = window_.state();
+    SettingsStore& store = window_.settings();
+    state.SearchStart = 0;
+    state.NoteOpened = true;
+    window_.timer(QStringLiteral("locktimer")).stop();
+    for (const char* name : {"N5", "N15"})
+        if (QAction* item = Find<QAction>(window_, name)) item->setChecked(false);
+    ShowNotePath();
+
+    if (!state.NoteTextPath.isEmpty()) {
+        if (state.isEditing()) SaveNote();
+        state.NoteSettingsLines.clear();
+    }
+    state.NoteId = node->noteId;
+    const NoteFiles files = NoteFiles::For(state.NoteId);
+    window_.SetReminderImage(files.isValid() && QFile::exists(files.reminder));
+    state.NoteTextPath = files.text;
+    state.NoteSettingsPath = files.settings;
+
+    // A malformed NoteId never reaches the file system: the note is missing.
+    if (!files.isValid() || !QFile::exists(files.settings)) {
+        askToRemoveVanishedNode(node);
+        throw SilentAbort();
+    }
+
+    const LineList settingsFile = ReadLineFile(files.settings);
+    settingsEncoding_ = settingsFile.encoding;
+    state.NoteSettingsLines = settingsFile.lines;
+
+    QTextEdit& editor = window_.editor();
+    const NoteTextMode textMode = mode();
+    if (!IsProtected(state.NoteSettingsLines)) {
+        // Read into a fresh document first: when the text cannot be read the
+        // editor must not keep the previous note's text under this note's paths.
+        QByteArray bytes;
+        try {
+            bytes = ReadWholeFile(files.text);
+        } catch (...) {
+            window_.ShowHomePanel();
+            throw;
+        }
+        LoadNoteText(bytes, textMode, editor.document(), &plainEncoding_);
+        editor.document()->setModified(false);
+        window_.ShowEditorPanel();
+    } else {
+        // Protected: stays hidden until a verified password unlocks it.
+        window_.timer(QStringLiteral("locktimer")).start();
+        editor.hide();
+        for (const char* name : {"N5", "N15"})
+            if (QAction* item = Find<QAction>(window_, name)) item->setChecked(true);
+        editor.clear();
+        window_.ShowHomePanel();
+    }
+
+    const bool rich = textMode == NoteTextMode::Rich;
+    for (const char* name : {"sSpeedButton8", "sSpeedButton9", "sSpeedButton11", "sColorSelect1"})
+        if (auto* b = Find<QToolButton>(window_, name)) b->setEnabled(rich);
+    if (auto* b = Find<QToolButton>(window_, "sSpeedButton4")) b->setEnabled(!rich);
+    applyView(!rich);
+
+    try {
+        state.NoteFileTime = FileTime(files.text);
+    } catch (const Error&) {
+    }
+
+    const int typingColour = store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kFirstRunFontColour);
+    QTextCharFormat typing;
+    typing.setForeground(ToQColor(typingColour));
+    typing.setFontFamilies({store.ReadString(settings::kSection, QStringLiteral("Note_font"), settings::kDefaultFont)});
+    typing.setFontPointSize(qMax(1, store.ReadInteger(settings::kSection, QStringLiteral("NoteFSize"), 8)));
+    editor.mergeCurrentCharFormat(typing);
+    if (auto* picker = Find<ColourButton>(window_, "sColorSelect1")) picker->setColour(ToQColor(typingColour));
+}
+
+void NoteEditor::applyView(bool plain) {
+    ProgramState& state = window_.state();
+    SettingsStore& store = window_.settings();
+    SettingsFileDefaults defaults;
+    defaults.fontSize = store.ReadInteger(settings::kSection, QStringLiteral("NoteFSize"), 8);
+    defaults.fontColour = store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault);
+    defaults.background = store.ReadInteger(settings::kSection, QStringLiteral("NoteColor"), settings::kNoteColorDefault);
+    const QString repaired = UpgradeSettingsLines(state.NoteSettingsLines, state.NoteId, defaults, [&](const QStringList& lines) {
+        WriteLineFile(state.NoteSettingsPath, lines, settingsEncoding_);
+    });
+    if (!repaired.isEmpty()) UserDialogs().Information(repaired);
+
+    const QStringList& lines = state.NoteSettingsLines;
+    if (plain) ApplyBaseFont(SettingsInt(lines, setup::kFontSize, defaults.fontSize),
+                             SettingsInt(lines, setup::kFontColour, defaults.fontColour));
+    ApplyBackground(SettingsInt(lines, setup::kBackground, defaults.background));
+    setSlotImages();
+    if (window_.editor().isVisible()) window_.editor().setFocus();
+}
+
+void NoteEditor::ApplyBaseFont(int size, int colourValue) {
+    QTextEdit& editor = window_.editor();
+    QFont font = editor.document()->defaultFont();
+    font.setPointSize(qBound(1, size, 1000));
+    editor.document()->setDefaultFont(font);
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Text, ToQColor(colourValue));
+    editor.setPalette(palette);
+}
+
+void NoteEditor::ApplyBackground(int colourValue) {
+    QTextEdit& editor = window_.editor();
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Base, ToQColor(colourValue));
+    editor.setPalette(palette);
+    if (auto* picker = Find<ColourButton>(window_, "sColorSelect2")) picker->setColour(ToQColor(colourValue));
+}
+
+void NoteEditor::setSlotImages() {
+    const QStringList& lines = window_.state().NoteSettingsLines;
+    for (int slot = 1; slot <= 3; ++slot) {
+        auto* button = window_.findChild<QToolButton*>(QStringLiteral("sSpeedButton%1").arg(4 + slot));
+        if (!button) continue;
+        const int line = setup::kBackground + slot;
+        const bool used = line < lines.size() && lines[line] != QLatin1String("0");
+        button->setIcon(QIcon(used ? QStringLiteral(":/icons/tools/picture-used.png") : QStringLiteral(":/icons/tools/picture.png")));
+        button->setProperty("image", used ? 1 : 0);
+    }
+}
+
+void NoteEditor::askToRemoveVanishedNode(CatalogueNode* node) {
+    // Nothing of the previous note may stay on view under the missing note's
+    // paths: a later save would write it into the wrong place.
+    window_.ShowHomePanel();
+    window_.editor().clear();
+    window_.state().EditorMode.clear();
+    if (!UserDialogs().Confirm(QStringLiteral("Файла заметки нет.Удалить запись из дерева?"))) return;
+    try {
+        window_.model().reset([&] { window_.tree().remove(node); });
+    } catch (...) {
+    }
+    window_.SaveCatalogueNow();
+}
+
+void NoteEditor::ShowNotePath() {
+    QStringList names;
+    for (const CatalogueNode* n = window_.selectedNode(); n && n->parent; n = n->parent) names.prepend(n->caption);
+    window_.SetStatusPath(names.join(QStringLiteral(" / ")));
+}
+
+// ---------------------------------------------------------------- saving
+
+void NoteEditor::SaveNote() {
+    ProgramState& state = window_.state();
+    state.EditorMode = QStringLiteral("SAVING");
+    auto finish = [&] {
+        state.EditorMode.clear();
+        try {
+            state.NoteFileTime = FileTime(state.NoteTextPath);
+        } catch (const Error&) {
+        }
+    };
+    try {
+        if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty())
+            throw Error(QStringLiteral("Заметка не открыта."));
+        const QByteArray bytes = SaveNoteText(*window_.editor().document(), mode(), plainEncoding_);
+        if (!IsProtected(state.NoteSettingsLines)) {
+            WriteFileAtomically(state.NoteTextPath, bytes);
+        } else {
+            NoteCipher* cipher = window_.cipher();
+            // Without the note's password the sealed text on disk stays as it is.
+            if (!cipher || state.ActivePassword.isEmpty())
+                throw Error(QStringLiteral("Заметка защищена паролем и не может быть сохранена без него."));
+            const QString sealed = cipher->EncryptText(CodePage::ansi().decode(bytes), state.ActivePassword);
+            WriteLineFile(state.NoteTextPath, {sealed});
+        }
+        WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void NoteEditor::WriteSettingsLines() {
+    const ProgramState& state = window_.state();
+    if (state.NoteSettingsPath.isEmpty() || state.NoteSettingsLines.isEmpty()) return;
+    WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
+}
+
+void NoteEditor::autosaveTick() {
+    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.autosavePanel().show();
+    window_.timer(QStringLiteral("Timer1")).start();
+    ProgramState& state = window_.state();
+    try {
+        if (state.isEditing()) SaveNote();
+    } catch (...) {
+        state.EditorMode.clear();
+        throw;
+    }
+    state.EditorMode.clear();
+}
+
+// ---------------------------------------------------------------- editor events
+
+void NoteEditor::markEditing() {
+    window_.state().EditorMode = kEdit;
+    QTimer& lock = window_.timer(QStringLiteral("locktimer"));
+    if (lock.isActive()) lock.start();  // the full interval counts again
+    QTimer& autosave = window_.timer(QStringLiteral("SaveTimer1"));
+    if (!autosave.isActive()) autosave.start();
+}
+
+bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
+    QTextEdit& editor = window_.editor();
+    if (watched == editor.viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            markEditing();
+            emit editorClicked();
+        } else if (event->type() == QEvent::MouseMove) {
+            QTimer& lock = window_.timer(QStringLiteral("locktimer"));
+            if (lock.isActive()) lock.start();
+            window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        }
+    } else if (watched == &editor && event->type() == QEvent::KeyPress) {
+        markEditing();
+        emit editorKeyPressed();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace korvel

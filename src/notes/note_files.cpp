@@ -1,0 +1,73 @@
+#include "notes/note_files.h"
+
+#include "catalogue/note_id.h"
+
+namespace korvel {
+
+NoteFiles NoteFiles::For(const QString& noteId) {
+    NoteFiles files;
+    files.folder = NoteFolder(noteId);
+    if (files.folder.isEmpty()) return files;
+    files.text = files.folder + QStringLiteral("start.kvl");
+    files.settings = files.folder + QStringLiteral("setup.kvl");
+    files.reminder = files.folder + QStringLiteral("remind.kvl");
+    return files;
+}
+
+int SettingsInt(const QStringList& lines, int index, int fallback) {
+    if (index < 0 || index >= lines.size()) return fallback;
+    bool ok = false;
+    const int value = QStringView(lines[index]).trimmed().toInt(&ok, 10);
+    return ok ? value : fallback;
+}
+
+QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const SettingsFileDefaults& defaults,
+                             const std::function<void(const QStringList&)>& write) {
+    QStringList repaired;
+    auto add = [&](const QString& line) {
+        lines.append(line);
+        write(lines);
+    };
+    // Layouts the program never writes: bring them to a known one first.
+    if (lines.size() < 2) {
+        if (lines.isEmpty()) lines.append(QStringLiteral("unlock"));
+        lines.append(noteId);
+        repaired << QStringLiteral("нет строк защиты");
+    }
+    auto fixInteger = [&](int index, int fallback, const char* what) {
+        if (index >= lines.size()) return;
+        bool ok = false;
+        QStringView(lines[index]).trimmed().toInt(&ok, 10);
+        if (!ok) {
+            lines[index] = QString::number(fallback);
+            repaired << QString::fromUtf8(what);
+        }
+    };
+    fixInteger(setup::kFontSize, defaults.fontSize, "размер шрифта");
+    fixInteger(setup::kFontColour, defaults.fontColour, "цвет шрифта");
+    fixInteger(setup::kBackground, defaults.background, "цвет фона");
+    if (lines.size() == 6 || lines.size() == 7) {
+        while (lines.size() < 8) lines.append(QStringLiteral("0"));
+        repaired << QStringLiteral("строки картинок");
+    }
+    if (lines.size() == 9 || lines.size() == 10) {
+        while (lines.size() < setup::kLineCount) lines.append(QStringLiteral(".jpg"));
+        repaired << QStringLiteral("расширения картинок");
+    }
+    if (!repaired.isEmpty()) write(lines);
+
+    // The upgrade of older layouts, one step per missing line.
+    if (lines.size() < 3) add(QString::number(defaults.fontSize));
+    if (lines.size() < 4) add(QString::number(defaults.fontColour));
+    if (lines.size() < 5) add(QString::number(defaults.background));
+    if (lines.size() == 5)
+        for (const char* line : {"0", "0", "0", ".jpg", ".jpg", ".jpg"}) add(QString::fromLatin1(line));
+    if (lines.size() == 8)
+        for (int i = 0; i < 3; ++i) add(QStringLiteral(".jpg"));
+
+    if (repaired.isEmpty()) return QString();
+    return QStringLiteral("Файл настроек заметки был повреждён (%1) и восстановлен со значениями по умолчанию.")
+        .arg(repaired.join(QStringLiteral(", ")));
+}
+
+}  // namespace korvel

@@ -1,0 +1,55 @@
+#pragma once
+// A note's folder base/<NoteId>/ and its settings file setup.kvl: eleven
+// lines (protection, check, size, font colour, background, three picture
+// slots, three picture extensions).
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace korvel {
+
+struct NoteFiles {
+    QString folder;    // with a trailing separator
+    QString text;      // start.kvl
+    QString settings;  // setup.kvl
+    QString reminder;  // remind.kvl
+    // Empty paths for a malformed NoteId: it never reaches the file system.
+    static NoteFiles For(const QString& noteId);
+    bool isValid() const { return !folder.isEmpty(); }
+};
+
+// Line indexes of setup.kvl.
+namespace setup {
+constexpr int kProtection = 0;
+constexpr int kCheck = 1;
+constexpr int kFontSize = 2;
+constexpr int kFontColour = 3;
+constexpr int kBackground = 4;
+constexpr int kFirstSlot = 5;       // 5, 6, 7: slot in use
+constexpr int kFirstExtension = 8;  // 8, 9, 10: picture extension
+constexpr int kLineCount = 11;
+inline const QString kLocked = QStringLiteral("lock");
+}  // namespace setup
+
+inline bool IsProtected(const QStringList& settingsLines) {
+    return !settingsLines.isEmpty() && settingsLines.first() == setup::kLocked;
+}
+
+struct SettingsFileDefaults {
+    int fontSize = 8;          // NoteFSize
+    int fontColour = 2280959;  // NoteColorF
+    int background = 2762786;  // NoteColor
+};
+
+// Brings a settings file of an older layout (2, 3, 4, 5 or 8 lines) to
+// eleven lines; write(lines) runs after every addition. A file the program
+// never writes (fewer than two lines, 6, 7, 9 or 10 lines, sizes or colours
+// that are not integers) is repaired with the same defaults, and the
+// returned text says so; otherwise it is empty.
+QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const SettingsFileDefaults& defaults,
+                             const std::function<void(const QStringList&)>& write);
+
+// Reads an integer line; the fallback when the line is missing or malformed.
+int SettingsInt(const QStringList& lines, int index, int fallback);
+
+}  // namespace korvel

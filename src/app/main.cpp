@@ -11,6 +11,7 @@
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/termination_signals.h"
+#include "protection/note_cipher.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -26,8 +27,14 @@ int main(int argc, char** argv) {
     korvel::settings::WriteFirstRunDefaults(store, program, korvel::Autostart::DefaultDir());
     if (!store.recoveryMessage().isEmpty()) korvel::UserDialogs().Error(store.recoveryMessage());
 
+    // The cipher holds the key of the codec password from start-up on.
+    korvel::NoteCipher& cipher = korvel::ProgramNoteCipher();
+    cipher.Initialise(store.ReadString(korvel::settings::kSection, QStringLiteral("CodecPassword"),
+                                       korvel::settings::kCodecPasswordDefault));
+
     korvel::AppServices services;
     services.settings = &store;
+    services.cipher = &cipher;
     korvel::MainWindow window(services);
 
     // Logging out or a shutdown must not lose the note or the catalogue.

@@ -1,0 +1,96 @@
+// korvel-cli export: the whole catalogue as folders and files.
+#include <QDir>
+#include <QSet>
+#include <QTextDocument>
+#include <map>
+
+#include "catalogue/note_id.h"
+#include "cli/cli_catalogue.h"
+#include "cli/cli_command.h"
+#include "notes/note_reader.h"
+#include "notes/text_export.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/safe_name.h"
+
+namespace korvel::cli {
+namespace {
+
+int RunExport(const QStringList& argsIn, const CliContext& context) {
+    QStringList args = argsIn;
+    QString format;
+    if (!TakeOption(args, QStringLiteral("--to"), &format)) throw UsageError(QStringLiteral("--to txt|html is required"));
+    if (format != QLatin1String("txt") && format != QLatin1String("html"))
+        throw UsageError(QStringLiteral("unknown format \"%1\" (txt or html)").arg(format));
+    const std::optional<QString> password = TakePassword(args);
+    RejectUnknownOptions(args);
+    if (args.size() != 1) throw UsageError(QStringLiteral("export takes one OUTDIR"));
+    const QString outDir = QDir(args.first()).absolutePath();
+    if (!QDir().mkpath(outDir)) throw Error(QStringLiteral("%1: cannot create the folder").arg(outDir));
+
+    CatalogueTree tree;
+    LoadCatalogue(context, tree);
+
+    // Each node's folder sits in its parent's; siblings with the same name
+    // get " (2)", " (3)"...
+    std::map<const CatalogueNode*, QString> folders;
+    std::map<QString, QSet<QString>> taken;
+    int exported = 0, skipped = 0, missing = 0, done = 0;
+    tree.forEach([&](const CatalogueNode& node) {
+        const QString parentFolder = node.parent && node.parent->parent ? folders[node.parent] : outDir;
+        const QString base = SafeFileName(node.caption);
+        QString name = base;
+        for (int n = 2; taken[parentFolder].contains(name.toLower()); ++n) name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        taken[parentFolder].insert(name.toLower());
+        const QString folder = parentFolder + QLatin1Char('/') + name;
+        folders[&node] = folder;
+        if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1: cannot create the folder").arg(folder));
+
+        if (++done % 100 == 0) PrintErr(QStringLiteral("%1 of %2 notes\n").arg(done).arg(tree.count()));
+        if (!IsValidNoteId(node.noteId)) {
+            PrintErr(QStringLiteral("warning: \"%1\" has no readable NoteId, skipped\n").arg(node.caption));
+            ++missing;
+            return;
+        }
+        QTextDocument document;
+        NoteReadResult result;
+        try {
+            result = ReadNoteDocument(node.noteId, password, &document);
+        } catch (const Error& e) {
+            PrintErr(QStringLiteral("warning: \"%1\": %2\n").arg(node.caption, e.message()));
+            ++missing;
+            return;
+        }
+        if (result != NoteReadResult::Ok) {
+            PrintErr(QStringLiteral("warning: \"%1\" is protected%2, skipped\n")
+                         .arg(node.caption, result == NoteReadResult::WrongPassword ? QStringLiteral(" and the password does not open it") : QString()));
+            ++skipped;
+            return;
+        }
+        const bool html = format == QLatin1String("html");
+        WriteFileAtomically(folder + (html ? QStringLiteral("/note.html") : QStringLiteral("/note.txt")),
+                            (html ? ToHtml(document) : ToPlainText(document)).toUtf8());
+        for (const NotePicture& picture : ReadNotePictures(node.noteId, password))
+            WriteFileAtomically(folder + QLatin1Char('/') + picture.fileName, picture.bytes);
+        ++exported;
+    });
+    PrintErr(QStringLiteral("exported %1 notes to %2; %3 protected skipped, %4 unreadable\n")
+                 .arg(exported).arg(outDir).arg(skipped).arg(missing));
+    return 0;
+}
+
+const CliRegistration registration{{
+    QStringLiteral("export"),
+    QStringLiteral("write the whole catalogue as folders and files"),
+    QStringLiteral("Usage: korvel-cli [--dir DIR] export --to txt|html OUTDIR [--password-file F]\n"
+                   "\n"
+                   "Writes one folder per node under OUTDIR, nested as the tree is, named after\n"
+                   "its caption (made safe for the file system), holding the note as note.txt or\n"
+                   "note.html and its pictures. Protected notes are skipped with a warning unless\n"
+                   "the password of --password-file opens them. A progress line per 100 notes and\n"
+                   "a summary go to stderr.\n"),
+    RunExport,
+}};
+
+}  // namespace
+}  // namespace korvel::cli

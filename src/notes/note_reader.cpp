@@ -1,0 +1,59 @@
+#include "notes/note_reader.h"
+
+#include <QFile>
+#include <QTextDocument>
+
+#include "notes/note_files.h"
+#include "notes/note_text.h"
+#include "platform/code_page.h"
+#include "platform/error.h"
+#include "platform/safe_name.h"
+#include "protection/note_cipher.h"
+
+namespace korvel {
+
+NoteReadResult ReadNoteDocument(const QString& noteId, const std::optional<QString>& password, QTextDocument* document) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) throw Error(QStringLiteral("\"%1\" is not a NoteId").arg(noteId));
+    const QStringList settings = ReadLineFile(files.settings).lines;
+    if (!IsProtected(settings)) {
+        LoadNoteText(ReadWholeFile(files.text), NoteTextMode::Rich, document);
+        return NoteReadResult::Ok;
+    }
+    if (!password) return NoteReadResult::NeedsPassword;
+    if (settings.size() < 2 || !CheckVerifier(settings[1], noteId, *password)) return NoteReadResult::WrongPassword;
+    // The sealed text is the file's lines joined with CR LF; it opens to the
+    // bytes the editor wrote, as characters of the ANSI code page.
+    const QStringList sealedLines = ReadLineFile(files.text).lines;
+    QString sealed;
+    for (const QString& line : sealedLines) sealed += line + QLatin1String("\r\n");
+    NoteCipher cipher;
+    const QString opened = cipher.DecryptText(sealed, *password);
+    LoadNoteText(CodePage::ansi().encode(opened), NoteTextMode::Rich, document);
+    return NoteReadResult::Ok;
+}
+
+std::vector<NotePicture> ReadNotePictures(const QString& noteId, const std::optional<QString>& password) {
+    std::vector<NotePicture> pictures;
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) return pictures;
+    const QStringList settings = ReadLineFile(files.settings).lines;
+    const bool sealed = IsProtected(settings);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const int used = setup::kFirstSlot + slot - 1;
+        const int ext = setup::kFirstExtension + slot - 1;
+        if (used >= settings.size() || settings[used] == QLatin1String("0") || ext >= settings.size()) continue;
+        const QString extension = SafeExtension(settings[ext]);
+        if (extension.isEmpty()) continue;
+        const QString name = QStringLiteral("pic%1").arg(slot) + extension;
+        if (!sealed) {
+            if (QFile::exists(files.folder + name)) pictures.push_back({name, ReadWholeFile(files.folder + name)});
+        } else if (password && QFile::exists(files.folder + name + QStringLiteral(".prt"))) {
+            NoteCipher cipher;
+            pictures.push_back({name, cipher.OpenPicture(ReadWholeFile(files.folder + name + QStringLiteral(".prt")), *password)});
+        }
+    }
+    return pictures;
+}
+
+}  // namespace korvel

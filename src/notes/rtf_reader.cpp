@@ -206,23 +206,24 @@ public:
         for (;;) {
             const Token t = tokenizer.next();
             if (t.type == TokenType::End) break;
-            if (skipping_) {
-                if (t.type == TokenType::GroupStart) {
-                    ++skipNesting_;
-                } else if (t.type == TokenType::GroupEnd) {
-                    if (skipNesting_ > 0) {
-                        --skipNesting_;
-                    } else {
-                        skipping_ = false;
-                        endGroup();
-                    }
+            if (!skipping_) {
+                handle(t);
+            } else if (t.type == TokenType::GroupStart) {
+                ++skipNesting_;
+            } else if (t.type == TokenType::GroupEnd) {
+                if (skipNesting_ > 0) {
+                    --skipNesting_;
+                } else {
+                    skipping_ = false;
+                    endGroup();
                 }
-                if (depth_ == 0 && started_) break;
-                continue;
             }
-            handle(t);
-            // Whatever follows the closing brace of the document is not part of it.
-            if (depth_ == 0 && started_) break;
+            if (depth_ == 0 && started_) {
+                if (tokenizer.onlySpaceLeft()) break;
+                // A stray closing brace (one typed into an inserted table cell)
+                // must not lose the rest of the note: read on.
+                beginGroup();
+            }
         }
         finish();
     }

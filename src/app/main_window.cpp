@@ -277,35 +277,35 @@ void MainWindow::buildCentre() {
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* options = bar->addMenu(QStringLiteral("Настройки"));
-    AddItem(options, QStringLiteral("N2"), QStringLiteral("Глобальные"));
+    AddItem(options, QStringLiteral("Global1"), QStringLiteral("Глобальные"));
     options->addSeparator();
-    connect(AddItem(options, QStringLiteral("N4"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
+    connect(AddItem(options, QStringLiteral("Exit1"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
 
     QMenu* categories = bar->addMenu(QStringLiteral("Категории"));
-    AddItem(categories, QStringLiteral("N6"), QStringLiteral("Новая категория"));
-    AddItem(categories, QStringLiteral("N7"), QStringLiteral("Новая подкатегория"));
+    AddItem(categories, QStringLiteral("NewCategory1"), QStringLiteral("Новая категория"));
+    AddItem(categories, QStringLiteral("NewSubcategory1"), QStringLiteral("Новая подкатегория"));
     categories->addSeparator();
-    AddItem(categories, QStringLiteral("N9"), QStringLiteral("Иконка"));
+    AddItem(categories, QStringLiteral("Icon1"), QStringLiteral("Иконка"));
     categories->addSeparator();
-    AddItem(categories, QStringLiteral("N11"), QStringLiteral("Переименовать"));
+    AddItem(categories, QStringLiteral("Rename1"), QStringLiteral("Переименовать"));
 
     QMenu* note = bar->addMenu(QStringLiteral("Заметка"));
-    AddItem(note, QStringLiteral("N13"), QStringLiteral("Зашифровать"));
+    AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"));
     note->addSeparator();
-    AddItem(note, QStringLiteral("N15"), QStringLiteral("Удалить"));
+    AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
 
     QMenu* tools = bar->addMenu(QStringLiteral("Инструменты"));
-    AddItem(tools, QStringLiteral("N17"), QStringLiteral("Бэкап"));
+    AddItem(tools, QStringLiteral("Backup1"), QStringLiteral("Бэкап"));
 
     QMenu* info = bar->addMenu(QStringLiteral("Информация"));
-    connect(AddItem(info, QStringLiteral("N19"), QStringLiteral("О Программе")), &QAction::triggered, this, [this] {
+    connect(AddItem(info, QStringLiteral("About1"), QStringLiteral("О Программе")), &QAction::triggered, this, [this] {
         AboutBox about(*services_.settings, this);
         UserDialogs().ExecModal(about);
     });
 
     QMenu* language = bar->addMenu(QStringLiteral("Language"));
-    AddItem(language, QStringLiteral("N21"), QStringLiteral("Русский"));
-    AddItem(language, QStringLiteral("N22"), QStringLiteral("English"));
+    AddItem(language, QStringLiteral("Russian1"), QStringLiteral("Русский"));
+    AddItem(language, QStringLiteral("English1"), QStringLiteral("English"));
 
     updateAction_ = bar->addAction(QStringLiteral("Доступна новая версия Korvel !"));
     updateAction_->setObjectName(QStringLiteral("Y2"));
@@ -313,21 +313,22 @@ void MainWindow::buildMenus() {
 
     treeMenu_ = new QMenu(this);
     treeMenu_->setObjectName(QStringLiteral("PopupMenu1"));
-    AddItem(treeMenu_, QStringLiteral("D1"), QStringLiteral("Новая категория"));
-    AddItem(treeMenu_, QStringLiteral("D2"), QStringLiteral("Новая подкатегория"));
+    AddItem(treeMenu_, QStringLiteral("NewCategory2"), QStringLiteral("Новая категория"));
+    AddItem(treeMenu_, QStringLiteral("NewSubcategory2"), QStringLiteral("Новая подкатегория"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("D4"), QStringLiteral("Иконка"));
+    AddItem(treeMenu_, QStringLiteral("Icon2"), QStringLiteral("Иконка"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("D6"), QStringLiteral("Переименовать"));
-    AddItem(treeMenu_, QStringLiteral("D7"), QStringLiteral("Удалить"));
+    AddItem(treeMenu_, QStringLiteral("Rename2"), QStringLiteral("Переименовать"));
+    AddItem(treeMenu_, QStringLiteral("Delete2"), QStringLiteral("Удалить"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("D9"), QStringLiteral("Выбрать для перемещения"));
-    AddItem(treeMenu_, QStringLiteral("D10"), QStringLiteral("Переместить сюда"));
+    AddItem(treeMenu_, QStringLiteral("SelectMove2"), QStringLiteral("Выбрать для перемещения"));
+    AddItem(treeMenu_, QStringLiteral("MoveHere2"), QStringLiteral("Переместить сюда"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("D12"), QStringLiteral("Отмена выбора"));
+    AddItem(treeMenu_, QStringLiteral("CancelMove2"), QStringLiteral("Отмена выбора"));
     treeMenu_->addSeparator();
+    const char* const quickNames[] = {"D1", "N38", "N39", "N40"};
     for (int i = 1; i <= 4; ++i)
-        AddItem(treeMenu_, QStringLiteral("D%1").arg(13 + i), QStringLiteral("В быстрое меню-%1").arg(i));
+        AddItem(treeMenu_, QString::fromLatin1(quickNames[i - 1]), QStringLiteral("В быстрое меню-%1").arg(i));
 }
 
 void MainWindow::buildTray() {
@@ -336,10 +337,10 @@ void MainWindow::buildTray() {
     tray_->setToolTip(QStringLiteral("Korvel"));
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu3"));
-    connect(AddItem(menu, QStringLiteral("T1"), QStringLiteral("Показать программу")), &QAction::triggered, this,
+    connect(AddItem(menu, QStringLiteral("ShowProgram3"), QStringLiteral("Показать программу")), &QAction::triggered, this,
             [this] { ShowProgram(); });
     menu->addSeparator();
-    connect(AddItem(menu, QStringLiteral("T3"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
+    connect(AddItem(menu, QStringLiteral("Exit3"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
     tray_->setContextMenu(menu);
     tray_->show();
 }

@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, AboutBoxOpensModally) {
         for (QLabel* l : d.findChildren<QLabel*>()) texts << l->text();
         return int(QDialog::Accepted);
     };
-    w->findChild<QAction*>("N19")->trigger();
+    w->findChild<QAction*>("About1")->trigger();
     EXPECT_EQ(title, QString::fromUtf8("О программе"));
     EXPECT_TRUE(texts.contains("Korvel  (free)"));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("Korvel- заметки это просто")));

@@ -300,6 +300,7 @@ TEST(RtfReader, SurvivesMalformedInput) {
         {"huge parameters", "{\\rtf1\\fs99999999999999999999 a\\u99999999999?b\\li-99999999999 c}", "abc\n"},
         {"cut inside a table", "{\\rtf1\\trowd\\cellx100\\pard\\intbl a\\cell b", "a\tb\n"},
         {"cut inside the font table", "{\\rtf1{\\fonttbl{\\f0 Ari", ""},
+        {"a row never closed by \\row", "{\\rtf1\\intbl a\\cell b\\par\\pard c\\par d", "a\tb\nc\nd\n"},
         {"\\cell outside any table", "{\\rtf1 a\\cell b\\row c\\par}", "a\tb\nc\n"},
         {"colour index past the table", "{\\rtf1{\\colortbl;\\red1;}\\cf9\\highlight7 a}", "a\n"},
     };

@@ -26,6 +26,7 @@
 
 #include "app/about_box.h"
 #include "app/app_info.h"
+#include "catalogue/catalogue_actions.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "platform/app_dir.h"
@@ -98,6 +99,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     startAudio();
 
     // Feature commands attach themselves to the window's menus and buttons.
+    new CatalogueActions(*this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -164,6 +164,18 @@ TEST_F(CatalogueActionsTest, ANewNoteIdNeverNamesAnExistingFolder) {
     EXPECT_EQ(dir.read("base/" + kFirstNewId + "/setup.kvl").count('\n'), 11);
 }
 
+TEST_F(CatalogueActionsTest, ACreateThatCannotWriteTheNoteShowsTheErrorAndEnablesTheButton) {
+    QDir(dir.file("base")).removeRecursively();
+    dir.write("base", "a file where the notes folder should be");
+    auto* button = w->findChild<QToolButton*>("sSpeedButton2");
+    button->click();
+    ASSERT_EQ(shown("error").size(), 1);
+    EXPECT_TRUE(shown("error").first().contains("start.kvl")) << shown("error").first().toStdString();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(captions().last(), U("Новая подкатегория"));  // added before the files failed
+    EXPECT_EQ(dir.read("base"), "a file where the notes folder should be");
+}
+
 // ---------------------------------------------------------------- rename
 
 TEST_F(CatalogueActionsTest, RenameResortsTheSiblingsOnlyOnARealChange) {
@@ -301,12 +313,12 @@ TEST_F(CatalogueActionsTest, SelectByNoteIdIsExactAndCaseSensitive) {
     ASSERT_TRUE(actions->SelectByNoteId(Id(3)));
     EXPECT_EQ(w->selectedNode(), node("Встречи"));
     EXPECT_EQ(w->state().NoteId, Id(3));
-    const QString upper = QStringLiteral("%1").arg(0xab, 32, 16, QLatin1Char('0')).toUpper();
-    w->model().setIcon(node("Дом"), 1);
-    node("Дом")->noteId = upper.toLower();
-    EXPECT_FALSE(actions->SelectByNoteId(upper));
-    EXPECT_FALSE(actions->SelectByNoteId(QString()));
-    EXPECT_EQ(w->selectedNode(), node("Встречи"));
+    node("Дом")->noteId = Id(0xab);
+    for (const QString& miss : {Id(0xab).toUpper(), Id(0xab).left(31), QString()}) {
+        SCOPED_TRACE(miss.toStdString());
+        EXPECT_FALSE(actions->SelectByNoteId(miss));
+        EXPECT_EQ(w->selectedNode(), node("Встречи"));
+    }
 }
 
 TEST_F(CatalogueActionsTest, DoubleClickExpandsOneLevel) {

@@ -26,6 +26,7 @@
 
 #include "app/about_box.h"
 #include "app/app_info.h"
+#include "catalogue/catalogue_actions.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "notes/editor_commands.h"
@@ -99,6 +100,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     // Feature commands attach themselves to the window's menus and buttons.
     notes_ = new NoteEditor(*this);
     new EditorCommands(*this, *notes_);
+    new CatalogueActions(*this);
 }
 
 MainWindow::~MainWindow() = default;

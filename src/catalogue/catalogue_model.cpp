@@ -1,5 +1,7 @@
 #include "catalogue/catalogue_model.h"
 
+#include <algorithm>
+
 namespace korvel {
 
 const std::vector<QIcon>& CatalogueIcons() {
@@ -60,7 +62,82 @@ QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags CatalogueModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+bool CatalogueModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    CatalogueNode* node = nodeFor(index);
+    if (!node || role != Qt::EditRole) return false;
+    const QString caption = value.toString();
+    const bool changed = caption != node->caption;
+    if (changed) {
+        node->caption = caption;
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+    }
+    emit captionEdited(node, changed);
+    return true;
+}
+
+CatalogueNode* CatalogueModel::appendNode(CatalogueNode& parent, const QString& caption, int icon, const QString& noteId) {
+    const int row = static_cast<int>(parent.children.size());
+    beginInsertRows(indexFor(&parent), row, row);
+    CatalogueNode* node = tree_.append(parent, caption, icon, noteId);
+    endInsertRows();
+    return node;
+}
+
+void CatalogueModel::removeNode(CatalogueNode* node) {
+    if (!node || !node->parent) return;
+    beginRemoveRows(indexFor(node->parent), node->row, node->row);
+    tree_.remove(node);
+    endRemoveRows();
+}
+
+bool CatalogueModel::isInSubtree(const CatalogueNode* node, const CatalogueNode* ancestor) {
+    for (const CatalogueNode* n = node; n; n = n->parent)
+        if (n == ancestor) return true;
+    return false;
+}
+
+bool CatalogueModel::moveNode(CatalogueNode* node, CatalogueNode& newParent) {
+    if (!node || !node->parent || isInSubtree(&newParent, node)) return false;
+    const int destination = static_cast<int>(newParent.children.size());
+    // Already the last child of newParent: nothing to move.
+    if (node->parent == &newParent && node->row == destination - 1) return true;
+    if (!beginMoveRows(indexFor(node->parent), node->row, node->row, indexFor(&newParent), destination)) return false;
+    tree_.moveTo(node, newParent);
+    endMoveRows();
+    return true;
+}
+
+void CatalogueModel::sortChildren(CatalogueNode& parent) {
+    auto& children = parent.children;
+    if (children.size() < 2) return;
+    // An empty parent list stands for the top level.
+    QList<QPersistentModelIndex> parents;
+    if (parent.parent) parents << QPersistentModelIndex(indexFor(&parent));
+    emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        return QString::localeAwareCompare(a->caption, b->caption) < 0;
+    });
+    CatalogueTree::renumber(parent);
+    // Persistent indexes keep pointing at the same nodes, now at new rows.
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before) {
+        CatalogueNode* n = nodeFor(i);
+        after << (n ? createIndex(n->row, i.column(), n) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
+}
+
+void CatalogueModel::setIcon(CatalogueNode* node, int icon) {
+    if (!node || !node->parent) return;
+    node->icon = icon;
+    const QModelIndex index = indexFor(node);
+    emit dataChanged(index, index, {Qt::DecorationRole});
 }
 
 }  // namespace korvel

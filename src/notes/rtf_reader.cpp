@@ -206,23 +206,24 @@ public:
         for (;;) {
             const Token t = tokenizer.next();
             if (t.type == TokenType::End) break;
-            if (skipping_) {
-                if (t.type == TokenType::GroupStart) {
-                    ++skipNesting_;
-                } else if (t.type == TokenType::GroupEnd) {
-                    if (skipNesting_ > 0) {
-                        --skipNesting_;
-                    } else {
-                        skipping_ = false;
-                        endGroup();
-                    }
+            if (!skipping_) {
+                handle(t);
+            } else if (t.type == TokenType::GroupStart) {
+                ++skipNesting_;
+            } else if (t.type == TokenType::GroupEnd) {
+                if (skipNesting_ > 0) {
+                    --skipNesting_;
+                } else {
+                    skipping_ = false;
+                    endGroup();
                 }
-                if (depth_ == 0 && started_) break;
-                continue;
             }
-            handle(t);
-            // Whatever follows the closing brace of the document is not part of it.
-            if (depth_ == 0 && started_) break;
+            if (depth_ == 0 && started_) {
+                if (tokenizer.onlySpaceLeft()) break;
+                // A stray closing brace (one typed into an inserted table cell)
+                // must not lose the rest of the note: read on.
+                beginGroup();
+            }
         }
         finish();
     }
@@ -633,14 +634,20 @@ private:
             return;
         }
         // A paragraph outside a table ends the table before it.
-        closeOpenCell();
-        flushTable();
+        closeTable();
         emitParagraph(para, cursor_, firstBlockFree_);
     }
 
-    void endCell() {
+    // Ends the table in progress, with a row that was never closed by \row.
+    void closeTable() {
+        closeOpenCell();
+        if (!row_.cells.empty()) endRow();
+        flushTable();
+    }
+
+    void endCell(bool withCurrentParagraph = true) {
         flushRun();
-        cellParas_.push_back(Para{cur().para, std::move(runs_)});
+        if (withCurrentParagraph) cellParas_.push_back(Para{cur().para, std::move(runs_)});
         runs_.clear();
         rowJustEnded_ = false;
         if (row_.cells.size() >= kMaxColumns) {
@@ -655,9 +662,7 @@ private:
     // Text of a row that was never closed by \cell.
     void closeOpenCell() {
         flushRun();
-        if (!runs_.empty() || !cellParas_.empty()) {
-            endCell();
-        }
+        if (!runs_.empty() || !cellParas_.empty()) endCell(!runs_.empty());
     }
 
     void endRow() {
@@ -795,13 +800,10 @@ private:
         } else if (!runs_.empty()) {
             Para para{cur().para, std::move(runs_)};
             runs_.clear();
-            closeOpenCell();
-            flushTable();
+            closeTable();
             emitParagraph(para, cursor_, firstBlockFree_);
         }
-        closeOpenCell();
-        if (!row_.cells.empty()) endRow();
-        flushTable();
+        closeTable();
     }
 
     QTextDocument* doc_;

@@ -27,9 +27,18 @@ struct Token {
 
 class Tokenizer {
 public:
-    Tokenizer(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+    Tokenizer(const char* data, std::size_t size) : p_(data), end_(data + size), contentEnd_(data + size) {
+        while (contentEnd_ > p_) {
+            const char c = contentEnd_[-1];
+            if (c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != '\0') break;
+            --contentEnd_;
+        }
+    }
 
     bool atEnd() const { return p_ >= end_; }
+
+    // True when nothing but white space and NULs is left.
+    bool onlySpaceLeft() const { return p_ >= contentEnd_; }
 
     Token next() {
         for (;;) {
@@ -151,6 +160,7 @@ private:
 
     const char* p_;
     const char* end_;
+    const char* contentEnd_;
 };
 
 }  // namespace korvel::rtf

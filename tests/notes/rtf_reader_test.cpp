@@ -79,7 +79,8 @@ TEST(RtfReader, ReadsText) {
         {"bullet fallback text is read", Rtf("{\\pntext\\f0 \\'b7\\tab}{\\*\\pn\\pnlvlblt}item"), "·\titem\n"},
         {"\\bin data is not text", Rtf("a{\\bin4 {}\\x}b"), "ab\n"},
         {"font table without entry groups", "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset204 A;\\f1\\fnil B;}\\f0\\'c0}", "А\n"},
-        {"text after the document's closing brace is ignored", Rtf("a") + "trailing", "a\n"},
+        {"white space and NULs after the closing brace", Rtf("a") + QByteArray("\r\n\0 ", 4), "a\n"},
+        {"a stray closing brace does not end the note", Rtf("a\\par }b\\par c"), "a\nb\nc\n"},
         {"raw cp1251 bytes (table insertion writes them unescaped)", Rtf("\\f1 \xcf\xf0\xe8"), "При\n"},
     };
     for (const TextCase& c : cases) {
@@ -289,7 +290,7 @@ TEST(RtfReader, SurvivesMalformedInput) {
         const char* text;
     } cases[] = {
         {"missing closing braces", "{\\rtf1\\ansi{\\b bold{\\i more", "boldmore\n"},
-        {"extra closing braces end the document", "{\\rtf1 a}}}b", "a\n"},
+        {"extra closing braces", "{\\rtf1 a}}}b", "ab\n"},
         {"cut inside a control word", "{\\rtf1 a\\pa", "a\n"},
         {"cut after a backslash", "{\\rtf1 a\\", "a\n"},
         {"cut inside a hex escape", "{\\rtf1\\ansi\\ansicpg1251 a\\'c", "a\n"},
@@ -299,6 +300,7 @@ TEST(RtfReader, SurvivesMalformedInput) {
         {"huge parameters", "{\\rtf1\\fs99999999999999999999 a\\u99999999999?b\\li-99999999999 c}", "abc\n"},
         {"cut inside a table", "{\\rtf1\\trowd\\cellx100\\pard\\intbl a\\cell b", "a\tb\n"},
         {"cut inside the font table", "{\\rtf1{\\fonttbl{\\f0 Ari", ""},
+        {"a row never closed by \\row", "{\\rtf1\\intbl a\\cell b\\par\\pard c\\par d", "a\tb\nc\nd\n"},
         {"\\cell outside any table", "{\\rtf1 a\\cell b\\row c\\par}", "a\tb\nc\n"},
         {"colour index past the table", "{\\rtf1{\\colortbl;\\red1;}\\cf9\\highlight7 a}", "a\n"},
     };
@@ -326,6 +328,8 @@ TEST(RtfReader, DeepNestingAndLongInputStayCheap) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(RtfText(deep), "adeep\n");
+    // A million stray closing braces.
+    EXPECT_EQ(RtfText("{\\rtf1 a" + QByteArray(1000000, '}') + "b}"), "ab\n");
     // Unclosed, too.
     EXPECT_EQ(RtfText("{\\rtf1 a" + QByteArray(1000000, '{') + "b"), "ab\n");
     // A million bad escapes in a row.

@@ -1,0 +1,388 @@
+#include "catalogue/catalogue_actions.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/main_window.h"
+#include "catalogue/archive.h"
+#include "catalogue/catalogue_model.h"
+#include "catalogue/icon_picker.h"
+#include "catalogue/note_id.h"
+#include "catalogue/note_id_maker.h"
+#include "platform/app_dir.h"
+#include "platform/clock.h"
+#include "platform/colour_value.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace korvel {
+
+namespace {
+
+const QString kChooseCaption = QStringLiteral("Выбрать для перемещения");
+const QString kMoveHereCaption = QStringLiteral("Переместить сюда");
+
+// Defaults of the new-note reads; a subcategory has the first-showing colours.
+constexpr int kCategoryFontColour = settings::kFirstRunFontColour;  // 13027525
+constexpr int kCategoryBackColour = settings::kFirstRunBackColour;  // 2170653
+constexpr int kSubcategoryFontColour = settings::kNoteColorFDefault;  // 2280959
+constexpr int kSubcategoryBackColour = settings::kNoteColorDefault;   // 2762786
+
+QColor ToColor(int value) {
+    const Rgb rgb = RgbFromValue(value);
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+template <typename T>
+T* Find(QObject* in, const char* name) {
+    return in ? in->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+}  // namespace
+
+CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), window_(window) {
+    setObjectName(QStringLiteral("CatalogueActions"));
+    // Main menu items are looked up under the menu bar and tree menu items
+    // under the tree menu, so equal names elsewhere cannot be taken instead.
+    QMenuBar* bar = window.menuBar();
+    QMenu* treeMenu = window.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    auto on = [this](QAction* action, void (CatalogueActions::*command)()) {
+        if (action) connect(action, &QAction::triggered, this, [this, command] { guarded([this, command] { (this->*command)(); }); });
+    };
+    for (QObject* menu : {static_cast<QObject*>(bar), static_cast<QObject*>(treeMenu)}) {
+        const bool main = menu == bar;
+        on(Find<QAction>(menu, main ? "NewCategory1" : "NewCategory2"), &CatalogueActions::NewCategory);
+        on(Find<QAction>(menu, main ? "NewSubcategory1" : "NewSubcategory2"), &CatalogueActions::NewSubcategory);
+        on(Find<QAction>(menu, main ? "Icon1" : "Icon2"), &CatalogueActions::ChooseIcon);
+        on(Find<QAction>(menu, main ? "Rename1" : "Rename2"), &CatalogueActions::Rename);
+        on(Find<QAction>(menu, main ? "Delete1" : "Delete2"), &CatalogueActions::DeleteNote);
+    }
+    on(Find<QAction>(bar, "Backup1"), &CatalogueActions::MakeBackup);
+    choose_ = Find<QAction>(treeMenu, "SelectMove2");
+    moveHere_ = Find<QAction>(treeMenu, "MoveHere2");
+    if (choose_) choose_->setCheckable(true);
+    on(choose_, &CatalogueActions::ChooseForMoving);
+    on(moveHere_, &CatalogueActions::MoveHere);
+    on(Find<QAction>(treeMenu, "CancelMove2"), &CatalogueActions::CancelChoice);
+
+    newCategoryButton_ = Find<QToolButton>(&window, "sSpeedButton1");
+    newSubcategoryButton_ = Find<QToolButton>(&window, "sSpeedButton2");
+    if (newCategoryButton_)
+        connect(newCategoryButton_, &QToolButton::clicked, this, [this] { guarded([this] { NewCategory(); }); });
+    if (newSubcategoryButton_)
+        connect(newSubcategoryButton_, &QToolButton::clicked, this, [this] { guarded([this] { NewSubcategory(); }); });
+    searchEdit_ = Find<QLineEdit>(&window, "sEdit1");
+    auto search = [this] { guarded([this] { FindInTree(searchEdit_ ? searchEdit_->text() : QString()); }); };
+    if (auto* find = Find<QToolButton>(&window, "sSpeedButton3")) connect(find, &QToolButton::clicked, this, search);
+    if (searchEdit_) connect(searchEdit_, &QLineEdit::returnPressed, this, search);
+
+    QTreeView& view = window.treeView();
+    // A click on the selected node's caption (or F2) edits it; a double click
+    // only expands.
+    view.setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    view.setExpandsOnDoubleClick(false);
+    connect(&view, &QTreeView::doubleClicked, this, [this] {
+        QTreeView& v = window_.treeView();
+        if (v.currentIndex().isValid()) v.expand(v.currentIndex());
+    });
+
+    CatalogueModel& model = window.model();
+    connect(&model, &CatalogueModel::captionEdited, this, [this](CatalogueNode* node, bool changed) {
+        guarded([&] { onCaptionEdited(node, changed); });
+    });
+    // A node chosen for moving that leaves the tree (deleted, reloaded by the
+    // change watch) must not be moved later.
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { clearChoice(); });
+    connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex& parent, int first, int last) {
+        CatalogueModel& m = window_.model();
+        forgetRemoved(parent.isValid() ? m.nodeFor(parent) : &m.tree().root(), first, last);
+    });
+}
+
+CatalogueActions* CatalogueActions::Of(QObject& window) {
+    return window.findChild<CatalogueActions*>(QStringLiteral("CatalogueActions"), Qt::FindDirectChildrenOnly);
+}
+
+void CatalogueActions::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const Error& e) {
+        UserDialogs().Error(e.message());
+    } catch (const std::exception& e) {
+        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void CatalogueActions::startSaveTree() {
+    QTimer& t = window_.timer(QStringLiteral("savetree"));
+    if (!t.isActive()) t.start();
+}
+
+void CatalogueActions::selectNode(CatalogueNode* node) {
+    QTreeView& view = window_.treeView();
+    const QModelIndex index = window_.model().indexFor(node);
+    view.setCurrentIndex(index);
+    view.scrollTo(index);
+}
+
+// ---------------------------------------------------------------- new nodes
+
+void CatalogueActions::NewCategory() { newNode(false); }
+void CatalogueActions::NewSubcategory() { newNode(true); }
+
+void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
+    auto* editor = window_.findChild<QTextEdit*>(QStringLiteral("sRichEdit1"));
+    if (!editor) return;
+    SettingsStore& store = window_.settings();
+    const QString& s = settings::kSection;
+    const QColor text = ToColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), kCategoryFontColour));
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, ToColor(store.ReadInteger(s, QStringLiteral("NoteColor"), backgroundDefault)));
+    editor->setPalette(palette);
+    QFont font(store.ReadString(s, QStringLiteral("Note_font"), settings::kDefaultFont));
+    font.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)));
+    editor->setCurrentFont(font);
+    editor->setTextColor(text);
+}
+
+void CatalogueActions::newNode(bool subcategory) {
+    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    QToolButton* button = subcategory ? newSubcategoryButton_ : newCategoryButton_;
+    const int lookAfter = subcategory ? kSubcategoryBackColour : kCategoryBackColour;
+    if (button) button->setEnabled(false);
+    try {
+        applyDefaultNoteLook(kCategoryBackColour);
+        ProgramState& state = window_.state();
+        if (!state.NoteTextPath.isEmpty()) {
+            if (state.isEditing()) window_.SaveNote();
+            state.NoteSettingsLines.clear();
+        }
+        const QString noteId = MakeFreshNoteId(AppDir() + QStringLiteral("base/"));
+
+        CatalogueModel& model = window_.model();
+        CatalogueNode* selected = window_.selectedNode();
+        CatalogueNode* parent = &model.tree().root();
+        if (selected) parent = subcategory ? selected : selected->parent;
+        CatalogueNode* node = model.appendNode(*parent, subcategory ? QStringLiteral("Новая подкатегория")
+                                                                    : QStringLiteral("Новая категория"),
+                                               0, noteId);
+        createNoteFiles(noteId, subcategory);
+        startSaveTree();
+        selectNode(node);
+    } catch (...) {
+        if (button) button->setEnabled(true);
+        applyDefaultNoteLook(lookAfter);
+        throw;
+    }
+    if (button) button->setEnabled(true);
+    applyDefaultNoteLook(lookAfter);
+}
+
+void CatalogueActions::createNoteFiles(const QString& noteId, bool subcategory) {
+    const QString folder = NoteFolder(noteId);
+    QDir().mkpath(folder);  // a folder that cannot be made shows up as a file error below
+
+    const QString text = folder + QStringLiteral("start.kvl");
+    if (!QFileInfo::exists(text)) {
+        QFile f(text);
+        if (!f.open(QIODevice::WriteOnly))
+            throw Error(QStringLiteral("Не удалось создать файл %1: %2").arg(QDir::toNativeSeparators(text), f.errorString()));
+    }
+
+    SettingsStore& store = window_.settings();
+    const QString& s = settings::kSection;
+    QStringList lines{
+        QStringLiteral("unlock"),
+        noteId,
+        QString::number(store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)),
+        QString::number(store.ReadInteger(s, QStringLiteral("NoteColorF"), subcategory ? kSubcategoryFontColour : kCategoryFontColour)),
+        QString::number(store.ReadInteger(s, QStringLiteral("NoteColor"), subcategory ? kSubcategoryBackColour : kCategoryBackColour)),
+        QStringLiteral("0"),
+        QStringLiteral("0"),
+        QStringLiteral("0"),
+    };
+    if (subcategory) lines << QStringLiteral(".jpg") << QStringLiteral(".jpg") << QStringLiteral(".jpg");
+
+    const QString setup = folder + QStringLiteral("setup.kvl");
+    QFile f(setup);
+    const QByteArray bytes = EncodeLines(lines);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
+        throw Error(QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(setup), f.errorString()));
+}
+
+// ---------------------------------------------------------------- rename
+
+void CatalogueActions::Rename() {
+    QTreeView& view = window_.treeView();
+    if (!view.currentIndex().isValid()) return;
+    view.edit(view.currentIndex());
+}
+
+void CatalogueActions::onCaptionEdited(CatalogueNode* node, bool changed) {
+    if (changed && node && node->parent) {
+        window_.model().sortChildren(*node->parent);
+        window_.treeView().scrollTo(window_.model().indexFor(node));
+    }
+    startSaveTree();
+}
+
+// ---------------------------------------------------------------- icons
+
+IconPicker& CatalogueActions::iconPicker() {
+    if (!picker_) picker_ = new IconPicker(&window_);
+    return *picker_;
+}
+
+void CatalogueActions::ChooseIcon() {
+    IconPicker& picker = iconPicker();
+    picker.reset();
+    if (UserDialogs().ExecModal(picker) != QDialog::Accepted || picker.chosenIcon() < 0) return;
+    if (CatalogueNode* node = window_.selectedNode()) window_.model().setIcon(node, picker.chosenIcon());
+}
+
+// ---------------------------------------------------------------- moving
+
+void CatalogueActions::ChooseForMoving() {
+    CatalogueNode* node = window_.selectedNode();
+    if (!node) {
+        // The menu toggles the check mark itself; keep it as the choice is.
+        if (choose_) choose_->setChecked(window_.state().MoveSource != nullptr);
+        return;
+    }
+    window_.state().MoveSource = node;
+    if (moveHere_) moveHere_->setText(QStringLiteral("Переместить ") + node->caption + QStringLiteral(" сюда"));
+    if (choose_) {
+        choose_->setText(QStringLiteral("Выбрано ") + node->caption);
+        choose_->setChecked(true);
+    }
+}
+
+void CatalogueActions::clearChoice() {
+    window_.state().MoveSource = nullptr;
+    if (moveHere_) moveHere_->setText(kMoveHereCaption);
+    if (choose_) {
+        choose_->setText(kChooseCaption);
+        choose_->setChecked(false);
+    }
+}
+
+void CatalogueActions::forgetRemoved(CatalogueNode* parent, int first, int last) {
+    CatalogueNode* source = window_.state().MoveSource;
+    if (!source || !parent) return;
+    for (int row = first; row <= last && row < static_cast<int>(parent->children.size()); ++row)
+        if (CatalogueModel::isInSubtree(source, parent->children[static_cast<size_t>(row)].get())) {
+            clearChoice();
+            return;
+        }
+}
+
+void CatalogueActions::MoveHere() {
+    CatalogueNode* source = window_.state().MoveSource;
+    if (!source) {
+        UserDialogs().Error(QStringLiteral("Не выбран обьект для перемещения"));
+        return;
+    }
+    CatalogueNode* target = window_.selectedNode();
+    if (!target) return;
+    CatalogueModel& model = window_.model();
+    // Onto itself or into its own subtree: the tree stays as it is.
+    if (model.moveNode(source, *target)) window_.treeView().expand(model.indexFor(target));
+    clearChoice();
+    startSaveTree();
+}
+
+void CatalogueActions::CancelChoice() {
+    if (window_.state().MoveSource) clearChoice();
+}
+
+// ---------------------------------------------------------------- search
+
+bool CatalogueActions::FindInTree(const QString& text) {
+    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    ProgramState& state = window_.state();
+    if (!state.NoteTextPath.isEmpty() && state.isEditing()) window_.SaveNote();
+
+    CatalogueNode* found = nullptr;
+    if (!text.isEmpty()) {
+        const QLocale locale;
+        const QString needle = locale.toUpper(text);
+        window_.tree().forEach([&](CatalogueNode& node) {
+            if (!found && locale.toUpper(node.caption).contains(needle)) found = &node;
+        });
+    }
+    if (found) {
+        selectNode(found);
+        window_.treeView().setFocus();
+        return true;
+    }
+    if (searchEdit_) {
+        searchEdit_->setFocus();
+        searchEdit_->selectAll();
+    }
+    return false;
+}
+
+bool CatalogueActions::SelectByNoteId(const QString& noteId) {
+    CatalogueNode* found = nullptr;
+    window_.tree().forEach([&](CatalogueNode& node) {
+        if (!found && node.noteId == noteId) found = &node;
+    });
+    if (!found) return false;
+    selectNode(found);
+    window_.treeView().setFocus();
+    return true;
+}
+
+// ---------------------------------------------------------------- delete and backup
+
+void CatalogueActions::runBackupSteps() {
+    const CopyResult result = MakeBackupCopy(ProgramClock().Now().date());
+    // A backup cut short must not pass for a whole one.
+    if (!result.ok)
+        UserDialogs().Error(QStringLiteral("Бэкап сделан не полностью: не удалось скопировать ") +
+                            QDir::toNativeSeparators(result.failedEntry));
+}
+
+void CatalogueActions::MakeBackup() {
+    if (!UserDialogs().Confirm(QStringLiteral("Создать бэкап?"))) return;
+    runBackupSteps();
+}
+
+void CatalogueActions::DeleteNote() {
+    if (window_.homeShown()) return;
+    CatalogueNode* node = window_.selectedNode();
+    if (!node) return;
+    if (!UserDialogs().Confirm(QStringLiteral("Хотите удалить заметку?"))) return;
+    if (!node->children.empty()) {
+        UserDialogs().Error(QStringLiteral("У категории есть подкатегории!"));
+        return;
+    }
+    if (UserDialogs().Confirm(QStringLiteral("Создать бэкап?"))) runBackupSteps();
+
+    // The folder and the archive are taken from the node being removed; the
+    // selection change during the removal opens another note.
+    const QString noteFolder = NoteFolder(node->noteId);
+    const QString archive = ArchiveFolder(node->noteId, node->caption);
+    if (noteFolder.isEmpty() || archive.isEmpty() || !CopyFolder(noteFolder, archive, true, true)) {
+        UserDialogs().Error(QStringLiteral("copy to deleted error"));
+        return;
+    }
+    window_.model().removeNode(node);
+    window_.SaveCatalogueNow();
+    RemoveFolderContent(noteFolder);
+}
+
+}  // namespace korvel

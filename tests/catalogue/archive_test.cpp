@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+#include "catalogue/archive.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+QDateTime MTime(const QString& path) { return QFileInfo(path).fileTime(QFileDevice::FileModificationTime); }
+
+void SetMTime(const QString& path, const QDateTime& when) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// Every file and folder under dir, relative, sorted; folders end in "/".
+QStringList Listing(const QString& dir) {
+    QStringList out;
+    const QDir root(dir);
+    std::function<void(const QString&)> walk = [&](const QString& path) {
+        for (const QFileInfo& e :
+             QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString rel = root.relativeFilePath(e.filePath());
+            if (e.isDir() && !e.isSymLink()) {
+                out << rel + "/";
+                walk(e.filePath());
+            } else {
+                out << rel;
+            }
+        }
+    };
+    walk(dir);
+    return out;
+}
+
+TEST(CopyFileKeepTime, CopiesBytesAndTimeAndReplaces) {
+    test::TempProgramDir dir;
+    dir.write("a.txt", "new content");
+    const QDateTime old(QDate(2016, 3, 1), QTime(10, 20, 30));
+    SetMTime(dir.file("a.txt"), old);
+    dir.write("out/a.txt", "a much longer old content that must go");
+
+    ASSERT_TRUE(CopyFileKeepTime(dir.file("a.txt"), dir.file("out/a.txt")));
+    EXPECT_EQ(dir.read("out/a.txt"), "new content");
+    EXPECT_EQ(MTime(dir.file("out/a.txt")), old);
+
+    // Failures leave the target as it was.
+    EXPECT_FALSE(CopyFileKeepTime(dir.file("missing.txt"), dir.file("out/a.txt")));
+    EXPECT_EQ(dir.read("out/a.txt"), "new content");
+    EXPECT_FALSE(CopyFileKeepTime(dir.file("a.txt"), dir.file("no/such/folder/a.txt")));
+}
+
+TEST(CopyFolder, CopiesTheWholeTreeWithEmptyAndHiddenEntries) {
+    test::TempProgramDir dir;
+    dir.write("src/start.kvl", "text");
+    dir.write("src/.hidden", "h");
+    dir.write("src/sub/deeper/pic1.jpg", "jpeg");
+    QDir().mkpath(dir.file("src/empty"));
+    QDir().mkpath(dir.file("src/.hiddenfolder"));
+    const QDateTime when(QDate(2014, 5, 6), QTime(7, 8, 10));
+    SetMTime(dir.file("src/sub/deeper/pic1.jpg"), when);
+
+    const CopyResult r = CopyFolder(dir.file("src"), dir.file("dst/nested"), true, true);
+    EXPECT_TRUE(r.ok) << r.failedEntry.toStdString();
+    EXPECT_EQ(Listing(dir.file("dst/nested")), Listing(dir.file("src")));
+    EXPECT_TRUE(Listing(dir.file("dst/nested")).contains("empty/"));
+    EXPECT_EQ(MTime(dir.file("dst/nested/sub/deeper/pic1.jpg")), when);
+
+    // An empty source folder is copied as an empty folder, and succeeds.
+    QDir().mkpath(dir.file("void"));
+    EXPECT_TRUE(CopyFolder(dir.file("void"), dir.file("void-copy"), true, true).ok);
+    EXPECT_TRUE(QFileInfo(dir.file("void-copy")).isDir());
+
+    EXPECT_FALSE(CopyFolder(dir.file("not-there"), dir.file("x"), true, true).ok);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("x")));
+}
+
+TEST(CopyFolder, ReplaceOffLeavesExistingFiles) {
+    test::TempProgramDir dir;
+    dir.write("src/a", "new");
+    dir.write("src/b", "new");
+    dir.write("dst/a", "old");
+    EXPECT_TRUE(CopyFolder(dir.file("src"), dir.file("dst"), true, false).ok);
+    EXPECT_EQ(dir.read("dst/a"), "old");
+    EXPECT_EQ(dir.read("dst/b"), "new");
+    EXPECT_TRUE(CopyFolder(dir.file("src"), dir.file("dst"), true, true).ok);
+    EXPECT_EQ(dir.read("dst/a"), "new");
+}
+
+TEST(CopyFolder, AnEntryThatCannotBeReadFailsTheCopyAndStopsIt) {
+    test::TempProgramDir dir;
+    dir.write("src/a-first", "1");
+    // A link to nothing cannot be opened, whoever runs the test.
+    ASSERT_TRUE(QFile::link(dir.file("src/nowhere"), dir.file("src/m-broken")));
+    dir.write("src/z-last", "3");
+
+    const CopyResult stopped = CopyFolder(dir.file("src"), dir.file("stop"), true, true);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.failedEntry, dir.file("src/m-broken"));
+    EXPECT_EQ(Listing(dir.file("stop")), QStringList{"a-first"});
+
+    const CopyResult onward = CopyFolder(dir.file("src"), dir.file("onward"), false, true);
+    EXPECT_FALSE(onward.ok);
+    EXPECT_EQ(onward.failedEntry, dir.file("src/m-broken"));
+    EXPECT_EQ(Listing(dir.file("onward")), (QStringList{"a-first", "z-last"}));
+}
+
+TEST(CopyFolder, LinksToFoldersAreNotFollowed) {
+    test::TempProgramDir dir;
+    dir.write("src/file", "x");
+    // A link back to its own folder would copy forever if followed.
+    ASSERT_TRUE(QFile::link(dir.file("src"), dir.file("src/loop")));
+    const CopyResult r = CopyFolder(dir.file("src"), dir.file("dst"), false, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedEntry, dir.file("src/loop"));
+    EXPECT_EQ(dir.read("dst/file"), "x");
+}
+
+TEST(CopyFolder, UnreadableFileWhenPermissionsApply) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    test::TempProgramDir dir;
+    dir.write("src/locked", "secret");
+    QFile::setPermissions(dir.file("src/locked"), QFileDevice::Permissions());
+    const CopyResult r = CopyFolder(dir.file("src"), dir.file("dst"), true, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedEntry, dir.file("src/locked"));
+}
+
+TEST(ArchiveFolderName, CaptionCannotLeaveTheArchive) {
+    const QString id = "0123456789abcdef0123456789abcdef";
+    const std::pair<QString, QString> cases[] = {
+        {"Новая категория", id + "_Новая категория"},
+        {"a/b\\c", id + "_a_b_c"},
+        {"../../etc", id + "_.._.._etc"},
+        {"..", id + "_"},
+        {".", id + "_"},
+        {"", id + "_"},
+        {"C: *what?* <x> | \"y\"", id + "_C_ _what__ _x_ _ _y_"},
+        {QString("nul") + QChar(0) + "tab\t", id + "_nul_tab_"},
+        {"trailing. ", id + "_trailing"},
+    };
+    for (const auto& [caption, name] : cases) {
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(ArchiveFolderName(id, caption), name);
+    }
+    // No NoteId, no archive: an empty or forged one would name base/ itself.
+    EXPECT_EQ(ArchiveFolderName("", "x"), "");
+    EXPECT_EQ(ArchiveFolderName("../0123456789abcdef0123456789ab", "x"), "");
+
+    test::TempProgramDir dir;
+    EXPECT_EQ(ArchiveFolder(id, "a/b"), dir.file("deleted/" + id + "_a_b/"));
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("base/n1/start.kvl", "one");
+        dir.write("base/n1/setup.kvl", "unlock\r\n");
+        dir.write("base/n2/start.kvl", "two");
+        dir.write("test.tre", "A\r\nB\r\n");
+        dir.write("test.ids", "n1\r\nn2\r\n");
+        dir.write("test.ims", "0\r\n0\r\n");
+    }
+    QString backup(const QString& rel = QString()) const { return dir.file("backups/140316/" + rel); }
+    test::TempProgramDir dir;
+    const QDate day{2016, 3, 14};
+};
+
+TEST_F(BackupTest, TwoBackupsOnOneDayShareTheFolder) {
+    EXPECT_EQ(BackupFolderName(day), "140316");
+    ASSERT_TRUE(MakeBackupCopy(day).ok);
+    EXPECT_EQ(Listing(backup()), (QStringList{"n1/", "n1/setup.kvl", "n1/start.kvl", "n2/", "n2/start.kvl", "test.ids",
+                                              "test.ims", "test.tre"}));
+    EXPECT_EQ(QFile(backup("test.tre")).size(), 6);
+
+    QDir(dir.file("base/n2")).removeRecursively();
+    dir.write("base/n1/start.kvl", "one, changed");
+    ASSERT_TRUE(MakeBackupCopy(day).ok);
+    EXPECT_EQ(dir.read("backups/140316/n2/start.kvl"), "two");
+    EXPECT_EQ(dir.read("backups/140316/n1/start.kvl"), "one, changed");
+}
+
+TEST_F(BackupTest, EmptyFolderInBaseIsCopied) {
+    QDir().mkpath(dir.file("base/n0-empty"));
+    const CopyResult r = MakeBackupCopy(day);
+    EXPECT_TRUE(r.ok) << r.failedEntry.toStdString();
+    EXPECT_TRUE(QFileInfo(backup("n0-empty")).isDir());
+    EXPECT_EQ(dir.read("backups/140316/n2/start.kvl"), "two");
+}
+
+TEST_F(BackupTest, UnreadableFileIsNamedAndCatalogueFilesStillCopied) {
+    ASSERT_TRUE(QFile::link(dir.file("gone"), dir.file("base/n1/pic1.jpg")));
+    const CopyResult r = MakeBackupCopy(day);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedEntry, dir.file("base/n1/pic1.jpg"));
+    for (const char* f : {"test.tre", "test.ids", "test.ims"}) EXPECT_TRUE(QFileInfo::exists(backup(f))) << f;
+}
+
+TEST_F(BackupTest, MissingCatalogueFileEndsTheBackup) {
+    QFile::remove(dir.file("test.ids"));
+    const CopyResult r = MakeBackupCopy(day);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedEntry, dir.file("test.ids"));
+    EXPECT_TRUE(QFileInfo::exists(backup("test.tre")));
+    EXPECT_FALSE(QFileInfo::exists(backup("test.ims")));
+    EXPECT_EQ(dir.read("backups/140316/n1/start.kvl"), "one");
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,480 @@
+// The catalogue commands of the main window, driven through its menu items
+// and buttons as a user would.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/main_window.h"
+#include "app/recording_dialogs.h"
+#include "catalogue/catalogue_actions.h"
+#include "catalogue/catalogue_model.h"
+#include "catalogue/icon_picker.h"
+#include "catalogue/note_id_maker.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Id(int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')); }
+
+class FixedClock : public Clock {
+public:
+    QDateTime Now() const override { return QDateTime(QDate(2015, 12, 14), QTime(16, 29, 33)); }
+};
+
+// 4711 at 14.12.2015 16:29:33.
+const QString kFirstNewId = QStringLiteral("7b6b538caf740356740c04729eb2c87b");
+
+class CatalogueActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Работа / Проекты / Korvel, Работа / Встречи, Дом: NoteIds 0..4.
+        dir.write("test.tre", CodePage::ansi().encode(U("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n")));
+        QByteArray ids, ims;
+        for (int i = 0; i < 5; ++i) {
+            ids += Id(i).toLatin1() + "\r\n";
+            ims += "0\r\n";
+            writeNote(Id(i), "text " + QByteArray::number(i));
+        }
+        dir.write("test.ids", ids);
+        dir.write("test.ims", ims);
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
+        SetProgramClock(&clock);
+        SetNoteIdDraw([this] { return draw++; });
+
+        AppServices services;
+        services.settings = store.get();
+        w = std::make_unique<MainWindow>(services);
+        w->show();
+        actions = CatalogueActions::Of(*w);
+        ASSERT_TRUE(actions);
+        ASSERT_EQ(w->tree().count(), 5);
+        w->timer("savetree").stop();
+    }
+    void TearDown() override {
+        w.reset();
+        SetNoteIdDraw({});
+        SetProgramClock(nullptr);
+    }
+
+    void writeNote(const QString& id, const QByteArray& text) {
+        dir.write("base/" + id + "/start.kvl", text);
+        dir.write("base/" + id + "/setup.kvl",
+                  "unlock\r\n" + id.toLatin1() + "\r\n8\r\n13027525\r\n2170653\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+    }
+    QAction* item(const char* name) {
+        // Main menu items live under the menu bar, tree menu items under PopupMenu1.
+        const bool tree = QByteArray(name).endsWith('2');
+        QAction* a = tree ? w->findChild<QMenu*>("PopupMenu1")->findChild<QAction*>(name) : w->menuBar()->findChild<QAction*>(name);
+        EXPECT_TRUE(a) << name;
+        return a;
+    }
+    CatalogueNode* node(const char* caption) {
+        CatalogueNode* found = nullptr;
+        w->tree().forEach([&](CatalogueNode& n) {
+            if (!found && n.caption == U(caption)) found = &n;
+        });
+        EXPECT_TRUE(found) << caption;
+        return found;
+    }
+    void select(const char* caption) { ASSERT_TRUE(w->SelectByIndex(w->tree().absoluteIndexOf(node(caption)))); }
+    // The note is on view in the editor, as opening an unprotected note leaves it.
+    void noteOnView() {
+        w->findChild<QWidget*>("sPanel3")->hide();
+        w->findChild<QWidget*>("sRichEdit1")->show();
+    }
+    QStringList captions() {
+        QStringList out;
+        w->tree().forEach([&](const CatalogueNode& n) { out << QString(n.depth(), '-') + n.caption; });
+        return out;
+    }
+    QStringList shown(const char* prefix) const { return dialogs.shown.filter(QRegularExpression(QString("^") + prefix)); }
+
+    test::TempProgramDir dir;
+    test::RecordingDialogs dialogs;
+    FixedClock clock;
+    int draw = 4711;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<MainWindow> w;
+    CatalogueActions* actions = nullptr;
+    const QStringList initial{U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи"), U("Дом")};
+};
+
+// ---------------------------------------------------------------- create
+
+TEST_F(CatalogueActionsTest, NewCategoryWithoutSelectionAddsTheLastTopLevelNodeAndItsNote) {
+    auto* button = w->findChild<QToolButton*>("sSpeedButton1");
+    button->click();
+
+    EXPECT_EQ(captions(), initial + QStringList{U("Новая категория")});
+    CatalogueNode* created = w->tree().nodeAt(5);
+    EXPECT_EQ(created->noteId, kFirstNewId);
+    EXPECT_EQ(created->icon, 0);
+    EXPECT_EQ(w->selectedNode(), created);
+    EXPECT_EQ(w->state().NoteId, kFirstNewId);
+    EXPECT_TRUE(w->timer("savetree").isActive());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(dir.file("base/" + kFirstNewId + "/start.kvl")));
+    EXPECT_EQ(dir.read("base/" + kFirstNewId + "/start.kvl"), "");
+    EXPECT_EQ(dir.read("base/" + kFirstNewId + "/setup.kvl"),
+              "unlock\r\n" + kFirstNewId.toLatin1() + "\r\n8\r\n13027525\r\n2170653\r\n0\r\n0\r\n0\r\n");
+}
+
+TEST_F(CatalogueActionsTest, NewNodesGoAfterTheSelectedNodesSiblingsOrUnderIt) {
+    store->WriteInteger(settings::kSection, "NoteFSize", 12);
+    store->WriteInteger(settings::kSection, "NoteColorF", 255);
+    select("Проекты");
+    item("NewCategory1")->trigger();  // a sibling at the end, not sorted in
+    select("Проекты");
+    item("NewSubcategory2")->trigger();  // the last child of the selected node
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Проекты"), U("--Korvel"), U("--Новая подкатегория"), U("-Встречи"),
+                                       U("-Новая категория"), U("Дом")}));
+    const QString subId = node("Новая подкатегория")->noteId;
+    EXPECT_EQ(subId, NoteIdFromText(u"471214.12.201516:29:33"));
+    EXPECT_EQ(dir.read("base/" + subId + "/setup.kvl"),
+              "unlock\r\n" + subId.toLatin1() + "\r\n12\r\n255\r\n2170653\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+
+    // Nothing selected: a subcategory is a top-level node too.
+    w->treeView().setCurrentIndex(QModelIndex());
+    w->findChild<QToolButton*>("sSpeedButton2")->click();
+    EXPECT_EQ(captions().last(), U("Новая подкатегория"));
+}
+
+TEST_F(CatalogueActionsTest, ANewNoteIdNeverNamesAnExistingFolder) {
+    writeNote(kFirstNewId, "older note");
+    item("NewCategory1")->trigger();
+    const QString id = w->tree().nodeAt(5)->noteId;
+    EXPECT_EQ(id, NoteIdFromText(u"471214.12.201516:29:33"));
+    EXPECT_EQ(dir.read("base/" + kFirstNewId + "/start.kvl"), "older note");
+    EXPECT_EQ(dir.read("base/" + kFirstNewId + "/setup.kvl").count('\n'), 11);
+}
+
+TEST_F(CatalogueActionsTest, ACreateThatCannotWriteTheNoteShowsTheErrorAndEnablesTheButton) {
+    QDir(dir.file("base")).removeRecursively();
+    dir.write("base", "a file where the notes folder should be");
+    auto* button = w->findChild<QToolButton*>("sSpeedButton2");
+    button->click();
+    ASSERT_EQ(shown("error").size(), 1);
+    EXPECT_TRUE(shown("error").first().contains("start.kvl")) << shown("error").first().toStdString();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(captions().last(), U("Новая подкатегория"));  // added before the files failed
+    EXPECT_EQ(dir.read("base"), "a file where the notes folder should be");
+}
+
+// ---------------------------------------------------------------- rename
+
+TEST_F(CatalogueActionsTest, RenameResortsTheSiblingsOnlyOnARealChange) {
+    CatalogueModel& model = w->model();
+    // Same caption: the unsorted siblings stay as they are.
+    ASSERT_TRUE(model.setData(model.indexFor(node("Встречи")), U("Встречи")));
+    EXPECT_EQ(captions(), initial);
+    EXPECT_TRUE(w->timer("savetree").isActive());
+
+    w->timer("savetree").stop();
+    ASSERT_TRUE(model.setData(model.indexFor(node("Проекты")), U("Проекты 2")));
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Встречи"), U("-Проекты 2"), U("--Korvel"), U("Дом")}));
+    EXPECT_TRUE(w->timer("savetree").isActive());
+
+    // An empty caption is accepted and sorts first.
+    ASSERT_TRUE(model.setData(model.indexFor(node("Дом")), QString()));
+    EXPECT_EQ(captions().first(), "");
+}
+
+TEST_F(CatalogueActionsTest, RenameEditsTheSelectedCaptionInPlace) {
+    item("Rename1")->trigger();  // nothing selected: nothing opens
+    EXPECT_EQ(w->treeView().findChildren<QLineEdit*>().size(), 0);
+
+    select("Дом");
+    item("Rename2")->trigger();
+    QLineEdit* editor = w->treeView().viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(U("Архив"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(captions(), (QStringList{U("Архив"), U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи")}));
+    EXPECT_EQ(w->selectedNode(), node("Архив"));
+    EXPECT_TRUE(w->timer("savetree").isActive());
+}
+
+// ---------------------------------------------------------------- move
+
+TEST_F(CatalogueActionsTest, ChooseAndMoveHereMovesTheSubtree) {
+    QAction* choose = item("SelectMove2");
+    QAction* moveHere = item("MoveHere2");
+    select("Проекты");
+    choose->trigger();
+    EXPECT_EQ(choose->text(), U("Выбрано Проекты"));
+    EXPECT_TRUE(choose->isChecked());
+    EXPECT_EQ(moveHere->text(), U("Переместить Проекты сюда"));
+
+    select("Дом");
+    moveHere->trigger();
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Встречи"), U("Дом"), U("-Проекты"), U("--Korvel")}));
+    EXPECT_EQ(node("Korvel")->noteId, Id(2));
+    EXPECT_TRUE(w->treeView().isExpanded(w->model().indexFor(node("Дом"))));
+    EXPECT_EQ(w->state().MoveSource, nullptr);
+    EXPECT_EQ(choose->text(), U("Выбрать для перемещения"));
+    EXPECT_FALSE(choose->isChecked());
+    EXPECT_EQ(moveHere->text(), U("Переместить сюда"));
+    EXPECT_TRUE(w->timer("savetree").isActive());
+}
+
+TEST_F(CatalogueActionsTest, MovingIntoItsOwnSubtreeLeavesTheTreeButClearsTheChoice) {
+    for (const char* target : {"Работа", "Korvel"}) {
+        SCOPED_TRACE(target);
+        w->timer("savetree").stop();
+        select("Работа");
+        item("SelectMove2")->trigger();
+        select(target);
+        item("MoveHere2")->trigger();
+        EXPECT_EQ(captions(), initial);
+        EXPECT_EQ(w->state().MoveSource, nullptr);
+        EXPECT_FALSE(item("SelectMove2")->isChecked());
+        EXPECT_TRUE(w->timer("savetree").isActive());
+    }
+}
+
+TEST_F(CatalogueActionsTest, MoveHereWithoutAChoiceAndCancel) {
+    select("Дом");
+    item("MoveHere2")->trigger();
+    EXPECT_EQ(dialogs.shown, QStringList{U("error: Не выбран обьект для перемещения")});
+    EXPECT_FALSE(w->timer("savetree").isActive());
+
+    item("SelectMove2")->trigger();
+    item("CancelMove2")->trigger();
+    EXPECT_EQ(w->state().MoveSource, nullptr);
+    EXPECT_EQ(item("SelectMove2")->text(), U("Выбрать для перемещения"));
+    EXPECT_FALSE(item("SelectMove2")->isChecked());
+    EXPECT_EQ(item("MoveHere2")->text(), U("Переместить сюда"));
+}
+
+TEST_F(CatalogueActionsTest, AChosenNodeThatLeavesTheTreeIsForgotten) {
+    select("Korvel");
+    item("SelectMove2")->trigger();
+    noteOnView();
+    dialogs.answers = {true, false};
+    item("Delete2")->trigger();  // deletes Korvel
+    EXPECT_EQ(w->state().MoveSource, nullptr);
+    EXPECT_EQ(item("SelectMove2")->text(), U("Выбрать для перемещения"));
+    dialogs.shown.clear();
+    select("Дом");
+    item("MoveHere2")->trigger();
+    EXPECT_EQ(dialogs.shown, QStringList{U("error: Не выбран обьект для перемещения")});
+
+    // A reload of the whole tree (the change watch) forgets it too.
+    select("Дом");
+    item("SelectMove2")->trigger();
+    w->model().reset([] {});
+    EXPECT_EQ(w->state().MoveSource, nullptr);
+}
+
+// ---------------------------------------------------------------- search, select, expand
+
+TEST_F(CatalogueActionsTest, SearchFindsTheFirstCaptionContainingTheTextIgnoringCase) {
+    item("NewCategory1")->trigger();  // "Новая категория" at the end
+    const std::pair<const char*, const char*> cases[] = {
+        {"кат", "Новая категория"}, {"kORVE", "Korvel"}, {"е", "Проекты"}, {"ом", "Дом"},
+    };
+    auto* edit = w->findChild<QLineEdit*>("sEdit1");
+    for (auto [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        select("Работа");
+        edit->setText(U(text));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(w->selectedNode(), node(expected));
+        // Searching again starts from the top and finds the same node.
+        w->findChild<QToolButton*>("sSpeedButton3")->click();
+        EXPECT_EQ(w->selectedNode(), node(expected));
+    }
+    for (const char* text : {"", "zzz"}) {
+        SCOPED_TRACE(text);
+        select("Дом");
+        EXPECT_FALSE(actions->FindInTree(U(text)));
+        EXPECT_EQ(w->selectedNode(), node("Дом"));
+    }
+}
+
+TEST_F(CatalogueActionsTest, SelectByNoteIdIsExactAndCaseSensitive) {
+    ASSERT_TRUE(actions->SelectByNoteId(Id(3)));
+    EXPECT_EQ(w->selectedNode(), node("Встречи"));
+    EXPECT_EQ(w->state().NoteId, Id(3));
+    node("Дом")->noteId = Id(0xab);
+    for (const QString& miss : {Id(0xab).toUpper(), Id(0xab).left(31), QString()}) {
+        SCOPED_TRACE(miss.toStdString());
+        EXPECT_FALSE(actions->SelectByNoteId(miss));
+        EXPECT_EQ(w->selectedNode(), node("Встречи"));
+    }
+}
+
+TEST_F(CatalogueActionsTest, DoubleClickExpandsOneLevel) {
+    QTreeView& view = w->treeView();
+    view.collapseAll();
+    select("Работа");
+    view.collapseAll();
+    emit view.doubleClicked(view.currentIndex());
+    EXPECT_TRUE(view.isExpanded(w->model().indexFor(node("Работа"))));
+    EXPECT_FALSE(view.isExpanded(w->model().indexFor(node("Проекты"))));
+    emit view.doubleClicked(view.currentIndex());  // never collapses
+    EXPECT_TRUE(view.isExpanded(w->model().indexFor(node("Работа"))));
+}
+
+// ---------------------------------------------------------------- icons
+
+TEST_F(CatalogueActionsTest, IconPickerHoldsAllIconsInItsLayoutAndSetsTheSelectedNodesIcon) {
+    std::vector<int> sorted(IconPicker::Layout().begin(), IconPicker::Layout().end());
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(sorted[static_cast<size_t>(i)], i);
+    EXPECT_EQ(std::vector<int>(IconPicker::Layout().begin(), IconPicker::Layout().begin() + 9),
+              (std::vector<int>{0, 1, 2, 15, 17, 22, 24, 27, 30}));
+    EXPECT_EQ(IconPicker::Layout()[36], 3);
+    EXPECT_EQ(IconPicker::Layout()[44], 44);
+
+    IconPicker& picker = actions->iconPicker();
+    EXPECT_EQ(picker.windowTitle(), U("Иконки"));
+    EXPECT_EQ(picker.findChildren<QToolButton*>().size(), 45);
+
+    int clicked = 33;
+    dialogs.onDialog = [&](QDialog& d) {
+        static_cast<IconPicker&>(d).buttonFor(clicked)->click();
+        return d.result();
+    };
+    select("Встречи");
+    item("Icon1")->trigger();
+    EXPECT_EQ(node("Встречи")->icon, 33);
+    EXPECT_FALSE(w->timer("savetree").isActive());  // saved with the next catalogue write
+
+    w->treeView().setCurrentIndex(QModelIndex());
+    clicked = 7;
+    item("Icon2")->trigger();
+    w->tree().forEach([](const CatalogueNode& n) { EXPECT_NE(n.icon, 7); });
+    EXPECT_EQ(dialogs.shown.count(U("dialog: Иконки")), 2);
+}
+
+// ---------------------------------------------------------------- delete
+
+TEST_F(CatalogueActionsTest, DeleteWithTheHomePanelShownDoesNothing) {
+    select("Дом");
+    w->Home();
+    item("Delete1")->trigger();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(captions(), initial);
+}
+
+TEST_F(CatalogueActionsTest, DeleteRefusesANodeWithChildrenAndHonoursCancel) {
+    select("Проекты");
+    noteOnView();
+    dialogs.answers = {false};
+    item("Delete1")->trigger();
+    EXPECT_EQ(dialogs.shown, QStringList{U("confirm: Хотите удалить заметку?")});
+
+    dialogs.shown.clear();
+    dialogs.answers = {true};
+    item("Delete2")->trigger();
+    EXPECT_EQ(dialogs.shown, (QStringList{U("confirm: Хотите удалить заметку?"), U("error: У категории есть подкатегории!")}));
+    EXPECT_EQ(captions(), initial);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("deleted")));
+}
+
+TEST_F(CatalogueActionsTest, DeleteArchivesTheFolderWithSubFoldersThenRemovesIt) {
+    dir.write("base/" + Id(2) + "/pics/deeper/pic1.jpg", "jpeg");
+    QDir().mkpath(dir.file("base/" + Id(2) + "/empty"));
+    select("Korvel");
+    noteOnView();
+    dialogs.answers = {true, false};  // delete: yes; backup: no
+    item("Delete1")->trigger();
+
+    EXPECT_EQ(shown("confirm"), (QStringList{U("confirm: Хотите удалить заметку?"), U("confirm: Создать бэкап?")}));
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    const QString archive = "deleted/" + Id(2) + "_Korvel/";
+    EXPECT_EQ(dir.read(archive + "start.kvl"), "text 2");
+    EXPECT_TRUE(QFileInfo::exists(dir.file(archive + "setup.kvl")));
+    EXPECT_EQ(dir.read(archive + "pics/deeper/pic1.jpg"), "jpeg");
+    EXPECT_TRUE(QFileInfo(dir.file(archive + "empty")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(2))));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("backups")));
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Проекты"), U("-Встречи"), U("Дом")}));
+    // The catalogue is written at once, without the node.
+    EXPECT_FALSE(dir.read("test.ids").contains(Id(2).toLatin1()));
+    EXPECT_EQ(dir.read("test.ids").count('\n'), 4);
+    EXPECT_TRUE(QFileInfo::exists(dir.file("base/" + Id(1) + "/setup.kvl")));
+}
+
+TEST_F(CatalogueActionsTest, DeleteWithBackupAndACaptionThatIsNoFolderName) {
+    ASSERT_TRUE(w->model().setData(w->model().indexFor(node("Дом")), U("../Дом: a/b")));
+    w->SaveCatalogueNow();
+    select("../Дом: a/b");
+    noteOnView();
+    dialogs.answers = {true, true};
+    item("Delete2")->trigger();
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(dir.read("deleted/" + Id(4) + U("_.._Дом_ a_b/start.kvl")), "text 4");
+    EXPECT_EQ(QDir(dir.file("deleted")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    // The backup was taken before the note went: it still holds it.
+    EXPECT_EQ(dir.read("backups/141215/" + Id(4) + "/start.kvl"), "text 4");
+    EXPECT_TRUE(dir.read("backups/141215/test.ids").contains(Id(4).toLatin1()));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(4))));
+}
+
+TEST_F(CatalogueActionsTest, ANoteThatCannotBeArchivedIsNotDeleted) {
+    // No NoteId: no folder of its own to archive, and base/ is never touched.
+    node("Дом")->noteId.clear();
+    select("Дом");
+    noteOnView();
+    dialogs.answers = {true, false};
+    item("Delete1")->trigger();
+    EXPECT_EQ(shown("error"), QStringList{"error: copy to deleted error"});
+    EXPECT_EQ(captions(), initial);
+    EXPECT_TRUE(QFileInfo::exists(dir.file("base/" + Id(0) + "/setup.kvl")));
+
+    // A note folder that has gone: the same.
+    dialogs.shown.clear();
+    QDir(dir.file("base/" + Id(3))).removeRecursively();
+    select("Встречи");
+    noteOnView();
+    dialogs.answers = {true, false};
+    item("Delete1")->trigger();
+    EXPECT_EQ(shown("error"), QStringList{"error: copy to deleted error"});
+    EXPECT_EQ(captions(), initial);
+}
+
+// ---------------------------------------------------------------- backup
+
+TEST_F(CatalogueActionsTest, BackupAsksThenCopiesNotesAndCatalogue) {
+    dialogs.answers = {false};
+    item("Backup1")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("backups")));
+
+    dialogs.answers = {true};
+    item("Backup1")->trigger();
+    EXPECT_EQ(dialogs.shown, (QStringList{U("confirm: Создать бэкап?"), U("confirm: Создать бэкап?")}));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(QFileInfo::exists(dir.file("backups/141215/" + Id(i) + "/setup.kvl")));
+    EXPECT_EQ(dir.read("backups/141215/test.tre"), dir.read("test.tre"));
+}
+
+TEST_F(CatalogueActionsTest, ABackupCutShortSaysWhichEntryFailed) {
+    ASSERT_TRUE(QFile::link(dir.file("nowhere"), dir.file("base/" + Id(1) + "/pic1.jpg")));
+    dialogs.answers = {true};
+    item("Backup1")->trigger();
+    ASSERT_EQ(shown("error").size(), 1);
+    EXPECT_TRUE(shown("error").first().contains(Id(1) + "/pic1.jpg")) << shown("error").first().toStdString();
+    for (const char* f : {"test.tre", "test.ids", "test.ims"})
+        EXPECT_TRUE(QFileInfo::exists(dir.file(QString("backups/141215/") + f))) << f;
+}
+
+}  // namespace
+}  // namespace korvel

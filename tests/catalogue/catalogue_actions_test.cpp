@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -131,8 +132,10 @@ TEST_F(CatalogueActionsTest, NewCategoryWithoutSelectionAddsTheLastTopLevelNodeA
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(QFileInfo::exists(dir.file("base/" + kFirstNewId + "/start.kvl")));
     EXPECT_EQ(dir.read("base/" + kFirstNewId + "/start.kvl"), "");
+    // Created with eight lines; opening it adds the three picture extensions.
     EXPECT_EQ(dir.read("base/" + kFirstNewId + "/setup.kvl"),
-              "unlock\r\n" + kFirstNewId.toLatin1() + "\r\n8\r\n13027525\r\n2170653\r\n0\r\n0\r\n0\r\n");
+              "unlock\r\n" + kFirstNewId.toLatin1() + "\r\n8\r\n13027525\r\n2170653\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+    EXPECT_TRUE(w->editor().isVisible());
 }
 
 TEST_F(CatalogueActionsTest, NewNodesGoAfterTheSelectedNodesSiblingsOrUnderIt) {

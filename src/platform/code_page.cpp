@@ -146,7 +146,10 @@ QByteArray CodePage::substitute(char32_t c) const {
         QString decomposed = QChar(static_cast<char16_t>(c)).decomposition();
         if (!decomposed.isEmpty()) {
             unsigned char b;
-            if (hasExactByte(decomposed.at(0).unicode(), &b)) return QByteArray(1, static_cast<char>(b));
+            // A space or control character is no similar letter: an
+            // ideographic space must not turn into a level of the tree file.
+            if (hasExactByte(decomposed.at(0).unicode(), &b) && b > 0x20 && b != 0x7F)
+                return QByteArray(1, static_cast<char>(b));
         }
     }
     return QByteArray(1, '?');

@@ -45,6 +45,8 @@ TEST(LineFile, WritesAnsiWithCrLfAfterEveryLine) {
     EXPECT_EQ(EncodeLines({}), QByteArray());
     // Characters missing from the code page become a similar letter or "?".
     EXPECT_EQ(EncodeLines({QString::fromUtf8("é中😀")}), QByteArray("e??\r\n"));
+    // Never a blank: an ideographic space is no similar letter for a space.
+    EXPECT_EQ(EncodeLines({QString::fromUtf8("\u3000x")}), QByteArray("?x\r\n"));
 }
 
 TEST(LineFile, AnsiTextThatLooksLikeAMarkReadsBackAsWritten) {

@@ -225,6 +225,14 @@ TEST_F(MainWindowTest, OwnSaveNeverReloadsAnotherCopysChangeDoes) {
     EXPECT_EQ(w->tree().nodeAt(0)->caption, "Kept");
 }
 
+TEST_F(MainWindowTest, EndOfSessionRunsTheExitPath) {
+    auto w = Start();
+    w->tree().nodeAt(4)->icon = 7;
+    w->EndSession();
+    EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n2\r\n3\r\n4\r\n7\r\n"));
+    EXPECT_TRUE(store->ReadBool(settings::kWindowState, "Saved", false));
+}
+
 TEST_F(MainWindowTest, AudioStartFailureIsReportedAndStartGoesOn) {
     struct FailingAudio : AudioOutput {
         bool Start() override { return false; }

@@ -192,7 +192,7 @@ void NoteEditor::askToRemoveVanishedNode(CatalogueNode* node) {
     window_.state().EditorMode.clear();
     if (!UserDialogs().Confirm(QStringLiteral("Файла заметки нет.Удалить запись из дерева?"))) return;
     try {
-        window_.model().reset([&] { window_.tree().remove(node); });
+        window_.model().removeNode(node);
     } catch (...) {
     }
     window_.SaveCatalogueNow();

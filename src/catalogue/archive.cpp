@@ -8,6 +8,7 @@
 
 #include "catalogue/note_id.h"
 #include "platform/app_dir.h"
+#include "platform/safe_name.h"
 
 namespace korvel {
 
@@ -78,14 +79,7 @@ void RemoveFolderContent(const QString& folder) {
 
 QString ArchiveFolderName(const QString& noteId, const QString& caption) {
     if (!IsValidNoteId(noteId)) return QString();
-    QString safe;
-    safe.reserve(caption.size());
-    for (QChar c : caption) {
-        const char16_t u = c.unicode();
-        const bool bad = u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u':' || u == u'*' || u == u'?' ||
-                         u == u'"' || u == u'<' || u == u'>' || u == u'|';
-        safe += bad ? QChar(u'_') : c;
-    }
+    QString safe = ReplaceUnsafeNameCharacters(caption);
     // Names ending in a dot or a space cannot be made on every file system.
     while (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' '))) safe.chop(1);
     return noteId + QLatin1Char('_') + safe;

@@ -1,6 +1,7 @@
 // korvel-cli tree: the catalogue in absolute order.
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
+#include "cli/cli_catalogue.h"
 #include "cli/cli_command.h"
 #include "platform/error.h"
 
@@ -16,15 +17,8 @@ int RunTree(const QStringList& argsIn, const CliContext& context) {
     if (format != QLatin1String("text") && format != QLatin1String("tsv"))
         throw UsageError(QStringLiteral("unknown format \"%1\" (text or tsv)").arg(format));
 
-    const CatalogueFiles files = CatalogueFiles::In(context.dataDir);
     CatalogueTree tree;
-    try {
-        LoadTreeText(tree, files.tre);
-    } catch (const Error& e) {
-        throw Error(QStringLiteral("%1: %2").arg(files.tre, e.message()));
-    }
-    for (const QString& warning : AttachNodeData(tree, files.ids, files.ims))
-        PrintErr(QStringLiteral("warning: %1\n").arg(warning));
+    LoadCatalogue(context, tree);
 
     QString out;
     int index = 0;

@@ -2,7 +2,7 @@
 
 namespace korvel {
 
-QString SafeFileName(const QString& text) {
+QString ReplaceUnsafeNameCharacters(const QString& text) {
     QString name;
     name.reserve(text.size());
     for (QChar c : text) {
@@ -11,7 +11,11 @@ QString SafeFileName(const QString& text) {
                          u == u'"' || u == u'<' || u == u'>' || u == u'|';
         name += bad ? QChar(u'_') : c;
     }
-    name = name.trimmed();
+    return name;
+}
+
+QString SafeFileName(const QString& text) {
+    QString name = ReplaceUnsafeNameCharacters(text).trimmed();
     while (name.endsWith(QLatin1Char('.'))) name.chop(1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("_");
     // 255 bytes is the common limit; UTF-8 takes up to 3 bytes a character here.

@@ -187,6 +187,12 @@ int codePageOfCharset(int charset) {
     }
 }
 
+// Characters that QTextDocument uses for its own structure (frame marks, the
+// object placeholder of images) or that are no characters at all.
+bool reservedInDocument(char16_t c) {
+    return (c >= 0xFDD0 && c <= 0xFDEF) || c == QChar::ObjectReplacementCharacter || c == 0xFFFE || c == 0xFFFF;
+}
+
 const CodePage* pageOrFallback(int number) {
     if (const CodePage* page = CodePage::forNumber(number)) return page;
     if (const CodePage* page = CodePage::forNumber(1252)) return page;
@@ -356,7 +362,7 @@ private:
             case Kw::U: {
                 if (!t.hasParam) break;
                 int code = p < 0 ? p + 65536 : p;
-                if (code >= 0x20 && code <= 0xFFFF) {
+                if (code >= 0x20 && code <= 0xFFFF && !reservedInDocument(static_cast<char16_t>(code))) {
                     const char16_t c = static_cast<char16_t>(code);
                     chars(std::u16string_view(&c, 1));
                 } else if (code == 9) {
@@ -881,6 +887,7 @@ void ReadNoteText(const QByteArray& bytes, QTextDocument* document) {
         return;
     }
     QString text = DecodeText(bytes);
+    text.removeIf([](QChar c) { return reservedInDocument(c.unicode()); });
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     document->clear();

@@ -62,6 +62,7 @@ TEST(RtfReader, ReadsText) {
         {"\\uc2 skips two, hex escapes count as one", Rtf("\\uc2\\u1071\\'3f\\'3fx"), "Яx\n"},
         {"\\uc0 skips nothing", Rtf("\\uc0\\u1071 x"), "Яx\n"},
         {"negative \\u is UTF-16", Rtf("\\u-3913?"), "\xEF\x82\xB7\n"},
+        {"characters the document keeps for itself are dropped", Rtf("a\\u-4?\\u64976?\\u-1?b"), "ab\n"},
         {"surrogate pair", Rtf("\\u-10179?\\u-8704?"), "😀\n"},
         {"fallback skipping ends with the group", Rtf("{\\uc3\\u1071?}x"), "Яx\n"},
         {"\\uc is group scoped", Rtf("{\\uc0 a}\\u1071?b"), "aЯb\n"},
@@ -276,6 +277,7 @@ TEST(RtfReader, ReadsOtherTextAsPlainText) {
         {"rtf source that does not start the file", " {\\rtf1 x}", " {\\rtf1 x}\n"},
         {"rtf after a bom is plain text", "\xEF\xBB\xBF{\\rtf1 x}", "{\\rtf1 x}\n"},
         {"empty file", "", ""},
+        {"characters the document keeps for itself are dropped", "\xEF\xBB\xBF" "a\xEF\xBF\xBC\xEF\xB7\x90" "b", "ab\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

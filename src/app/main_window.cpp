@@ -112,7 +112,8 @@ void MainWindow::buildToolBar() {
     bar->setObjectName(QStringLiteral("sPanel2"));
     bar->setFixedHeight(73);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(6, 4, 6, 4);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(1);
 
     QToolButton* expand = MakeButton(bar, QStringLiteral("sSpeedButton14"), QStringLiteral("Развернуть все"), "expand");
     QToolButton* collapse = MakeButton(bar, QStringLiteral("sSpeedButton13"), QStringLiteral("Свернуть дерево"), "collapse");
@@ -123,7 +124,10 @@ void MainWindow::buildToolBar() {
 
     auto* site = new QLabel(bar);
     site->setObjectName(QStringLiteral("sLabel3"));
-    site->setText(QStringLiteral("<a href=\"site\">%1</a>").arg(MakerSiteAddress(*services_.settings).toHtmlEscaped()));
+    // The host alone keeps the tool bar narrow; the link opens the whole address.
+    const QUrl siteUrl(MakerSiteAddress(*services_.settings));
+    site->setText(QStringLiteral("<a href=\"site\">%1</a>").arg((siteUrl.host().isEmpty() ? siteUrl.toString() : siteUrl.host()).toHtmlEscaped()));
+    site->setToolTip(siteUrl.toString());
     site->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(site, &QLabel::linkActivated, this, [this] { openMakerSite(); });
 
@@ -133,13 +137,14 @@ void MainWindow::buildToolBar() {
     search->setObjectName(QStringLiteral("sEdit1"));
     search->setPlaceholderText(QStringLiteral("Поиск по дереву"));
     search->setToolTip(QStringLiteral("Поиск по дереву"));
-    search->setMaximumWidth(150);
+    search->setMinimumWidth(100);
+    search->setMaximumWidth(130);
     QToolButton* find = MakeButton(bar, QStringLiteral("sSpeedButton3"), QStringLiteral("Поиск"), "find");
 
     for (QWidget* w : std::initializer_list<QWidget*>{expand, collapse, home}) row->addWidget(w);
-    row->addSpacing(8);
+    row->addSpacing(4);
     for (QWidget* w : std::initializer_list<QWidget*>{newCategory, newSub, search, find}) row->addWidget(w);
-    row->addSpacing(12);
+    row->addSpacing(4);
 
     // Note commands: settings, bold, underline, font, colour, line, print,
     // table, and the search in the note.
@@ -162,6 +167,7 @@ void MainWindow::buildToolBar() {
     auto* noteSearch = new QLineEdit(bar);
     noteSearch->setObjectName(QStringLiteral("sEdit2"));
     noteSearch->setToolTip(QStringLiteral("Поиск по заметке"));
+    noteSearch->setMinimumWidth(70);
     noteSearch->setMaximumWidth(120);
     row->addWidget(noteSearch);
     QToolButton* noteFind = MakeButton(bar, QStringLiteral("sSpeedButton16"), QStringLiteral("Найти"), "find");

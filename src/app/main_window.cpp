@@ -215,8 +215,14 @@ void MainWindow::buildCentre() {
     treeView_->setUniformRowHeights(true);  // keeps 100,000 nodes fast
     treeView_->setContextMenuPolicy(Qt::CustomContextMenu);
     body->addWidget(treeView_);
-    connect(treeView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { Guarded([this] { onSelectionChanged(); }); });
+    connect(treeView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!quietSelection_) return Guarded([this] { onSelectionChanged(); });
+        try {
+            onSelectionChanged();
+        } catch (...) {
+            // Reopening the last note at start is a courtesy; it fails quietly.
+        }
+    });
     connect(treeView_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { treeMenu_->popup(treeView_->viewport()->mapToGlobal(pos)); });
 
@@ -439,7 +445,10 @@ void MainWindow::runFirstShow() {
     loadCatalogue();
     if (store.ReadBool(settings::kSection, QStringLiteral("LlastZ"), false)) {
         const int index = store.ReadInteger(settings::kSection, QStringLiteral("Aindex"), 0);
-        if (index != 0 && SelectByIndex(index)) treeView_->setFocus();
+        quietSelection_ = true;
+        const bool selected = index != 0 && SelectByIndex(index);
+        quietSelection_ = false;
+        if (selected) treeView_->setFocus();
     }
     state_.FirstShow = false;
 }

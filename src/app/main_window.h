@@ -130,6 +130,7 @@ private:
     QAction* updateAction_ = nullptr;
     NoteEditor* notes_ = nullptr;
     bool exiting_ = false;
+    bool quietSelection_ = false;
     bool finished_ = false;
 };
 

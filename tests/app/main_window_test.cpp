@@ -175,6 +175,16 @@ TEST_F(MainWindowTest, LastNoteIsReselectedAtStart) {
     }
 }
 
+TEST_F(MainWindowTest, ReopeningTheLastNoteFailsQuietly) {
+    store->WriteBool(settings::kSection, "LlastZ", true);
+    store->WriteInteger(settings::kSection, "Aindex", 2);
+    QFile::remove(dir.file("base/00000000000000000000000000000002/start.kvl"));
+    auto w = Start();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_FALSE(w->state().FirstShow);
+    EXPECT_TRUE(w->homeShown());
+}
+
 TEST_F(MainWindowTest, MissingTreeFileIsReportedAndTheFirstShowingRunsAgain) {
     QFile::remove(dir.file("test.tre"));
     auto w = Start();

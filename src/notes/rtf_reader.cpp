@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -193,8 +194,28 @@ bool reservedInDocument(char16_t c) {
     return (c >= 0xFDD0 && c <= 0xFDEF) || c == QChar::ObjectReplacementCharacter || c == 0xFFFE || c == 0xFFFF;
 }
 
+// RTF itself is ASCII, so only pages that read ASCII as ASCII can be meant
+// (not EBCDIC or UTF-16 pages that a broken file might name).
+bool asciiCompatible(const CodePage* page) {
+    static std::mutex mutex;
+    static std::unordered_map<const CodePage*, bool> known;
+    std::lock_guard lock(mutex);
+    auto it = known.find(page);
+    if (it != known.end()) return it->second;
+    QByteArray ascii;
+    for (char c = 0x20; c < 0x7F; ++c) ascii.append(c);
+    const bool ok = page->decode(ascii) == QLatin1String(ascii);
+    known.emplace(page, ok);
+    return ok;
+}
+
+const CodePage* usablePage(int number) {
+    const CodePage* page = CodePage::forNumber(number);
+    return page && asciiCompatible(page) ? page : nullptr;
+}
+
 const CodePage* pageOrFallback(int number) {
-    if (const CodePage* page = CodePage::forNumber(number)) return page;
+    if (const CodePage* page = usablePage(number)) return page;
     if (const CodePage* page = CodePage::forNumber(1252)) return page;
     return &CodePage::ansi();
 }
@@ -467,7 +488,7 @@ private:
     static int twips(int value) { return std::clamp(value, -1000000, 1000000); }
 
     void setDocPage(int number) {
-        if (const CodePage* page = CodePage::forNumber(number)) docPage_ = page;
+        if (const CodePage* page = usablePage(number)) docPage_ = page;
         pageCacheValid_ = false;
     }
 
@@ -528,7 +549,10 @@ private:
     void flushBytes() {
         if (bytes_.isEmpty()) return;
         const CodePage* page = bytesPage_ ? bytesPage_ : docPage_;
-        runText_ += page->decode(bytes_);
+        QString text = page->decode(bytes_);
+        // A page may still map a byte to a control character; the document takes none.
+        text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || reservedInDocument(c.unicode()); });
+        runText_ += text;
         bytes_.clear();
     }
 

@@ -56,6 +56,7 @@ TEST(RtfReader, ReadsText) {
         {"no charset: \\ansicpg1254", Rtf("\\f2\\'fe", "\\ansi\\ansicpg1254"), "ş\n"},
         {"no charset: \\ansicpg1257", Rtf("\\f2\\'e0", "\\ansi\\ansicpg1257"), "ą\n"},
         {"no charset: \\ansicpg866", Rtf("\\f2\\'8f\\'e0", "\\ansi\\ansicpg866"), "Пр\n"},
+        {"a page that is not ASCII-compatible is not taken", Rtf("\\f2 ab\\'c0", "\\ansi\\ansicpg37"), "abÀ\n"},
         {"double-byte cp932", Rtf("\\f3\\'82\\'a0\\'83\\'41"), "あア\n"},
         {"double-byte pair split by a literal trail byte", Rtf("\\f3\\'83A"), "ア\n"},
         {"\\u with one fallback byte", Rtf("\\u1071?x"), "Яx\n"},

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs everything Korvel needs to build, run and test, from Debian's
 # packages by name. Quick when everything is already present.
+#   --test   also what only the tests use (LibreOffice Writer as an RTF peer)
 set -eu
 
 PACKAGES="
@@ -14,6 +15,10 @@ PACKAGES="
   xvfb xauth x11-apps imagemagick
   poppler-utils
 "
+
+if [ "${1:-}" = "--test" ]; then
+  PACKAGES="$PACKAGES libreoffice-writer-nogui"
+fi
 
 missing=""
 for p in $PACKAGES; do

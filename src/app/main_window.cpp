@@ -228,7 +228,9 @@ void MainWindow::buildCentre() {
 
     editor_ = new QTextEdit(central);
     editor_->setObjectName(QStringLiteral("sRichEdit1"));
-    editor_->setFont(QFont(QStringLiteral("Tahoma")));
+    QFont base(QStringLiteral("Tahoma"));  // the base font of notes, 11 pixels high
+    base.setPixelSize(11);
+    editor_->setFont(base);
     editor_->viewport()->setMouseTracking(true);
     editor_->hide();
     body->addWidget(editor_, 1);

@@ -21,8 +21,8 @@
 #include "catalogue/note_id_maker.h"
 #include "platform/app_dir.h"
 #include "platform/clock.h"
-#include "platform/colour_value.h"
 #include "platform/dialogs.h"
+#include "platform/qt_colour.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
 #include "settings/settings_keys.h"
@@ -40,11 +40,6 @@ constexpr int kCategoryFontColour = settings::kFirstRunFontColour;  // 13027525
 constexpr int kCategoryBackColour = settings::kFirstRunBackColour;  // 2170653
 constexpr int kSubcategoryFontColour = settings::kNoteColorFDefault;  // 2280959
 constexpr int kSubcategoryBackColour = settings::kNoteColorDefault;   // 2762786
-
-QColor ToColor(int value) {
-    const Rgb rgb = RgbFromValue(value);
-    return QColor(rgb.red, rgb.green, rgb.blue);
-}
 
 template <typename T>
 T* Find(QObject* in, const char* name) {
@@ -148,9 +143,9 @@ void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
     if (!editor) return;
     SettingsStore& store = window_.settings();
     const QString& s = settings::kSection;
-    const QColor text = ToColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), kCategoryFontColour));
+    const QColor text = ToQColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), kCategoryFontColour));
     QPalette palette = editor->palette();
-    palette.setColor(QPalette::Base, ToColor(store.ReadInteger(s, QStringLiteral("NoteColor"), backgroundDefault)));
+    palette.setColor(QPalette::Base, ToQColor(store.ReadInteger(s, QStringLiteral("NoteColor"), backgroundDefault)));
     editor->setPalette(palette);
     QFont font(store.ReadString(s, QStringLiteral("Note_font"), settings::kDefaultFont));
     font.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)));

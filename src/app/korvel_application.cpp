@@ -10,6 +10,8 @@ KorvelApplication::KorvelApplication(int& argc, char** argv) : QApplication(argc
 bool KorvelApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const SilentAbort&) {
+        // The command ended on purpose; nothing to show.
     } catch (const Error& e) {
         UserDialogs().Error(e.message());
     } catch (const std::exception& e) {

@@ -114,6 +114,8 @@ CatalogueActions* CatalogueActions::Of(QObject& window) {
 void CatalogueActions::guarded(const std::function<void()>& command) {
     try {
         command();
+    } catch (const SilentAbort&) {
+        // The user has been told already (a vanished note, a refused choice).
     } catch (const Error& e) {
         UserDialogs().Error(e.message());
     } catch (const std::exception& e) {

@@ -709,15 +709,6 @@ void MainWindow::SaveNote() { notes_->SaveNote(); }
 
 void MainWindow::openMakerSite() { QDesktopServices::openUrl(QUrl(MakerSiteAddress(*services_.settings))); }
 
-void MainWindow::Guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const SilentAbort&) {
-    } catch (const Error& e) {
-        UserDialogs().Error(e.message());
-    } catch (const std::exception& e) {
-        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
-    }
-}
+void MainWindow::Guarded(const std::function<void()>& command) { RunCommand(command); }
 
 }  // namespace korvel

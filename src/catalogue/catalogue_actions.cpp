@@ -111,17 +111,7 @@ CatalogueActions* CatalogueActions::Of(QObject& window) {
     return window.findChild<CatalogueActions*>(QStringLiteral("CatalogueActions"), Qt::FindDirectChildrenOnly);
 }
 
-void CatalogueActions::guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const SilentAbort&) {
-        // The user has been told already (a vanished note, a refused choice).
-    } catch (const Error& e) {
-        UserDialogs().Error(e.message());
-    } catch (const std::exception& e) {
-        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
-    }
-}
+void CatalogueActions::guarded(const std::function<void()>& command) { RunCommand(command); }
 
 void CatalogueActions::startSaveTree() {
     QTimer& t = window_.timer(QStringLiteral("savetree"));

@@ -51,15 +51,8 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
 }  // namespace
 
 EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes) : QObject(&window), window_(window), notes_(notes) {
-    auto guarded = [this](auto command) {
-        return [this, command] {
-            try {
-                command();
-            } catch (const SilentAbort&) {
-            } catch (const Error& e) {
-                UserDialogs().Error(e.message());
-            }
-        };
+    auto guarded = [](auto command) {
+        return [command] { RunCommand(command); };
     };
     auto button = [&](const char* name, auto command) {
         if (auto* b = Find<QToolButton>(window_, name)) connect(b, &QToolButton::clicked, this, guarded(command));

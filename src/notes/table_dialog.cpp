@@ -117,14 +117,17 @@ std::vector<std::vector<QString>> TableDialog::cells() const {
 }
 
 void TableDialog::accept() {
-    try {
-        if (onAccept) onAccept();
-    } catch (const SilentAbort&) {
-    } catch (const Error& e) {
-        UserDialogs().Error(e.message());
-        return;  // the dialog stays open
-    }
-    QDialog::accept();
+    // An error keeps the dialog open with the grid as it is.
+    bool failed = false;
+    RunCommand([&] {
+        try {
+            if (onAccept) onAccept();
+        } catch (const Error&) {
+            failed = true;
+            throw;
+        }
+    });
+    if (!failed) QDialog::accept();
 }
 
 }  // namespace korvel

@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include "platform/error.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -32,5 +34,18 @@ Dialogs& UserDialogs() {
 }
 
 void SetUserDialogs(Dialogs* dialogs) { installed() = dialogs; }
+
+bool RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const SilentAbort&) {
+    } catch (const Error& e) {
+        UserDialogs().Error(e.message());
+    } catch (const std::exception& e) {
+        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
 
 }  // namespace korvel

@@ -2,6 +2,7 @@
 // Message boxes and modal dialogs go through this interface, so tests can
 // answer them. The program uses one instance, UserDialogs().
 #include <QString>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -31,6 +32,11 @@ public:
 };
 
 Dialogs& UserDialogs();
+
+// Runs a command the way the program runs every command: an error ends it
+// and its own message is shown in an error box; a SilentAbort ends it
+// quietly. Returns false when the command did not run to its end.
+bool RunCommand(const std::function<void()>& command);
 // Installs another implementation (tests); nullptr restores the desktop one.
 void SetUserDialogs(Dialogs* dialogs);
 

@@ -546,30 +546,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::runExitSteps() {
-    try {
+    return RunCommand([this] {
         timer(QStringLiteral("remindthreat")).stop();
         if (state_.isEditing()) SaveNote();
-        if (!tree_.isEmpty()) {
-            const CatalogueFiles files = CatalogueFiles::In(AppDir());
-            WriteTreeText(tree_, files.tre);
-            SaveCatalogueNow();
-            const CatalogueNode* selected = selectedNode();
-            const int index = tree_.absoluteIndexOf(selected);
-            if (index > 0) {
-                try {
-                    services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
-                } catch (const Error&) {
-                }
+        if (tree_.isEmpty()) return;
+        const CatalogueFiles files = CatalogueFiles::In(AppDir());
+        WriteTreeText(tree_, files.tre);
+        SaveCatalogueNow();
+        const int index = tree_.absoluteIndexOf(selectedNode());
+        if (index > 0) {
+            try {
+                services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
+            } catch (const Error&) {
+                // Remembering the selection is a courtesy; the exit goes on.
             }
         }
-        return true;
-    } catch (const SilentAbort&) {
-    } catch (const Error& e) {
-        UserDialogs().Error(e.message());
-    } catch (const std::exception& e) {
-        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    });
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -4,45 +4,33 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "catalogue/note_id.h"
 #include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
 #include "platform/safe_name.h"
 
 namespace korvel {
 
+namespace {
+constexpr qsizetype kMaxArchiveNameBytes = 200;
+}  // namespace
+
 bool CopyFileKeepTime(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    const QDateTime modified = QFileInfo(source).fileTime(QFileDevice::FileModificationTime);
-    // Written beside the target and renamed over it, so a failed copy never
+    // Read whole (only a regular file: a FIFO would hang the copy), then
+    // written beside the target and renamed over it, so a failed copy never
     // leaves a cut-off file in place of a good one.
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    QByteArray buffer;
-    while (true) {
-        buffer = in.read(1 << 20);
-        if (buffer.isEmpty()) {
-            if (in.error() != QFileDevice::NoError || !in.atEnd()) {
-                out.cancelWriting();
-                return false;
-            }
-            break;
-        }
-        if (out.write(buffer) != buffer.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    // Buffered bytes written at commit would give the copy a new time.
-    if (!out.flush()) {
-        out.cancelWriting();
+    try {
+        const QByteArray bytes = ReadWholeFile(source);
+        WriteOptions options;
+        options.modified = QFileInfo(source).fileTime(QFileDevice::FileModificationTime);
+        WriteFileAtomically(target, bytes, options);
+        return true;
+    } catch (const Error&) {
         return false;
     }
-    if (modified.isValid()) out.setFileTime(modified, QFileDevice::FileModificationTime);
-    return out.commit();
 }
 
 CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnError, bool replace) {
@@ -72,14 +60,27 @@ CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnE
 }
 
 void RemoveFolderContent(const QString& folder) {
-    // removeRecursively deletes links, never what they point to, and goes on
-    // past entries it cannot delete.
-    QDir(folder).removeRecursively();
+    const QString path = QDir::cleanPath(folder);
+    const QFileInfo info(path);
+    // A note folder that is a link: the link goes, what it points to stays.
+    if (info.isSymLink()) {
+        QFile::remove(path);
+        return;
+    }
+    if (!info.isDir() || !IsInsideDataFolder(path)) return;
+    // removeRecursively deletes links inside, never what they point to, and
+    // goes on past entries it cannot delete.
+    QDir(path).removeRecursively();
 }
 
 QString ArchiveFolderName(const QString& noteId, const QString& caption) {
     if (!IsValidNoteId(noteId)) return QString();
     QString safe = ReplaceUnsafeNameCharacters(caption);
+    // Every file system takes 255 bytes in a name; the NoteId keeps the name
+    // unique, so a long caption is shortened, on a character boundary.
+    while (!safe.isEmpty() && (noteId.size() + 1 + safe.toUtf8().size()) > kMaxArchiveNameBytes) {
+        safe.chop(safe.size() >= 2 && safe.back().isLowSurrogate() ? 2 : 1);
+    }
     // Names ending in a dot or a space cannot be made on every file system.
     while (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' '))) safe.chop(1);
     return noteId + QLatin1Char('_') + safe;
@@ -88,7 +89,10 @@ QString ArchiveFolderName(const QString& noteId, const QString& caption) {
 QString ArchiveFolder(const QString& noteId, const QString& caption) {
     const QString name = ArchiveFolderName(noteId, caption);
     if (name.isEmpty()) return QString();
-    return AppDir() + QStringLiteral("deleted/") + name + QLatin1Char('/');
+    const QString folder = AppDir() + QStringLiteral("deleted/") + name + QLatin1Char('/');
+    // The archive is written inside the data folder, never through a link.
+    if (QFileInfo(QDir::cleanPath(folder)).isSymLink() || !IsInsideDataFolder(folder)) return QString();
+    return folder;
 }
 
 QString BackupFolderName(const QDate& date) { return date.toString(QStringLiteral("ddMMyy")); }

@@ -25,16 +25,19 @@ bool CopyFileKeepTime(const QString& source, const QString& target);
 // stopOnError it stops at that entry.
 CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnError, bool replace);
 
-// Removes a folder with its content, never following links; failures leave
-// what could not be removed.
+// Removes a folder with its content, never following links: a folder that
+// is itself a link loses only the link, and nothing outside the data folder
+// is removed. Failures leave what could not be removed.
 void RemoveFolderContent(const QString& folder);
 
 // "<NoteId>_<caption>" with the characters that a folder name cannot hold on
 // the file systems a data folder may live on (/ \ : * ? " < > | and control
-// characters) replaced by "_". Empty when no safe name can be made (a
-// malformed NoteId).
+// characters) replaced by "_", the caption shortened (on a character
+// boundary) so the name stays within 200 bytes. Empty when no safe name can
+// be made (a malformed NoteId).
 QString ArchiveFolderName(const QString& noteId, const QString& caption);
-// AppDir/deleted/<name>/, or empty when ArchiveFolderName is empty.
+// AppDir/deleted/<name>/, or empty when ArchiveFolderName is empty or the
+// folder would lie outside the data folder (a link on the way).
 QString ArchiveFolder(const QString& noteId, const QString& caption);
 
 // The date as ddmmyy.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalogue/catalogue_store.h"
+
 namespace korvel {
 
 const std::vector<QIcon>& CatalogueIcons() {
@@ -68,7 +70,8 @@ Qt::ItemFlags CatalogueModel::flags(const QModelIndex& index) const {
 bool CatalogueModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     CatalogueNode* node = nodeFor(index);
     if (!node || role != Qt::EditRole) return false;
-    const QString caption = value.toString();
+    // Leading blanks would read back as tree levels; they are never kept.
+    const QString caption = StoredCaption(value.toString());
     const bool changed = caption != node->caption;
     if (changed) {
         node->caption = caption;

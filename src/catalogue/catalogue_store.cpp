@@ -4,10 +4,22 @@
 #include "platform/code_page.h"
 #include "platform/error.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvel {
 
 CatalogueFiles CatalogueFiles::In(const QString& dir) {
-    return {dir + QStringLiteral("test.tre"), dir + QStringLiteral("test.ids"), dir + QStringLiteral("test.ims")};
+    return {dir + QStringLiteral("test.tre"), dir + QStringLiteral("test.ids"), dir + QStringLiteral("test.ims"),
+            dir + QStringLiteral("test.commit")};
 }
 
 void LoadTreeText(CatalogueTree& tree, const QString& trePath) { LoadTreeText(tree, ReadWholeFile(trePath)); }
@@ -71,17 +83,21 @@ QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineL
     return messages;
 }
 
+QString StoredCaption(const QString& caption) {
+    QString stored = caption;
+    for (QChar& c : stored)
+        if (c == u'\r' || c == u'\n' || c == u'\0') c = QLatin1Char(' ');
+    qsizetype lead = 0;
+    while (lead < stored.size() && (stored[lead] == u' ' || stored[lead] == u'\t')) ++lead;
+    return stored.mid(lead);
+}
+
 QByteArray TreeText(const CatalogueTree& tree) {
     QString text;
     text.reserve(tree.count() * 24);
     tree.forEach([&](const CatalogueNode& node) {
         for (int d = node.depth(); d > 0; --d) text += QLatin1Char('\t');
-        QString caption = node.caption;
-        // A line break inside a caption would shift every later line and
-        // give the following nodes the wrong NoteIds.
-        for (QChar& c : caption)
-            if (c == u'\r' || c == u'\n' || c == u'\0') c = QLatin1Char(' ');
-        text += caption;
+        text += StoredCaption(node.caption);
         text += QLatin1String("\r\n");
     });
     return EncodeText(text, TextEncoding::Ansi);
@@ -89,15 +105,208 @@ QByteArray TreeText(const CatalogueTree& tree) {
 
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath) { WriteFileAtomically(trePath, TreeText(tree)); }
 
-void SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
+namespace {
+
+const QByteArray kPendingHeader = "korvel catalogue save";
+
+struct CatalogueBytes {
+    QByteArray ids, ims, tre;
+};
+
+CatalogueBytes Encode(const CatalogueTree& tree) {
     QStringList ids, icons;
     tree.forEach([&](const CatalogueNode& node) {
         ids << node.noteId;
         icons << QString::number(node.icon);
     });
-    WriteLineFile(files.ids, ids, tree.idsEncoding);
-    WriteLineFile(files.ims, icons, tree.imsEncoding);
-    WriteTreeText(tree, files.tre);
+    return {EncodeLines(ids, tree.idsEncoding), EncodeLines(icons, tree.imsEncoding), TreeText(tree)};
+}
+
+bool IsCatalogueFileName(const QString& name) {
+    return name == QLatin1String("test.tre") || name == QLatin1String("test.ids") || name == QLatin1String("test.ims");
+}
+
+// A rename that another copy finishing the same save may have done first.
+void RenameInto(const QString& temp, const QString& target) {
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) return;
+    if (errno == ENOENT && QFileInfo::exists(target)) return;
+    throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2.")
+                    .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void SyncFolderOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+void SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
+    const CatalogueBytes bytes = Encode(tree);
+    const std::pair<const QByteArray*, const QString*> order[] = {{&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}};
+    QStringList temps;
+    try {
+        for (const auto& [data, path] : order) temps << PrepareAtomicWrite(*path, *data);
+        QByteArray record = kPendingHeader + '\n';
+        for (int i = 0; i < 3; ++i)
+            record += QFile::encodeName(QFileInfo(temps[i]).fileName()) + '\t' + QFile::encodeName(QFileInfo(*order[i].second).fileName()) + '\n';
+        WriteFileAtomically(files.pending, record);
+    } catch (...) {
+        for (const QString& t : temps) DiscardAtomicWrite(t);
+        throw;
+    }
+    // From here the save is decided: a kill leaves the record, and the next
+    // reader finishes the renames.
+    for (int i = 0; i < 3; ++i) RenameInto(temps[i], *order[i].second);
+    SyncFolderOf(files.tre);
+    QFile::remove(files.pending);
+    SyncFolderOf(files.pending);
+}
+
+void FinishPendingCatalogueSave(const CatalogueFiles& files) {
+    const QFileInfo record(files.pending);
+    if (!record.exists() && !record.isSymLink()) return;
+    QByteArray text;
+    try {
+        text = ReadWholeFile(files.pending);
+    } catch (const Error&) {
+        text.clear();
+    }
+    const QString folder = record.absolutePath() + QLatin1Char('/');
+    QList<std::pair<QString, QString>> renames;
+    const QList<QByteArray> lines = text.split('\n');
+    bool valid = !lines.isEmpty() && lines.first() == kPendingHeader;
+    for (qsizetype i = 1; valid && i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue;
+        const QList<QByteArray> pair = lines[i].split('\t');
+        const QString temp = pair.size() == 2 ? QFile::decodeName(pair[0]) : QString();
+        const QString target = pair.size() == 2 ? QFile::decodeName(pair[1]) : QString();
+        // Only our own temporary files, each for the catalogue file it names.
+        valid = IsCatalogueFileName(target) && TemporaryFileTarget(temp) == target && !temp.contains(QLatin1Char('/'));
+        if (valid) renames.append({folder + temp, folder + target});
+    }
+    // A record that is not ours or not whole names nothing to finish: the
+    // files on disk are one complete set.
+    if (valid) {
+        for (const auto& [temp, target] : renames) {
+            const QFileInfo t(temp);
+            if (t.isFile() && !t.isSymLink()) RenameInto(temp, target);
+        }
+        SyncFolderOf(files.tre);
+    }
+    QFile::remove(files.pending);
+}
+
+namespace {
+
+struct Identity {
+    bool exists = false;
+    qint64 size = 0, inode = 0, mtimeNs = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {true, static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_ino),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+CatalogueSnapshot::File ReadPart(const QString& path) {
+    CatalogueSnapshot::File file;
+    const QFileInfo info(path);
+    file.exists = info.exists() || info.isSymLink();
+    try {
+        file.bytes = ReadWholeFile(path);
+        file.read = true;
+    } catch (const Error& e) {
+        file.error = e.message();
+    }
+    return file;
+}
+
+}  // namespace
+
+CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files) {
+    CatalogueSnapshot snapshot;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // Another copy may be saving right now: finish its save, read, and
+        // read again when anything moved under us.
+        FinishPendingCatalogueSave(files);
+        const Identity before[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims)};
+        snapshot.tre = ReadPart(files.tre);
+        snapshot.ids = ReadPart(files.ids);
+        snapshot.ims = ReadPart(files.ims);
+        const Identity after[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims)};
+        const bool still = std::equal(std::begin(before), std::end(before), std::begin(after));
+        if (still && !QFileInfo::exists(files.pending)) break;
+        QThread::msleep(25);
+    }
+    return snapshot;
+}
+
+CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snapshot) {
+    CatalogueLoad load;
+    tree.clear();
+    if (!snapshot.tre.read) {
+        load.treError = snapshot.tre.error;
+        // Nothing was loaded; saving over companion files would lose them.
+        if (snapshot.tre.exists || snapshot.ids.exists || snapshot.ims.exists) load.damage = snapshot.tre.error;
+        return load;
+    }
+    try {
+        LoadTreeText(tree, snapshot.tre.bytes);
+    } catch (const Error& e) {
+        load.damage = QStringLiteral("%1; загружено записей: %2").arg(e.message()).arg(tree.count());
+    }
+    const LineList ids = snapshot.ids.read ? ParseLines(snapshot.ids.bytes) : LineList{};
+    const LineList ims = snapshot.ims.read ? ParseLines(snapshot.ims.bytes) : LineList{};
+    if (!snapshot.ids.read || !snapshot.ims.read) {
+        if (tree.count() > 0 || snapshot.ids.exists || snapshot.ims.exists) {
+            if (load.damage.isEmpty()) load.damage = !snapshot.ids.read ? snapshot.ids.error : snapshot.ims.error;
+        }
+        // NoteIds are kept when test.ids could be read; the icons are then 0.
+        if (snapshot.ids.read) load.missingIdMessages = AttachNodeData(tree, ids, LineList{});
+        return load;
+    }
+    load.missingIdMessages = AttachNodeData(tree, ids, ims);
+    if (!load.damage.isEmpty()) return load;
+    const int count = tree.count();
+    auto lineProblem = [&](const LineList& list, const char* name) -> QString {
+        if (list.lines.size() < count)
+            return QStringLiteral("в файле %1 строк меньше, чем записей в дереве (%2 из %3)").arg(QLatin1String(name)).arg(list.lines.size()).arg(count);
+        // Lines past the tree's end are NoteIds of nodes the tree file lost.
+        if (list.lines.size() > count)
+            return QStringLiteral("в файле %1 строк больше, чем записей в дереве (%2 из %3)").arg(QLatin1String(name)).arg(list.lines.size()).arg(count);
+        return QString();
+    };
+    load.damage = lineProblem(ids, "test.ids");
+    if (load.damage.isEmpty()) load.damage = lineProblem(ims, "test.ims");
+    return load;
+}
+
+QStringList KeepDamagedCopies(const CatalogueFiles& files, const QString& stamp) {
+    QStringList copies;
+    for (const QString* path : {&files.tre, &files.ids, &files.ims}) {
+        if (!QFileInfo(*path).isFile()) continue;
+        const QString copy = *path + QStringLiteral(".damaged-") + stamp;
+        WriteOptions options;
+        options.modified = QFileInfo(*path).lastModified();
+        WriteFileAtomically(copy, ReadWholeFile(*path), options);
+        copies << copy;
+    }
+    return copies;
+}
+
+QString SaveCatalogueBeside(const CatalogueTree& tree, const CatalogueFiles& files, const QString& suffix) {
+    const CatalogueBytes bytes = Encode(tree);
+    const QString dot = QLatin1Char('.') + suffix;
+    WriteFileAtomically(files.ids + dot, bytes.ids);
+    WriteFileAtomically(files.ims + dot, bytes.ims);
+    WriteFileAtomically(files.tre + dot, bytes.tre);
+    return files.tre + dot;
 }
 
 }  // namespace korvel

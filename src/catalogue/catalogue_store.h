@@ -12,6 +12,7 @@ namespace korvel {
 
 struct CatalogueFiles {
     QString tre, ids, ims;
+    QString pending;  // test.commit: the record of a save in progress
     static CatalogueFiles In(const QString& dir);  // dir with trailing separator
 };
 
@@ -27,11 +28,58 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes);
 QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QString& imsPath);
 QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineList& ims);
 
-// The text of test.tre: TABs for the depth, the caption, CR LF; ANSI.
+// The text of test.tre: TABs for the depth, the caption (StoredCaption),
+// CR LF; ANSI.
 QByteArray TreeText(const CatalogueTree& tree);
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
-// Writes test.ids, test.ims and test.tre, each atomically; throws Error.
+// Writes test.ids, test.ims and test.tre as one unit: all three are written
+// and synced beside their targets, a small record (test.commit) names them,
+// they are renamed into place and the record is removed. A save cut short
+// after the record exists is finished by the next reader; before it, the
+// old set stays. Throws Error; on failure before the renames nothing changed.
 void SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files);
+// Finishes a save that a crash or kill cut short (test.commit left behind).
+// Runs before the catalogue is read. Throws Error when it cannot.
+void FinishPendingCatalogueSave(const CatalogueFiles& files);
+
+// The three files read as one set: never test.tre of one save with test.ids
+// of another, also while another copy of the program saves.
+struct CatalogueSnapshot {
+    struct File {
+        bool exists = false;  // something is there, readable or not
+        bool read = false;
+        QByteArray bytes;
+        QString error;  // why it could not be read
+    };
+    File tre, ids, ims;
+};
+CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files);
+
+// What loading a snapshot gave.
+struct CatalogueLoad {
+    QStringList missingIdMessages;  // "Ошибка загрузки позиции " + caption, one per node
+    QString treError;               // test.tre could not be read at all
+    // Empty when the files were read whole. Otherwise what is wrong: the tree
+    // holds only part of what the files hold, and saving it over them would
+    // lose the rest.
+    QString damage;
+    bool complete() const { return damage.isEmpty(); }
+};
+// Builds the tree from a snapshot: what can be read is loaded, the rest is
+// described in the result (never thrown).
+CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snapshot);
+
+// Copies every catalogue file that exists to "<file>.damaged-<stamp>" before
+// anything could replace it. Returns the copies made; throws Error when one
+// cannot be made.
+QStringList KeepDamagedCopies(const CatalogueFiles& files, const QString& stamp);
+// Writes the tree as "<file>.<suffix>" beside the catalogue files (a tree
+// that must not replace them yet). Returns the tree file's path.
+QString SaveCatalogueBeside(const CatalogueTree& tree, const CatalogueFiles& files, const QString& suffix);
+
+// A caption as it is written: leading blanks and TABs would read back as
+// levels, line breaks would shift every later line.
+QString StoredCaption(const QString& caption);
 
 // Another copy's change: the file times differ by more than 10 whole seconds.
 inline bool FileTimesDiffer(DateTime a, DateTime b) { return WholeSecondsBetween(a, b) > 10; }

@@ -8,12 +8,17 @@ namespace korvel::cli {
 
 void LoadCatalogue(const CliContext& context, CatalogueTree& tree) {
     const CatalogueFiles files = CatalogueFiles::In(context.dataDir);
+    // One consistent set, also while the window program saves.
+    const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
+    if (!snapshot.tre.read) throw Error(snapshot.tre.error);
     try {
-        LoadTreeText(tree, files.tre);
+        LoadTreeText(tree, snapshot.tre.bytes);
     } catch (const Error& e) {
         throw Error(QStringLiteral("%1: %2").arg(files.tre, e.message()));
     }
-    for (const QString& warning : AttachNodeData(tree, files.ids, files.ims))
+    for (const CatalogueSnapshot::File* file : {&snapshot.ids, &snapshot.ims})
+        if (!file->read) throw Error(file->error);
+    for (const QString& warning : AttachNodeData(tree, ParseLines(snapshot.ids.bytes), ParseLines(snapshot.ims.bytes)))
         PrintErr(QStringLiteral("warning: %1\n").arg(warning));
 }
 

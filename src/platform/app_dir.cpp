@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+
+#include "platform/error.h"
 
 namespace korvel {
 
@@ -20,6 +23,29 @@ QString AppDir() {
 }
 
 void SetAppDir(const QString& dir) { overrideDir() = dir.isEmpty() ? QString() : QDir(dir).absolutePath(); }
+
+bool IsInsideDataFolder(const QString& path) {
+    const QString root = QFileInfo(AppDir()).canonicalFilePath();
+    if (root.isEmpty()) return false;
+    QString folder = QFileInfo(QDir::cleanPath(QDir(AppDir()).absoluteFilePath(path))).absolutePath();
+    // Folders not made yet are resolved through their nearest existing parent.
+    QString tail;
+    while (!QFileInfo::exists(folder)) {
+        const QFileInfo info(folder);
+        tail = QLatin1Char('/') + info.fileName() + tail;
+        const QString up = info.absolutePath();
+        if (up == folder) return false;
+        folder = up;
+    }
+    const QString resolved = QFileInfo(folder).canonicalFilePath() + tail;
+    return resolved == root || resolved.startsWith(root + QLatin1Char('/'));
+}
+
+void CheckInsideDataFolder(const QString& path) {
+    if (!IsInsideDataFolder(path))
+        throw Error(QStringLiteral("Путь \"%1\" ведёт за пределы папки данных (через символическую ссылку); запись и удаление там запрещены.")
+                        .arg(QDir::toNativeSeparators(path)));
+}
 
 QString ProgramFilePath() { return QCoreApplication::applicationFilePath(); }
 

@@ -1,24 +1,165 @@
 #include "platform/atomic_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/error.h"
 
 namespace korvel {
 
-void WriteFileAtomically(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    // A file that is read-only must stay unwritable, as it would be for a
-    // direct write; QSaveFile would otherwise replace it through the folder.
-    QFileInfo existing(path);
-    if (existing.exists() && !existing.isWritable())
-        throw Error(QStringLiteral("Не удаётся записать файл \"%1\": доступ запрещён.").arg(QDir::toNativeSeparators(path)));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+namespace {
+
+const QLatin1String kTempMark(".korvel-tmp-");
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString Reason(int error) {
+    if (error == ENOSPC || error == EDQUOT) return QStringLiteral("диск заполнен");
+    if (error == EACCES || error == EPERM) return QStringLiteral("доступ запрещён");
+    if (error == EROFS) return QStringLiteral("диск доступен только для чтения");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void Fail(const QString& path, int error) {
+    throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2.").arg(Native(path), Reason(error)));
+}
+
+bool WriteAll(int fd, const char* data, qint64 size, int* error) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(qMin<qint64>(size, 1 << 20)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            return false;
+        }
+        data += n;
+        size -= n;
     }
+    return true;
+}
+
+void SyncFolder(const QString& folder) {
+    // Makes the rename itself durable; file systems that cannot sync a
+    // folder have nothing to lose here.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+QString PrepareAtomicWrite(const QString& path, const QByteArray& data, const WriteOptions& options) {
+    const QFileInfo target(path);
+    const QByteArray nativeTarget = QFile::encodeName(path);
+    struct stat existing {};
+    mode_t mode = 0666;  // the umask applies on creation
+    bool keepMode = false;
+    if (::lstat(nativeTarget.constData(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            throw Error(QStringLiteral("Не удаётся записать файл \"%1\": на его месте папка.").arg(Native(path)));
+        if (S_ISREG(existing.st_mode)) {
+            // A read-only file stays unwritable, as it would be for a direct write.
+            if (::access(nativeTarget.constData(), W_OK) != 0) Fail(path, EACCES);
+            mode = existing.st_mode & 07777;
+            keepMode = true;
+        }
+    }
+
+    // The file name may be long (an archive caption); the temporary name
+    // must still fit the 255-byte limit.
+    const QString folder = target.absolutePath();
+    const QString stem = target.fileName().left(180);
+    int fd = -1;
+    QString tempPath;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempPath = folder + QStringLiteral("/.") + stem + kTempMark +
+                   QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+        fd = ::open(QFile::encodeName(tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0 && errno != EEXIST) Fail(path, errno);
+    }
+    if (fd < 0) Fail(path, EEXIST);
+
+    int error = 0;
+    bool ok = WriteAll(fd, data.constData(), data.size(), &error);
+    if (ok && keepMode && ::fchmod(fd, mode) != 0) {
+        // The umask narrowed the mode; a mode we cannot give back is no loss of data.
+    }
+    if (ok && options.modified && options.modified->isValid()) {
+        const qint64 ms = options.modified->toMSecsSinceEpoch();
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+        times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000) * 1000000L;
+        ::futimens(fd, times);
+    }
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(QFile::encodeName(tempPath).constData());
+        Fail(path, error);
+    }
+    return tempPath;
+}
+
+void CommitAtomicWrite(const QString& tempPath, const QString& path) {
+    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(tempPath).constData());
+        Fail(path, error);
+    }
+    SyncFolder(QFileInfo(path).absolutePath());
+}
+
+void DiscardAtomicWrite(const QString& tempPath) {
+    if (!tempPath.isEmpty()) ::unlink(QFile::encodeName(tempPath).constData());
+}
+
+void WriteFileAtomically(const QString& path, const QByteArray& data, const WriteOptions& options) {
+    CommitAtomicWrite(PrepareAtomicWrite(path, data, options), path);
+}
+
+bool IsTemporaryFileName(const QString& fileName) {
+    return fileName.startsWith(QLatin1Char('.')) && fileName.contains(kTempMark);
+}
+
+QString TemporaryFileTarget(const QString& fileName) {
+    if (!IsTemporaryFileName(fileName)) return QString();
+    return fileName.mid(1, fileName.lastIndexOf(kTempMark) - 1);
+}
+
+int RemoveStaleTemporaries(const QString& folder, qint64 maxAgeSeconds) {
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSeconds);
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral(".*") + kTempMark + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        // Only regular files of ours; a link is never followed or removed here.
+        if (entry.isSymLink() || !entry.isFile() || !IsTemporaryFileName(entry.fileName())) continue;
+        if (entry.lastModified().toUTC() > limit) continue;  // maybe another copy's write in progress
+        if (QFile::remove(entry.absoluteFilePath())) ++removed;
+    }
+    return removed;
+}
+
+void MakeFolder(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Не удаётся создать папку \"%1\".").arg(Native(folder)));
 }
 
 }  // namespace korvel

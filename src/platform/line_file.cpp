@@ -8,6 +8,12 @@
 #include "platform/code_page.h"
 #include "platform/error.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvel {
 
 namespace {
@@ -108,13 +114,35 @@ QByteArray EncodeLines(const QStringList& lines, TextEncoding encoding) {
 }
 
 QByteArray ReadWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(QDir::toNativeSeparators(path)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QString shown = QDir::toNativeSeparators(path);
+    // Non-blocking, so a FIFO in place of a file cannot hang the open; only
+    // a regular file is read at all (a FIFO or a device would never end).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) throw Error(QStringLiteral("Файл \"%1\" не найден.").arg(shown));
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\": %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\": это не обычный файл.").arg(shown));
+    }
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw Error(QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        if (n == 0) break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
     return bytes;
 }
 

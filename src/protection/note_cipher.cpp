@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -319,6 +320,9 @@ const std::array<unsigned char, 256>& hexTable() {
 // advised) beforehand. Any trouble goes to ReadWholeFile, which reads again
 // and raises the file error.
 QByteArray readFile(const QString& path) {
+    // Anything but a regular file (a FIFO would hang the open) takes the
+    // checked path, which refuses it.
+    if (!QFileInfo(path).isFile()) return ReadWholeFile(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return ReadWholeFile(path);
     const qint64 size = file.size();

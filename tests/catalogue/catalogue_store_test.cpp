@@ -104,16 +104,19 @@ TEST(SaveCatalogue, CaptionsThatCannotSurvive) {
     tree.append(tree.root(), QString::fromUtf8("中 é"), 0, "1");
     tree.append(tree.root(), " lead", 0, "2");
     tree.append(tree.root(), "two\r\nlines", 0, "3");
-    tree.append(tree.root(), "last", 0, "4");
+    CatalogueNode* parent = tree.append(tree.root(), "last", 0, "4");
+    tree.append(*parent, "\t \tchild", 0, "5");
     const CatalogueFiles files = CatalogueFiles::In(dir.path());
     SaveCatalogue(tree, files);
     CatalogueTree back;
     LoadTreeText(back, files.tre);
     AttachNodeData(back, files.ids, files.ims);
-    // The leading space reads as a level; missing characters become substitutes;
-    // a line break never shifts the later nodes.
-    EXPECT_EQ(Shape(back), (QStringList{"? e@0", "lead@1", "two  lines@0", "last@0"}));
+    // Leading blanks and TABs are never written (they would read as levels
+    // and break the load); missing characters become substitutes; a line
+    // break never shifts the later nodes.
+    EXPECT_EQ(Shape(back), (QStringList{"? e@0", "lead@0", "two  lines@0", "last@0", "child@1"}));
     EXPECT_EQ(back.nodeAt(3)->noteId, "4");
+    EXPECT_EQ(back.nodeAt(4)->noteId, "5");
 }
 
 TEST(SaveCatalogue, EmptyTreeGivesThreeEmptyFiles) {

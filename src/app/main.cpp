@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
 
     const QString program = korvel::ProgramFilePath();
     korvel::SettingsStore store(korvel::SettingsStore::DefaultPath(program));
-    korvel::settings::WriteFirstRunDefaults(store, program, korvel::Autostart::DefaultDir());
-    if (!store.recoveryMessage().isEmpty()) korvel::UserDialogs().Error(store.recoveryMessage());
+    // Settings that cannot be read or saved never end the start: they are kept
+    // in memory for this run and the user is told once.
+    const QString settingsProblem = korvel::settings::PrepareAtStart(store, program, korvel::Autostart::DefaultDir());
+    if (!settingsProblem.isEmpty()) korvel::UserDialogs().Error(settingsProblem);
 
     // The cipher holds the key of the codec password from start-up on.
     korvel::NoteCipher& cipher = korvel::ProgramNoteCipher();

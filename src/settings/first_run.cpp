@@ -1,11 +1,52 @@
+#include <QStringList>
+#include <optional>
+
 #include "platform/autostart.h"
+#include "platform/error.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
 namespace korvel::settings {
 
-bool WriteFirstRunDefaults(SettingsStore& store, const QString& programFilePath, const QString& autostartDir) {
-    if (store.SectionExists(kSection)) return false;
+namespace {
+
+// A failed write leaves the store keeping values in memory, so the writes go
+// on: the program then runs with every first-run value, and the failure is
+// told once, at the end.
+class FirstRunStore {
+public:
+    explicit FirstRunStore(SettingsStore& store) : store_(store) {}
+    void WriteInteger(const QString& section, const QString& key, int value) {
+        attempt([&] { store_.WriteInteger(section, key, value); });
+    }
+    void WriteBool(const QString& section, const QString& key, bool value) {
+        attempt([&] { store_.WriteBool(section, key, value); });
+    }
+    void WriteString(const QString& section, const QString& key, const QString& value) {
+        attempt([&] { store_.WriteString(section, key, value); });
+    }
+    void ThrowFirstFailure() const {
+        if (failure_) throw *failure_;
+    }
+
+private:
+    template <typename Write>
+    void attempt(Write write) {
+        try {
+            write();
+        } catch (const Error& e) {
+            if (!failure_) failure_ = e;
+        }
+    }
+    SettingsStore& store_;
+    std::optional<Error> failure_;
+};
+
+}  // namespace
+
+bool WriteFirstRunDefaults(SettingsStore& settingsStore, const QString& programFilePath, const QString& autostartDir) {
+    if (settingsStore.SectionExists(kSection)) return false;
+    FirstRunStore store(settingsStore);
     const QString& s = kSection;
     store.WriteInteger(s, QStringLiteral("TreeColorF"), kFirstRunFontColour);
     store.WriteInteger(s, QStringLiteral("TreeColor"), kFirstRunBackColour);
@@ -33,7 +74,24 @@ bool WriteFirstRunDefaults(SettingsStore& store, const QString& programFilePath,
     } catch (...) {
         // A new installation still works without starting with the system.
     }
+    store.ThrowFirstFailure();
     return true;
+}
+
+QString PrepareAtStart(SettingsStore& store, const QString& programFilePath, const QString& autostartDir) {
+    QString writeProblem;
+    try {
+        WriteFirstRunDefaults(store, programFilePath, autostartDir);
+    } catch (const Error& e) {
+        writeProblem = e.message();
+    }
+    // A store that could not be read writes in memory without a word, so a
+    // write error beside its recovery message is a second problem (say, a
+    // damaged file kept aside, then a full disk); both go in the one message.
+    QStringList told;
+    if (!store.recoveryMessage().isEmpty()) told << store.recoveryMessage();
+    if (!writeProblem.isEmpty()) told << writeProblem;
+    return told.join(QStringLiteral("\n\n"));
 }
 
 }  // namespace korvel::settings

@@ -25,8 +25,14 @@ constexpr int kLangDefault = 1033;
 
 // Writes the first-run values when the program section does not exist yet,
 // then sets the autorun entry (a failure of that last step is ignored).
-// Returns true when it wrote them.
+// Returns true when it wrote them. When the store cannot save them it still
+// takes them all in memory, then throws the store's Error once.
 bool WriteFirstRunDefaults(SettingsStore& store, const QString& programFilePath, const QString& autostartDir);
+
+// Start-up's use of the store: the first-run values, then the one text to
+// show about the settings file (empty when all is well). Never throws for a
+// settings file that cannot be read or written.
+QString PrepareAtStart(SettingsStore& store, const QString& programFilePath, const QString& autostartDir);
 
 }  // namespace settings
 }  // namespace korvel

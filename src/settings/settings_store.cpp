@@ -6,8 +6,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -32,6 +39,74 @@ bool numberAsInt(const QJsonValue& value, int* out) {
     return true;
 }
 
+// Told with every problem that stops the store writing.
+const QString kKeptInMemory =
+    QStringLiteral("До конца этого сеанса настройки хранятся только в памяти и в файл записаны не будут.");
+
+QString sentence(QString text) {
+    text = text.trimmed();
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    return text;
+}
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+enum class ReadResult { Read, Missing, Unreadable };
+
+// Reads the file only when it is a regular file. Opened without blocking and
+// checked on the open handle, so a FIFO put in its place cannot hang the start.
+ReadResult readRegularFile(const QString& path, QByteArray* data, QString* reason) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return ReadResult::Missing;
+        *reason = systemReason(err);
+        return ReadResult::Unreadable;
+    }
+    struct stat st {};
+    ReadResult result = ReadResult::Read;
+    if (::fstat(fd, &st) != 0) {
+        *reason = systemReason(errno);
+        result = ReadResult::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        *reason = S_ISDIR(st.st_mode)    ? QStringLiteral("это не обычный файл, а папка")
+                  : S_ISFIFO(st.st_mode) ? QStringLiteral("это не обычный файл, а канал (FIFO)")
+                                         : QStringLiteral("это не обычный файл");
+        result = ReadResult::Unreadable;
+    } else {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                data->append(buffer, n);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                *reason = systemReason(errno);
+                result = ReadResult::Unreadable;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// Why the folder of the file cannot be made: most often a file stands where
+// one of its folders should be.
+QString folderProblem(const QString& folder) {
+    for (QFileInfo up(folder);; up = QFileInfo(up.absolutePath())) {
+        if (up.exists() || up.isSymLink()) {
+            if (!up.isDir())
+                return QStringLiteral("на месте папки \"%1\" находится файл")
+                    .arg(QDir::toNativeSeparators(up.absoluteFilePath()));
+            break;
+        }
+        if (up.isRoot()) break;
+    }
+    return QStringLiteral("не удаётся создать папку \"%1\"").arg(QDir::toNativeSeparators(folder));
+}
+
 }  // namespace
 
 QString AppTitle(const QString& programFilePath) {
@@ -50,6 +125,8 @@ QString SettingsStore::DefaultPath(const QString& programFilePath) {
 }
 
 void SettingsStore::load() {
+    // Told it would not be saved, the user expects the file left alone.
+    if (memoryOnly_) return;
     QFileInfo info(path_);
     if (loaded_) {
         // Not cached across changes: another tool may have edited the file.
@@ -58,55 +135,96 @@ void SettingsStore::load() {
         const qint64 size = info.exists() ? info.size() : -1;
         if (mtime == loadedMtime_ && size == loadedSize_) return;
     }
+    const bool atStart = !loaded_;
     loaded_ = true;
-    root_ = QJsonObject();
     loadedMtime_ = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
     loadedSize_ = info.exists() ? info.size() : -1;
-    if (!info.exists()) return;
 
-    QFile file(path_);
+    const QString shownPath = QDir::toNativeSeparators(path_);
+    QByteArray data;
     QString problem;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
+    switch (readRegularFile(path_, &data, &problem)) {
+    case ReadResult::Missing:
+        root_ = QJsonObject();
+        return;
+    case ReadResult::Unreadable:
+        // Not damaged, only out of reach: no copy, no replacement.
+        enterMemoryOnly(QStringLiteral("Файл настроек \"%1\" не может быть прочитан: %2.").arg(shownPath, problem), atStart);
+        return;
+    case ReadResult::Read:
+        break;
+    }
+
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError) {
+        problem = error.errorString();
+    } else if (!doc.isObject()) {
+        problem = QStringLiteral("the file does not hold sections");
     } else {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError) {
-            problem = error.errorString();
-        } else if (!doc.isObject()) {
-            problem = QStringLiteral("the file does not hold sections");
-        } else {
-            root_ = doc.object();
-            for (auto it = root_.begin(); it != root_.end(); ++it)
-                if (!it.value().isObject()) problem = QStringLiteral("section \"%1\" is not a section").arg(it.key());
-            if (problem.isEmpty()) return;
-            root_ = QJsonObject();
+        const QJsonObject root = doc.object();
+        for (auto it = root.begin(); it != root.end(); ++it)
+            if (!it.value().isObject()) problem = QStringLiteral("section \"%1\" is not a section").arg(it.key());
+        if (problem.isEmpty()) {
+            root_ = root;
+            return;
         }
     }
-    file.close();
+
     // Never overwrite a broken store silently: keep it beside and start over.
-    const QString kept = path_ + QStringLiteral(".broken-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFile::remove(kept);
-    const bool copied = QFile::copy(path_, kept);
-    recoveryMessage_ = QStringLiteral("Файл настроек \"%1\" повреждён (%2) и не может быть прочитан. ")
-                           .arg(QDir::toNativeSeparators(path_), problem) +
-                       (copied ? QStringLiteral("Его копия сохранена как \"%1\". ").arg(QDir::toNativeSeparators(kept))
-                               : QString()) +
+    const QString damaged = QStringLiteral("Файл настроек \"%1\" повреждён (%2).").arg(shownPath, problem);
+    const QString stamp = path_ + QStringLiteral(".broken-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = stamp;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = stamp + QStringLiteral("-%1").arg(n);  // an earlier copy is never replaced
+    QFile original(path_);
+    if (!original.copy(kept)) {
+        // Without a copy, writing would destroy the only one.
+        enterMemoryOnly(damaged + QStringLiteral(" Сохранить его копию не удалось: %1.").arg(original.errorString()),
+                        atStart);
+        return;
+    }
+    root_ = QJsonObject();
+    recoveryMessage_ = damaged +
+                       QStringLiteral(" Его копия сохранена как \"%1\". ").arg(QDir::toNativeSeparators(kept)) +
                        QStringLiteral("Программа начинает с настроек по умолчанию.");
-    if (copied)
-        QFile::remove(path_);
-    else
-        blocked_ = true;  // no copy: writing would destroy the only one
+    QFile::remove(path_);
     loadedMtime_ = loadedSize_ = -1;
 }
 
+// The values in memory stay as they are: at start-up that is the defaults,
+// later it is what the user has had all along.
+void SettingsStore::enterMemoryOnly(const QString& problem, bool atStart) {
+    memoryOnly_ = true;
+    const QString told = sentence(problem) + QStringLiteral(" На диске ничего не изменено. ") +
+                         (atStart ? QStringLiteral("Программа начинает с настроек по умолчанию. ") : QString()) +
+                         kKeptInMemory;
+    // At start-up the program shows recoveryMessage(); later nobody asks for
+    // it, so the next write tells instead.
+    if (atStart)
+        recoveryMessage_ = told;
+    else
+        pendingNotice_ = told;
+}
+
 void SettingsStore::save() {
-    if (blocked_)
-        throw Error(QStringLiteral("Файл настроек \"%1\" повреждён и не может быть сохранён в копию; изменения не записаны.")
-                        .arg(QDir::toNativeSeparators(path_)));
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    WriteFileAtomically(path_, QJsonDocument(root_).toJson(QJsonDocument::Indented));
+    if (memoryOnly_) {
+        if (!pendingNotice_.isEmpty()) throw Error(std::exchange(pendingNotice_, QString()));
+        return;
+    }
+    try {
+        const QString folder = QFileInfo(path_).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2.")
+                            .arg(QDir::toNativeSeparators(path_), folderProblem(folder)));
+        WriteFileAtomically(path_, QJsonDocument(root_).toJson(QJsonDocument::Indented));
+    } catch (const Error& e) {
+        // Told once that nothing is saved, the user must not find the file
+        // rewritten later in the run should the folder become writable.
+        memoryOnly_ = true;
+        throw Error(sentence(e.message()) + QLatin1Char(' ') + kKeptInMemory);
+    }
     QFileInfo info(path_);
     loadedMtime_ = info.lastModified().toMSecsSinceEpoch();
     loadedSize_ = info.size();

@@ -22,7 +22,9 @@ public:
     int ReadInteger(const QString& section, const QString& key, int def);
     bool ReadBool(const QString& section, const QString& key, bool def);
 
-    // Each write replaces the file atomically; throws Error on failure.
+    // Each write replaces the file atomically. The first failed write throws
+    // Error and turns the store to memory only (see memoryOnly()); the value
+    // is kept in memory all the same.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value);
@@ -30,9 +32,13 @@ public:
     bool SectionExists(const QString& section);
 
     const QString& filePath() const { return path_; }
-    // Set when the file could not be read at the first access: the broken
-    // file was kept beside under another name and the store started empty.
+    // Set when the file could not be used at the first access (damaged, or
+    // not readable at all): says what was done, for the user to see once.
     const QString& recoveryMessage() const { return recoveryMessage_; }
+    // True once the file could not be read or written, or a damaged one could
+    // not be kept aside: for the rest of the run values live only in memory
+    // and the file is never written, so nothing on disk is overwritten.
+    bool memoryOnly() const { return memoryOnly_; }
 
     // Called after every successful write (tests count writes with it).
     std::function<void(const QString& section, const QString& key)> onWrite;
@@ -40,6 +46,7 @@ public:
 private:
     void load();
     void save();
+    void enterMemoryOnly(const QString& problem, bool atStart);
     QJsonObject section(const QString& name);
 
     QString path_;
@@ -48,7 +55,9 @@ private:
     qint64 loadedSize_ = -1;
     qint64 loadedMtime_ = -1;
     QString recoveryMessage_;
-    bool blocked_ = false;
+    bool memoryOnly_ = false;
+    // A read failure after start-up, told by the next write.
+    QString pendingNotice_;
 };
 
 }  // namespace korvel

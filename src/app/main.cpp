@@ -3,6 +3,8 @@
 // configuration folder.
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <chrono>
+#include <thread>
 
 #include "app/dark_look.h"
 #include "app/korvel_application.h"
@@ -44,6 +46,15 @@ int main(int argc, char** argv) {
     QObject::connect(&termination, &korvel::TerminationSignals::terminationRequested, &window, &korvel::MainWindow::EndSession);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.EndSession(); });
+    // Everything is written by then: whatever still holds the program (a
+    // dialog of the desktop, a stuck file system) must not keep the session
+    // from ending.
+    QObject::connect(&window, &korvel::MainWindow::sessionEnded, [] {
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::_Exit(0);
+        }).detach();
+    });
 
     window.show();
     return app.exec();

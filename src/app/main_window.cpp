@@ -1,6 +1,10 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+#include <QThreadPool>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -31,6 +35,8 @@
 #include "catalogue/catalogue_store.h"
 #include "notes/editor_commands.h"
 #include "notes/note_editor.h"
+#include "notes/note_files.h"
+#include "notes/note_recovery.h"
 #include "platform/app_dir.h"
 #include "platform/audio_output.h"
 #include "platform/colour_button.h"
@@ -74,6 +80,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     setMinimumWidth(868);
 
     model_ = new CatalogueModel(tree_, this);
+    keeper_ = std::make_unique<CatalogueKeeper>(*model_, state_);
     buildToolBar();
     buildCentre();
     buildMenus();
@@ -445,6 +452,9 @@ void MainWindow::runFirstShow() {
     homePanel_->show();
     editor_->hide();
     loadCatalogue();
+    // Temporaries of writes a kill cut short; an hour old, so a write of
+    // another copy on a shared folder is never taken for one.
+    QThreadPool::globalInstance()->start([] { RemoveStaleDataTemporaries(3600); });
     if (store.ReadBool(settings::kSection, QStringLiteral("LlastZ"), false)) {
         const int index = store.ReadInteger(settings::kSection, QStringLiteral("Aindex"), 0);
         quietSelection_ = true;
@@ -453,6 +463,7 @@ void MainWindow::runFirstShow() {
         if (selected) treeView_->setFocus();
     }
     state_.FirstShow = false;
+    OfferRecoveredNotes();
 }
 
 void MainWindow::applyLook() {
@@ -479,17 +490,7 @@ void MainWindow::applyLook() {
     editor_->setTextColor(noteText);
 }
 
-void MainWindow::loadCatalogue() {
-    const CatalogueFiles files = CatalogueFiles::In(AppDir());
-    model_->reset([&] { LoadTreeText(tree_, files.tre); });
-    try {
-        state_.TreeFileTime = FileTime(files.tre);
-    } catch (const Error&) {
-    }
-    QStringList messages;
-    model_->reset([&] { messages = AttachNodeData(tree_, files.ids, files.ims); });
-    for (const QString& m : messages) UserDialogs().Plain(m);
-}
+void MainWindow::loadCatalogue() { keeper_->Load(); }
 
 // ---------------------------------------------------------------- placement
 
@@ -530,7 +531,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     storePlacement();
     if (!state_.ExitRequested) {
         event->ignore();
-        hide();
+        // Without a tray there would be no way back to a hidden window.
+        if (trayAvailable())
+            hide();
+        else
+            showMinimized();
         return;
     }
     if (!runExitSteps()) {
@@ -550,9 +555,9 @@ bool MainWindow::runExitSteps() {
         timer(QStringLiteral("remindthreat")).stop();
         if (state_.isEditing()) SaveNote();
         if (tree_.isEmpty()) return;
-        const CatalogueFiles files = CatalogueFiles::In(AppDir());
-        WriteTreeText(tree_, files.tre);
-        SaveCatalogueNow();
+        // The three files are written as one unit; a lone test.tre first
+        // would leave it beside the other two files of an older save.
+        SaveCatalogueNow(CatalogueKeeper::SaveMode::Exit);
         const int index = tree_.absoluteIndexOf(selectedNode());
         if (index > 0) {
             try {
@@ -566,7 +571,7 @@ bool MainWindow::runExitSteps() {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && trayAvailable()) {
         // Minimising hides the window to the tray instead.
         setWindowState(windowState() & ~Qt::WindowMinimized);
         QTimer::singleShot(0, this, [this] { hide(); });
@@ -584,13 +589,88 @@ void MainWindow::Exit() {
     close();
 }
 
+namespace {
+// At the end of a session nobody can answer a message box: errors are
+// dealt with where they arise, questions get "Cancel".
+class UnattendedDialogs : public Dialogs {
+public:
+    void Error(const QString&) override {}
+    bool Confirm(const QString&) override { return false; }
+    void Information(const QString&) override {}
+    void Plain(const QString&) override {}
+    int ExecModal(QDialog&) override { return QDialog::Rejected; }
+};
+}  // namespace
+
 void MainWindow::EndSession() {
     if (finished_) return;
-    state_.ExitRequested = true;
-    storePlacement();
-    runExitSteps();  // errors were shown; the session ends regardless
     finished_ = true;
-    QCoreApplication::quit();
+    state_.ExitRequested = true;
+    static UnattendedDialogs unattended;
+    SetUserDialogs(&unattended);
+    try {
+        storePlacement();
+    } catch (...) {
+    }
+    timer(QStringLiteral("remindthreat")).stop();
+    if (state_.isEditing()) {
+        try {
+            SaveNote();
+        } catch (...) {
+            // Written once and failed: the text goes to the recovery folder.
+            try {
+                KeepUnsavedNote(state_.NoteId, statusPath(), notes_->NoteFileBytes());
+            } catch (...) {
+            }
+        }
+    }
+    if (!tree_.isEmpty()) {
+        try {
+            SaveCatalogueNow(CatalogueKeeper::SaveMode::Unattended);
+        } catch (...) {
+            try {
+                SaveCatalogueBeside(tree_, CatalogueFiles::In(RecoveryFolder()),
+                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            } catch (...) {
+            }
+        }
+        const int index = tree_.absoluteIndexOf(selectedNode());
+        if (index > 0) {
+            try {
+                services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
+            } catch (...) {
+            }
+        }
+    }
+    tray_->hide();
+    // Leaves every event loop, a message box's included; the queued quit
+    // ends the main loop when it has not started yet.
+    QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    emit sessionEnded();
+}
+
+void MainWindow::OfferRecoveredNotes() {
+    for (const RecoveredNote& note : FindRecoveredNotes()) {
+        const QString question =
+            QStringLiteral("При завершении работы %1 заметку «%2» не удалось записать; её текст сохранён отдельно, в файле \"%3\".\n\n"
+                           "Восстановить этот текст в заметку? Текущий текст заметки останется рядом, в копии.")
+                .arg(QLocale(QLocale::Russian).toString(note.keptAt, QStringLiteral("dd.MM.yyyy HH:mm")), note.caption,
+                     QDir::toNativeSeparators(note.textPath));
+        if (!UserDialogs().Confirm(question)) {
+            SetAsideRecoveredNote(note);
+            continue;
+        }
+        if (!RunCommand([&] { RestoreRecoveredNote(note); })) continue;
+        if (note.noteId == state_.NoteId && !homeShown()) {
+            state_.EditorMode.clear();
+            Guarded([this] { OpenNote(selectedNode()); });
+        }
+    }
+}
+
+bool MainWindow::trayAvailable() const {
+    return services_.trayAvailable ? services_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 // ---------------------------------------------------------------- commands
@@ -631,13 +711,7 @@ void MainWindow::SetReminderImage(bool set) {
     reminderButton_->setProperty("image", set ? 3 : 2);
 }
 
-void MainWindow::SaveCatalogueNow() {
-    SaveCatalogue(tree_, CatalogueFiles::In(AppDir()));
-    try {
-        state_.TreeFileTime = FileTime(AppDir() + QStringLiteral("test.tre"));
-    } catch (const Error&) {
-    }
-}
+void MainWindow::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) { keeper_->Save(mode); }
 
 void MainWindow::CatalogueWatch() {
     const QString tre = AppDir() + QStringLiteral("test.tre");
@@ -649,19 +723,9 @@ void MainWindow::CatalogueWatch() {
     }
     if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) {
         const int remembered = tree_.absoluteIndexOf(selectedNode());
-        model_->reset([&] { LoadTreeText(tree_, tre); });
-        state_.TreeFileTime.reset();
-        try {
-            state_.TreeFileTime = FileTime(tre);
-        } catch (const Error&) {
-        }
-        QStringList messages;
-        const CatalogueFiles files = CatalogueFiles::In(AppDir());
-        model_->reset([&] { messages = AttachNodeData(tree_, files.ids, files.ims); });
-        for (const QString& m : messages) UserDialogs().Plain(m);
-        if (remembered > 0 && SelectByIndex(remembered)) treeView_->setFocus();
+        if (keeper_->Reload() && remembered > 0 && SelectByIndex(remembered)) treeView_->setFocus();
     }
-    if (state_.NoteOpened && state_.NoteFileTime) {
+    if (state_.NoteOpened && state_.NoteFileTime && !state_.NoteTextPath.isEmpty()) {
         try {
             const DateTime noteTime = FileTime(state_.NoteTextPath);
             if (FileTimesDiffer(noteTime, *state_.NoteFileTime)) {
@@ -672,6 +736,55 @@ void MainWindow::CatalogueWatch() {
         } catch (const Error&) {
         }
     }
+}
+
+void MainWindow::RemoveNode(CatalogueNode* node) {
+    removing_ = true;
+    try {
+        model_->removeNode(node);
+    } catch (...) {
+        removing_ = openPending_ = false;
+        throw;
+    }
+    removing_ = false;
+    if (!std::exchange(openPending_, false)) return;
+    if (selectedNode())
+        Guarded([this] { onSelectionChanged(); });
+    else
+        ForgetOpenNote();
+}
+
+void MainWindow::RemoveNodeLater(CatalogueNode* node) {
+    const QPersistentModelIndex index(model_->indexFor(node));
+    QTimer::singleShot(0, this, [this, index] {
+        Guarded([&] {
+            CatalogueNode* still = model_->nodeFor(index);
+            if (!still) return;
+            try {
+                RemoveNode(still);
+            } catch (...) {
+                // The catalogue is written whatever became of the removal.
+                SaveCatalogueNow();
+                throw;
+            }
+            SaveCatalogueNow();
+        });
+    });
+}
+
+void MainWindow::ForgetOpenNote() {
+    timer(QStringLiteral("SaveTimer1")).stop();
+    timer(QStringLiteral("locktimer")).stop();
+    notes_->ClearEditor();
+    ShowHomePanel();
+    SetReminderImage(false);
+    SetStatusPath(QString());
+    state_.EditorMode.clear();
+    state_.NoteId.clear();
+    state_.NoteTextPath.clear();
+    state_.NoteSettingsPath.clear();
+    state_.NoteSettingsLines.clear();
+    state_.NoteFileTime.reset();
 }
 
 bool MainWindow::homeShown() const { return !homePanel_->isHidden(); }
@@ -688,6 +801,10 @@ bool MainWindow::SelectByIndex(int absoluteIndex) {
 }
 
 void MainWindow::onSelectionChanged() {
+    if (removing_) {
+        openPending_ = true;
+        return;
+    }
     timer(QStringLiteral("SaveTimer1")).stop();
     timer(QStringLiteral("locktimer")).stop();
     OpenNote(selectedNode());

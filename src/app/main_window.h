@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "app/program_state.h"
+#include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -34,6 +36,8 @@ struct AppServices {
     SettingsStore* settings = nullptr;
     AudioOutput* audio = nullptr;   // nullptr: no sound output on this system
     NoteCipher* cipher = nullptr;   // nullptr: protected notes stay sealed
+    // Whether the desktop shows tray icons; unset: ask the system.
+    std::function<bool()> trayAvailable;
 };
 
 class MainWindow : public QMainWindow {
@@ -74,14 +78,36 @@ public:
     void Home();
     // The 20-second change watch.
     void CatalogueWatch();
-    // Writes the catalogue and remembers the tree file's time.
-    void SaveCatalogueNow();
+    // Writes the catalogue and remembers the tree file's time. A tree that
+    // holds only part of its files is written over them only when the user
+    // agrees (CatalogueKeeper).
+    void SaveCatalogueNow(CatalogueKeeper::SaveMode mode = CatalogueKeeper::SaveMode::Deferred);
+    CatalogueKeeper& catalogue() { return *keeper_; }
+    // Removes a node from the tree. The note selected instead is opened only
+    // after the removal is over, so a missing note found there cannot start
+    // another removal inside this one.
+    void RemoveNode(CatalogueNode* node);
+    // The same once the current command is over, then writes the catalogue:
+    // for a removal decided while a selection change is still under way.
+    void RemoveNodeLater(CatalogueNode* node);
+    // No note on view any more (its node is gone): the editor is emptied and
+    // nothing is left to save.
+    void ForgetOpenNote();
     // Writes the note being edited (the editor's own save).
     void SaveNote();
     // Opens the note of a node into the editor.
     void OpenNote(CatalogueNode* node);
-    // The session is ending (logout, SIGTERM): write everything, then quit.
+    // The session is ending (logout, SIGTERM): write everything once, keep
+    // the open note in the recovery folder when it cannot be written, then
+    // end even if a message box is open.
     void EndSession();
+    // Offers the notes that could not be written at the last session end.
+    void OfferRecoveredNotes();
+    bool trayAvailable() const;
+
+signals:
+    // EndSession has written everything; the program must now end.
+    void sessionEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,6 +158,9 @@ private:
     bool exiting_ = false;
     bool quietSelection_ = false;
     bool finished_ = false;
+    bool removing_ = false;     // a node removal is under way
+    bool openPending_ = false;  // the selection moved during it
+    std::unique_ptr<CatalogueKeeper> keeper_;
 };
 
 }  // namespace korvel

@@ -19,7 +19,9 @@
 #include "catalogue/icon_picker.h"
 #include "catalogue/note_id.h"
 #include "catalogue/note_id_maker.h"
+#include "notes/note_editor.h"
 #include "platform/app_dir.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/qt_colour.h"
@@ -180,14 +182,12 @@ void CatalogueActions::newNode(bool subcategory) {
 
 void CatalogueActions::createNoteFiles(const QString& noteId, bool subcategory) {
     const QString folder = NoteFolder(noteId);
-    QDir().mkpath(folder);  // a folder that cannot be made shows up as a file error below
+    CheckInsideDataFolder(folder + QStringLiteral("start.kvl"));
+    MakeFolder(folder);
 
+    // A new note never replaces files that are already there.
     const QString text = folder + QStringLiteral("start.kvl");
-    if (!QFileInfo::exists(text)) {
-        QFile f(text);
-        if (!f.open(QIODevice::WriteOnly))
-            throw Error(QStringLiteral("Не удалось создать файл %1: %2").arg(QDir::toNativeSeparators(text), f.errorString()));
-    }
+    if (!QFileInfo::exists(text)) WriteFileAtomically(text, QByteArray());
 
     SettingsStore& store = window_.settings();
     const QString& s = settings::kSection;
@@ -204,10 +204,7 @@ void CatalogueActions::createNoteFiles(const QString& noteId, bool subcategory) 
     if (subcategory) lines << QStringLiteral(".jpg") << QStringLiteral(".jpg") << QStringLiteral(".jpg");
 
     const QString setup = folder + QStringLiteral("setup.kvl");
-    QFile f(setup);
-    const QByteArray bytes = EncodeLines(lines);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
-        throw Error(QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(setup), f.errorString()));
+    if (!QFileInfo::exists(setup)) WriteLineFile(setup, lines);
 }
 
 // ---------------------------------------------------------------- rename
@@ -349,15 +346,23 @@ void CatalogueActions::MakeBackup() {
 }
 
 void CatalogueActions::DeleteNote() {
-    if (window_.homeShown()) return;
     CatalogueNode* node = window_.selectedNode();
     if (!node) return;
+    // A note whose text could not be read shows the home panel, yet the
+    // user must be able to delete it.
+    if (window_.homeShown() && !window_.notes().failedToOpen(node)) return;
     if (!UserDialogs().Confirm(QStringLiteral("Хотите удалить заметку?"))) return;
     if (!node->children.empty()) {
         UserDialogs().Error(QStringLiteral("У категории есть подкатегории!"));
         return;
     }
     if (UserDialogs().Confirm(QStringLiteral("Создать бэкап?"))) runBackupSteps();
+
+    // The archive is taken from the files, so the last edits go there first;
+    // a note that cannot be written is not deleted.
+    ProgramState& state = window_.state();
+    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    if (state.isEditing() && state.NoteId == node->noteId) window_.SaveNote();
 
     // The folder and the archive are taken from the node being removed; the
     // selection change during the removal opens another note.
@@ -367,7 +372,8 @@ void CatalogueActions::DeleteNote() {
         UserDialogs().Error(QStringLiteral("copy to deleted error"));
         return;
     }
-    window_.model().removeNode(node);
+    if (state.NoteId == node->noteId) window_.ForgetOpenNote();
+    window_.RemoveNode(node);
     window_.SaveCatalogueNow();
     RemoveFolderContent(noteFolder);
 }

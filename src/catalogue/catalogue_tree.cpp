@@ -15,6 +15,13 @@ void CatalogueTree::clear() {
     count_ = 0;
 }
 
+void CatalogueTree::swap(CatalogueTree& other) {
+    std::swap(root_, other.root_);
+    std::swap(count_, other.count_);
+    std::swap(idsEncoding, other.idsEncoding);
+    std::swap(imsEncoding, other.imsEncoding);
+}
+
 CatalogueNode* CatalogueTree::append(CatalogueNode& parent, const QString& caption, int icon, const QString& noteId) {
     return insert(parent, static_cast<int>(parent.children.size()), caption, icon, noteId);
 }

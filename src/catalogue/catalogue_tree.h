@@ -33,6 +33,8 @@ public:
     int count() const { return count_; }
 
     void clear();
+    // Exchanges the whole content with another tree (a reload built aside).
+    void swap(CatalogueTree& other);
     // Appends a node as the last child of parent (root() for top level).
     CatalogueNode* append(CatalogueNode& parent, const QString& caption, int icon = 0, const QString& noteId = QString());
     // Inserts at a position among parent's children.

@@ -270,7 +270,9 @@ void EditorCommands::InsertTable() {
             ProgramState& s = window_.state();
             LineList file = ReadLineFile(s.NoteTextPath);
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
-            InsertTableAtMarker(file.lines, table, tableDialog_->rowCount());
+            // The marker reached the file with the save before the grid opened.
+            if (!InsertTableAtMarker(file.lines, table, tableDialog_->rowCount()))
+                throw Error(QStringLiteral("Таблица не вставлена: в файле заметки нет места вставки. Сохраните заметку и повторите."));
             WriteLineFile(s.NoteTextPath, file.lines, file.encoding);
             window_.timer(QStringLiteral("SaveTimer1")).stop();
             window_.timer(QStringLiteral("locktimer")).stop();

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -46,6 +48,11 @@ NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
             UserDialogs().Error(e.message());
         }
     });
+    // Every change of the note counts as an edit, whatever made it (typing,
+    // a tool bar command, an insert), so the autosave always writes it.
+    connect(editor.document(), &QTextDocument::contentsChange, this, [this] {
+        if (!loading_) markEditing();
+    });
     connect(&window_.timer(QStringLiteral("Timer1")), &QTimer::timeout, this, [this] {
         window_.timer(QStringLiteral("Timer1")).stop();
         window_.autosavePanel().hide();
@@ -74,6 +81,7 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         state.NoteSettingsLines.clear();
     }
     state.NoteId = node->noteId;
+    openFailed_ = false;
     const NoteFiles files = NoteFiles::For(state.NoteId);
     window_.SetReminderImage(files.isValid() && QFile::exists(files.reminder));
     state.NoteTextPath = files.text;
@@ -98,11 +106,15 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         try {
             bytes = ReadWholeFile(files.text);
         } catch (...) {
+            openFailed_ = true;
             window_.ShowHomePanel();
             throw;
         }
-        LoadNoteText(bytes, textMode, editor.document(), &plainEncoding_);
-        editor.document()->setModified(false);
+        {
+            QScopedValueRollback<bool> loading(loading_, true);
+            LoadNoteText(bytes, textMode, editor.document(), &plainEncoding_);
+            editor.document()->setModified(false);
+        }
         window_.ShowEditorPanel();
     } else {
         // Protected: stays hidden until a verified password unlocks it.
@@ -110,7 +122,7 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         editor.hide();
         for (const char* name : {"N5", "N15"})
             if (QAction* item = Find<QAction>(window_, name)) item->setChecked(true);
-        editor.clear();
+        ClearEditor();
         window_.ShowHomePanel();
     }
 
@@ -188,14 +200,12 @@ void NoteEditor::askToRemoveVanishedNode(CatalogueNode* node) {
     // Nothing of the previous note may stay on view under the missing note's
     // paths: a later save would write it into the wrong place.
     window_.ShowHomePanel();
-    window_.editor().clear();
+    ClearEditor();
     window_.state().EditorMode.clear();
     if (!UserDialogs().Confirm(QStringLiteral("Файла заметки нет.Удалить запись из дерева?"))) return;
-    try {
-        window_.model().removeNode(node);
-    } catch (...) {
-    }
-    window_.SaveCatalogueNow();
+    // Not inside the selection change that opened the note: the node goes
+    // once it is over, and the catalogue is written then.
+    window_.RemoveNodeLater(node);
 }
 
 void NoteEditor::ShowNotePath() {
@@ -205,6 +215,27 @@ void NoteEditor::ShowNotePath() {
 }
 
 // ---------------------------------------------------------------- saving
+
+void NoteEditor::ClearEditor() {
+    QScopedValueRollback<bool> loading(loading_, true);
+    window_.editor().clear();
+    window_.editor().document()->setModified(false);
+}
+
+bool NoteEditor::failedToOpen(const CatalogueNode* node) const {
+    return openFailed_ && node && node->noteId == window_.state().NoteId;
+}
+
+QByteArray NoteEditor::NoteFileBytes() const {
+    const ProgramState& state = window_.state();
+    const QByteArray bytes = SaveNoteText(*window_.editor().document(), mode(), plainEncoding_);
+    if (!IsProtected(state.NoteSettingsLines)) return bytes;
+    NoteCipher* cipher = window_.cipher();
+    // Without the note's password the sealed text on disk stays as it is.
+    if (!cipher || state.ActivePassword.isEmpty())
+        throw Error(QStringLiteral("Заметка защищена паролем и не может быть сохранена без него."));
+    return EncodeLines({cipher->EncryptText(CodePage::ansi().decode(bytes), state.ActivePassword)});
+}
 
 void NoteEditor::SaveNote() {
     ProgramState& state = window_.state();
@@ -219,17 +250,10 @@ void NoteEditor::SaveNote() {
     try {
         if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty())
             throw Error(QStringLiteral("Заметка не открыта."));
-        const QByteArray bytes = SaveNoteText(*window_.editor().document(), mode(), plainEncoding_);
-        if (!IsProtected(state.NoteSettingsLines)) {
-            WriteFileAtomically(state.NoteTextPath, bytes);
-        } else {
-            NoteCipher* cipher = window_.cipher();
-            // Without the note's password the sealed text on disk stays as it is.
-            if (!cipher || state.ActivePassword.isEmpty())
-                throw Error(QStringLiteral("Заметка защищена паролем и не может быть сохранена без него."));
-            const QString sealed = cipher->EncryptText(CodePage::ansi().decode(bytes), state.ActivePassword);
-            WriteLineFile(state.NoteTextPath, {sealed});
-        }
+        // A note folder that is a link out of the data folder is not written through.
+        CheckInsideDataFolder(state.NoteTextPath);
+        CheckInsideDataFolder(state.NoteSettingsPath);
+        WriteFileAtomically(state.NoteTextPath, NoteFileBytes());
         WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
     } catch (...) {
         finish();
@@ -241,6 +265,7 @@ void NoteEditor::SaveNote() {
 void NoteEditor::WriteSettingsLines() {
     const ProgramState& state = window_.state();
     if (state.NoteSettingsPath.isEmpty() || state.NoteSettingsLines.isEmpty()) return;
+    CheckInsideDataFolder(state.NoteSettingsPath);
     WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
 }
 

@@ -24,6 +24,14 @@ public:
     void OpenNote(CatalogueNode* node);
     // Writes the open note's text and settings files.
     void SaveNote();
+    // The bytes SaveNote would write into the text file (sealed for a
+    // protected note); throws Error when they cannot be made.
+    QByteArray NoteFileBytes() const;
+    // Empties the editor without counting it as an edit.
+    void ClearEditor();
+    // True when the node's note was the last one opened and its text could
+    // not be read (the home panel is on view, yet the note can be deleted).
+    bool failedToOpen(const CatalogueNode* node) const;
     // The selected node's path in the status bar: "A / B / C".
     void ShowNotePath();
     // Writes the settings lines of the open note (appearance commands).
@@ -53,6 +61,8 @@ private:
     void setSlotImages();
 
     MainWindow& window_;
+    bool loading_ = false;     // the editor is being filled, not edited
+    bool openFailed_ = false;  // the open note's text could not be read
     TextEncoding plainEncoding_ = TextEncoding::Ansi;
     TextEncoding settingsEncoding_ = TextEncoding::Ansi;
 };

@@ -1,6 +1,11 @@
 #include "notes/note_files.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "catalogue/note_id.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
 
 namespace korvel {
 
@@ -12,6 +17,16 @@ NoteFiles NoteFiles::For(const QString& noteId) {
     files.settings = files.folder + QStringLiteral("setup.kvl");
     files.reminder = files.folder + QStringLiteral("remind.kvl");
     return files;
+}
+
+int RemoveStaleDataTemporaries(qint64 maxAgeSeconds) {
+    const QString dir = AppDir();
+    int removed = RemoveStaleTemporaries(dir, maxAgeSeconds);
+    removed += RemoveStaleTemporaries(dir + QStringLiteral("base/"), maxAgeSeconds);
+    const QFileInfoList notes = QDir(dir + QStringLiteral("base/")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& note : notes)
+        if (!note.isSymLink() && IsValidNoteId(note.fileName())) removed += RemoveStaleTemporaries(note.absoluteFilePath(), maxAgeSeconds);
+    return removed;
 }
 
 int SettingsInt(const QStringList& lines, int index, int fallback) {

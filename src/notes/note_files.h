@@ -49,6 +49,10 @@ struct SettingsFileDefaults {
 QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const SettingsFileDefaults& defaults,
                              const std::function<void(const QStringList&)>& write);
 
+// Removes the temporary files a kill during a write left in the data
+// folder, in base/ and in every note folder (see RemoveStaleTemporaries).
+int RemoveStaleDataTemporaries(qint64 maxAgeSeconds);
+
 // Reads an integer line; the fallback when the line is missing or malformed.
 int SettingsInt(const QStringList& lines, int index, int fallback);
 

@@ -40,10 +40,11 @@ protected:
         store = std::make_unique<SettingsStore>(dir.file("settings.json"));
         settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
     }
-    std::unique_ptr<MainWindow> Start(AudioOutput* audio = nullptr) {
+    std::unique_ptr<MainWindow> Start(AudioOutput* audio = nullptr, bool tray = true) {
         AppServices services;
         services.settings = store.get();
         services.audio = audio;
+        services.trayAvailable = [tray] { return tray; };
         auto window = std::make_unique<MainWindow>(services);
         window->show();
         return window;
@@ -132,8 +133,10 @@ TEST_F(MainWindowTest, CloseHidesAndStoresThePlacementExitWritesTheCatalogue) {
 
     w->tree().nodeAt(1)->icon = 9;
     ASSERT_TRUE(w->SelectByIndex(3));
-    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
-    w->Exit();
+    // "Выход" ends the running program: its event loop returns.
+    QTimer::singleShot(0, w.get(), [&] { w->Exit(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n9\r\n3\r\n4\r\n44\r\n"));
     EXPECT_EQ(store->ReadInteger(settings::kSection, "Aindex", 0), 3);
     EXPECT_FALSE(w->timer("remindthreat").isActive());
@@ -201,11 +204,13 @@ TEST_F(MainWindowTest, MissingTreeFileIsReportedAndTheFirstShowingRunsAgain) {
     EXPECT_EQ(w->tree().count(), 2);
 }
 
-TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedPerNode) {
+TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedOnceWithTheNodes) {
     dir.write("test.ids", "00000000000000000000000000000000\r\n");
     auto w = Start();
-    EXPECT_EQ(dialogs.shown.size(), 4);
-    EXPECT_EQ(dialogs.shown.last(), QString::fromUtf8("plain: Ошибка загрузки позиции Дом"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains(QString::fromUtf8("Проекты, Korvel, Встречи, Дом"))) << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(w->tree().nodeAt(1)->noteId.isEmpty());
+    EXPECT_FALSE(w->state().FirstShow);
 }
 
 TEST_F(MainWindowTest, OwnSaveNeverReloadsAnotherCopysChangeDoes) {
@@ -251,6 +256,19 @@ TEST_F(MainWindowTest, AudioStartFailureIsReportedAndStartGoesOn) {
     auto w = Start(&audio);
     EXPECT_TRUE(dialogs.shown.contains("plain: Error init audio!"));
     EXPECT_EQ(w->tree().count(), 5);
+}
+
+TEST_F(MainWindowTest, WithoutATrayCloseAndMinimiseKeepTheWindowReachable) {
+    auto w = Start(nullptr, false);
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMinimized());
+    w->showNormal();
+    w->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(MainWindowTest, MinimiseHidesToTheTray) {

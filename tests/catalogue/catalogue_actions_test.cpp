@@ -173,7 +173,7 @@ TEST_F(CatalogueActionsTest, ACreateThatCannotWriteTheNoteShowsTheErrorAndEnable
     auto* button = w->findChild<QToolButton*>("sSpeedButton2");
     button->click();
     ASSERT_EQ(shown("error").size(), 1);
-    EXPECT_TRUE(shown("error").first().contains("start.kvl")) << shown("error").first().toStdString();
+    EXPECT_TRUE(shown("error").first().contains("base/")) << shown("error").first().toStdString();
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(captions().last(), U("Новая подкатегория"));  // added before the files failed
     EXPECT_EQ(dir.read("base"), "a file where the notes folder should be");

@@ -185,14 +185,15 @@ TEST_F(NoteEditorTest, VanishedNoteAsksAndShowsTheHomePanel) {
     dialogs.answers = {true};
     ASSERT_TRUE(window->SelectByIndex(0));
     ASSERT_TRUE(window->SelectByIndex(3));
+    // The node goes once the selection change that found it missing is over.
+    QCoreApplication::processEvents();
     EXPECT_EQ(window->tree().count(), 3);
     EXPECT_FALSE(dir.read("test.ids").contains(kGone.toLatin1()));
-    // The selection moved on: whatever is on view is the selected node's note.
+    // The selection moved on, and the note on view is the selected node's.
     ASSERT_NE(window->selectedNode(), nullptr);
-    if (!window->homeShown()) {
-        EXPECT_EQ(window->state().NoteId, window->selectedNode()->noteId);
-        EXPECT_TRUE(window->state().NoteTextPath.contains(window->selectedNode()->noteId));
-    }
+    EXPECT_FALSE(window->homeShown());
+    EXPECT_EQ(window->state().NoteId, window->selectedNode()->noteId);
+    EXPECT_TRUE(window->state().NoteTextPath.contains(window->selectedNode()->noteId));
 }
 
 TEST_F(NoteEditorTest, SearchFindsHitsInOrderAndWraps) {

@@ -1,0 +1,148 @@
+#include "catalogue/catalogue_keeper.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/program_state.h"
+#include "catalogue/catalogue_model.h"
+#include "platform/app_dir.h"
+#include "platform/date_time.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+
+namespace korvel {
+
+namespace {
+
+const QString kMissingIdPrefix = QStringLiteral("Ошибка загрузки позиции ");
+
+QString FileNames(const QStringList& paths) {
+    QStringList names;
+    for (const QString& p : paths) names << QDir::toNativeSeparators(p);
+    return names.join(QStringLiteral(", "));
+}
+
+QString NodesWithoutIds(const QStringList& messages) {
+    if (messages.isEmpty()) return QString();
+    QStringList captions;
+    for (const QString& m : messages) captions << (m.startsWith(kMissingIdPrefix) ? m.mid(kMissingIdPrefix.size()) : m);
+    return QStringLiteral("\nБез NoteId остались записи: %1.").arg(ShortList(captions, 5));
+}
+
+}  // namespace
+
+QString ShortList(const QStringList& items, int shown) {
+    if (items.size() <= shown) return items.join(QStringLiteral(", "));
+    return items.mid(0, shown).join(QStringLiteral(", ")) + QStringLiteral(" и ещё %1").arg(items.size() - shown);
+}
+
+CatalogueKeeper::CatalogueKeeper(CatalogueModel& model, ProgramState& state) : model_(model), state_(state) {}
+
+CatalogueFiles CatalogueKeeper::files() const { return CatalogueFiles::In(AppDir()); }
+
+void CatalogueKeeper::recordTreeTime() {
+    try {
+        state_.TreeFileTime = FileTime(files().tre);
+    } catch (const Error&) {
+    }
+}
+
+QString CatalogueKeeper::keepCopies(const CatalogueFiles& files) {
+    stamp_ = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    try {
+        copies_ = KeepDamagedCopies(files, stamp_);
+        if (copies_.isEmpty()) return QString();
+        return QStringLiteral("Файлы каталога не изменены; их копии: %1.").arg(FileNames(copies_));
+    } catch (const Error& e) {
+        copies_.clear();
+        return QStringLiteral("Файлы каталога не изменены, но сделать их копию не удалось: %1").arg(e.message());
+    }
+}
+
+void CatalogueKeeper::Load() {
+    const CatalogueFiles files = this->files();
+    const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
+    CatalogueLoad load;
+    model_.reset([&] { load = BuildCatalogue(model_.tree(), snapshot); });
+    recordTreeTime();
+    damage_ = load.damage;
+    agreed_ = declined_ = false;
+    copies_.clear();
+    if (load.complete()) {
+        // Without damage every node had its line; a fresh folder has no files.
+        if (!load.treError.isEmpty()) throw Error(load.treError);
+        return;
+    }
+    const QString kept = keepCopies(files);
+    if (!load.treError.isEmpty()) throw Error(load.treError + QLatin1Char('\n') + kept);
+    UserDialogs().Error(QStringLiteral("Каталог загружен не полностью: %1.%2\n\n%3\nИзменения дерева будут записаны поверх "
+                                       "этих файлов только после вашего подтверждения.")
+                            .arg(load.damage, NodesWithoutIds(load.missingIdMessages), kept));
+}
+
+bool CatalogueKeeper::Reload() {
+    const CatalogueFiles files = this->files();
+    const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
+    CatalogueTree fresh;
+    const CatalogueLoad load = BuildCatalogue(fresh, snapshot);
+    std::optional<DateTime> time;
+    try {
+        time = FileTime(files.tre);
+    } catch (const Error&) {
+    }
+    if (load.complete() && load.treError.isEmpty()) {
+        model_.reset([&] { model_.tree().swap(fresh); });
+        state_.TreeFileTime = time;
+        damage_.clear();
+        copies_.clear();
+        agreed_ = declined_ = false;
+        return true;
+    }
+    // The current tree stays; the next tick must not try the same files again.
+    state_.TreeFileTime = time;
+    const QString key = files.tre + QLatin1Char('|') + (time ? QString::number(*time, 'f', 8) : QString());
+    if (reported_.contains(key)) return false;
+    reported_.insert(key);
+    const QString stamp = stamp_;
+    const QStringList copies = copies_;
+    const QString kept = keepCopies(files);
+    // The copies of our own earlier load stay the ones a later save names.
+    if (!damage_.isEmpty()) {
+        stamp_ = stamp;
+        copies_ = copies;
+    }
+    UserDialogs().Error(QStringLiteral("Файлы каталога изменены другой копией программы или вручную и повреждены: %1.\n"
+                                       "Дерево в окне оставлено как было. %2")
+                            .arg(load.damage.isEmpty() ? load.treError : load.damage, kept));
+    return false;
+}
+
+QString CatalogueKeeper::besideSuffix() const { return QStringLiteral("unsaved-") + stamp_; }
+
+void CatalogueKeeper::Save(SaveMode mode) {
+    const CatalogueFiles files = this->files();
+    CatalogueTree& tree = model_.tree();
+    if (!mayReplaceFiles()) {
+        bool write = false;
+        if (mode == SaveMode::Exit || (mode == SaveMode::Deferred && !declined_)) {
+            write = UserDialogs().Confirm(
+                QStringLiteral("Каталог был загружен не полностью: %1.\n\nЗаписать текущее дерево (записей: %2) поверх файлов "
+                               "каталога?%3\n\nПри отказе дерево будет записано рядом: %4.")
+                    .arg(damage_)
+                    .arg(tree.count())
+                    .arg(copies_.isEmpty() ? QString() : QStringLiteral(" Копии прежних файлов: %1.").arg(FileNames(copies_)))
+                    .arg(QDir::toNativeSeparators(files.tre + QLatin1Char('.') + besideSuffix())));
+        }
+        if (!write) {
+            declined_ = true;
+            SaveCatalogueBeside(tree, files, besideSuffix());
+            return;
+        }
+        agreed_ = true;
+    }
+    SaveCatalogue(tree, files);
+    recordTreeTime();
+}
+
+}  // namespace korvel

@@ -57,5 +57,7 @@ int main(int argc, char** argv) {
     });
 
     window.show();
+    // The session may have ended while the first showing had a box open.
+    if (window.sessionHasEnded()) return 0;
     return app.exec();
 }

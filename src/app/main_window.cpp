@@ -604,7 +604,7 @@ public:
 
 void MainWindow::EndSession() {
     if (finished_) return;
-    finished_ = true;
+    finished_ = sessionEnded_ = true;
     state_.ExitRequested = true;
     static UnattendedDialogs unattended;
     SetUserDialogs(&unattended);
@@ -643,10 +643,9 @@ void MainWindow::EndSession() {
         }
     }
     tray_->hide();
-    // Leaves every event loop, a message box's included; the queued quit
-    // ends the main loop when it has not started yet.
+    // Leaves every event loop, a message box's included; a main loop that
+    // has not started yet is never entered (main() asks sessionEnded()).
     QCoreApplication::exit(0);
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     emit sessionEnded();
 }
 

@@ -104,6 +104,8 @@ public:
     // Offers the notes that could not be written at the last session end.
     void OfferRecoveredNotes();
     bool trayAvailable() const;
+    // True once EndSession has run: the program must end.
+    bool sessionHasEnded() const { return sessionEnded_; }
 
 signals:
     // EndSession has written everything; the program must now end.
@@ -158,6 +160,7 @@ private:
     bool exiting_ = false;
     bool quietSelection_ = false;
     bool finished_ = false;
+    bool sessionEnded_ = false;
     bool removing_ = false;     // a node removal is under way
     bool openPending_ = false;  // the selection moved during it
     std::unique_ptr<CatalogueKeeper> keeper_;

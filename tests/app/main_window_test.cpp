@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QEventLoop>
+#include <QTextEdit>
+#include <functional>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -11,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/recording_dialogs.h"
 #include "catalogue/catalogue_model.h"
+#include "notes/note_recovery.h"
 #include "platform/app_dir.h"
 #include "platform/code_page.h"
 #include "platform/audio_output.h"
@@ -246,6 +251,168 @@ TEST_F(MainWindowTest, EndOfSessionRunsTheExitPath) {
     w->EndSession();
     EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n2\r\n3\r\n4\r\n7\r\n"));
     EXPECT_TRUE(store->ReadBool(settings::kWindowState, "Saved", false));
+}
+
+// A catalogue that loaded only in part never replaces its files unasked:
+// not at the deferred save, not at the watch's tick, not at exit.
+TEST_F(MainWindowTest, APartialLoadNeverReplacesTheFilesUnasked) {
+    const QByteArray tre = dir.read("test.tre"), ids = dir.read("test.ids"), ims = dir.read("test.ims");
+    struct Case {
+        const char* name;
+        std::function<void(test::TempProgramDir&)> damage;
+        int nodes;
+    };
+    const Case cases[] = {
+        {"bad level", [](auto& d) { d.write("test.tre", Ansi("Работа\r\n\t\t\tПроекты\r\nДом\r\n")); }, 1},
+        {"test.ids missing", [](auto& d) { QFile::remove(d.file("test.ids")); }, 5},
+        {"test.ids short", [](auto& d) { d.write("test.ids", "00000000000000000000000000000000\r\n"); }, 5},
+        {"test.ims missing", [](auto& d) { QFile::remove(d.file("test.ims")); }, 5},
+        {"test.ims short", [](auto& d) { d.write("test.ims", "1\r\n"); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("test.tre", tre);
+        dir.write("test.ids", ids);
+        dir.write("test.ims", ims);
+        c.damage(dir);
+        const QByteArray before[] = {dir.read("test.tre"), dir.read("test.ids"), dir.read("test.ims")};
+        dialogs.shown.clear();
+        auto w = Start();
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.shown[0].contains(".damaged-")) << dialogs.shown[0].toStdString();
+        EXPECT_EQ(w->tree().count(), c.nodes);
+        EXPECT_FALSE(w->state().FirstShow);  // the user goes on working
+
+        w->tree().nodeAt(0)->caption = "Changed";
+        dialogs.answers = {false};
+        QMetaObject::invokeMethod(&w->timer("savetree"), "timeout", Qt::DirectConnection);
+        w->CatalogueWatch();
+        dialogs.answers = {false};
+        w->Exit();
+        EXPECT_EQ(dir.read("test.tre"), before[0]);
+        EXPECT_EQ(dir.read("test.ids"), before[1]);
+        EXPECT_EQ(dir.read("test.ims"), before[2]);
+        // The damaged files are kept as they were, the user's tree beside them.
+        const QStringList copies = QDir(dir.path()).entryList({"test.tre.damaged-*"});
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(dir.read(copies[0]), before[0]);
+        const QStringList unsaved = QDir(dir.path()).entryList({"test.tre.unsaved-*"});
+        ASSERT_EQ(unsaved.size(), 1);
+        EXPECT_TRUE(dir.read(unsaved[0]).startsWith("Changed\r\n"));
+        for (const QString& f : QDir(dir.path()).entryList({"*.damaged-*", "*.unsaved-*"})) QFile::remove(dir.file(f));
+    }
+}
+
+TEST_F(MainWindowTest, APartialLoadIsWrittenOnceTheUserAgrees) {
+    dir.write("test.ids", "00000000000000000000000000000000\r\n");
+    auto w = Start();
+    const QStringList copies = QDir(dir.path()).entryList({"test.ids.damaged-*"});
+    ASSERT_EQ(copies.size(), 1);
+    dialogs.answers = {true};
+    w->SaveCatalogueNow();
+    EXPECT_EQ(dir.read("test.tre"), Ansi("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n"));
+    EXPECT_EQ(dir.read(copies[0]), "00000000000000000000000000000000\r\n");
+    // Asked once: later saves go ahead.
+    w->SaveCatalogueNow();
+    EXPECT_EQ(dialogs.shown.filter("confirm").size(), 1);
+}
+
+TEST_F(MainWindowTest, DamagedFilesFromAnotherCopyKeepTheTreeAndAreReportedOnce) {
+    auto w = Start();
+    const QByteArray bad = Ansi("Работа\r\n\t\tПроекты\r\n");
+    dir.write("test.tre", bad);
+    QFile tre(dir.file("test.tre"));
+    ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    tre.close();
+    for (int tick = 0; tick < 3; ++tick) w->CatalogueWatch();
+    EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(w->tree().count(), 5);
+    EXPECT_EQ(w->tree().nodeAt(4)->noteId, "00000000000000000000000000000004");
+    const QStringList copies = QDir(dir.path()).entryList({"test.tre.damaged-*"});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(dir.read(copies[0]), bad);
+    // The whole tree in the window is what the next save writes.
+    w->SaveCatalogueNow();
+    EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n2\r\n3\r\n4\r\n44\r\n"));
+}
+
+TEST_F(MainWindowTest, ACaptionWithLeadingBlanksNeverBreaksTheCatalogue) {
+    auto w = Start();
+    CatalogueNode* renamed = w->tree().nodeAt(3);
+    ASSERT_TRUE(w->model().setData(w->model().indexFor(renamed), QString::fromUtf8(" \t Встречи 2")));
+    EXPECT_EQ(renamed->caption, QString::fromUtf8("Встречи 2"));
+    w->tree().nodeAt(4)->caption = "\tДом";  // however it got there
+    w->SaveCatalogueNow();
+    auto again = Start();
+    EXPECT_EQ(Captions(*again).last(), QString::fromUtf8("Дом"));
+    EXPECT_EQ(again->tree().count(), 5);
+}
+
+TEST_F(MainWindowTest, SessionEndWritesTheNoteBeingEditedAndEndsTheProgram) {
+    const QString id = "00000000000000000000000000000003";
+    auto w = Start();
+    ASSERT_TRUE(w->SelectByIndex(3));
+    w->editor().setPlainText("typed just before logout");
+    ASSERT_TRUE(w->state().isEditing());
+    QTimer::singleShot(0, w.get(), [&] { w->EndSession(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("typed just before logout"));
+}
+
+TEST_F(MainWindowTest, SessionEndKeepsANoteThatCannotBeWrittenAndOffersItAtTheNextStart) {
+    const QString id = "00000000000000000000000000000003";
+    auto w = Start();
+    ASSERT_TRUE(w->SelectByIndex(3));
+    w->editor().setPlainText("words that must survive");
+    // The note file cannot be replaced: a folder stands in its place.
+    QFile::remove(dir.file("base/" + id + "/start.kvl"));
+    QDir().mkpath(dir.file("base/" + id + "/start.kvl"));
+    // The session ends while a message box is open: the program still ends.
+    dialogs.onError = [&] {
+        QTimer::singleShot(0, w.get(), [&] { w->EndSession(); });
+        QEventLoop box;
+        box.exec();
+    };
+    QTimer::singleShot(0, w.get(), [] { UserDialogs().Error("a box left open"); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    dialogs.onError = nullptr;
+    SetUserDialogs(&dialogs);
+    w.reset();
+    ASSERT_EQ(QDir(RecoveryFolder()).entryList({"*.kvl"}).size(), 1) << RecoveryFolder().toStdString();
+
+    QDir().rmdir(dir.file("base/" + id + "/start.kvl"));
+    dir.write("base/" + id + "/start.kvl", "older text");
+    dialogs.shown.clear();
+    dialogs.answers = {true};
+    auto next = Start();
+    ASSERT_EQ(dialogs.shown.filter("confirm").size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(dialogs.shown[0].contains(QString::fromUtf8("Встречи")));
+    EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("words that must survive"));
+    const QStringList before = QDir(dir.file("base/" + id)).entryList({"start.kvl.before-recovery-*"});
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(dir.read("base/" + id + "/" + before[0]), "older text");
+    // Offered once.
+    dialogs.shown.clear();
+    auto third = Start();
+    EXPECT_TRUE(dialogs.shown.filter("confirm").isEmpty());
+}
+
+TEST_F(MainWindowTest, AnExitThatCannotWriteTheNoteSaysSoAndKeepsRunning) {
+    const QString id = "00000000000000000000000000000003";
+    auto w = Start();
+    ASSERT_TRUE(w->SelectByIndex(3));
+    w->editor().setPlainText("unsaved words");
+    QFile::remove(dir.file("base/" + id + "/start.kvl"));
+    QDir().mkpath(dir.file("base/" + id + "/start.kvl"));
+    w->Exit();
+    ASSERT_EQ(dialogs.shown.filter("error").size(), 1);
+    EXPECT_TRUE(dialogs.shown.filter("error")[0].contains("start.kvl"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->state().ExitRequested);
+    EXPECT_EQ(w->editor().toPlainText(), "unsaved words");
 }
 
 TEST_F(MainWindowTest, AudioStartFailureIsReportedAndStartGoesOn) {

@@ -14,7 +14,10 @@ public:
     RecordingDialogs() { SetUserDialogs(this); }
     ~RecordingDialogs() override { SetUserDialogs(nullptr); }
 
-    void Error(const QString& text) override { shown << "error: " + text; }
+    void Error(const QString& text) override {
+        shown << "error: " + text;
+        if (onError) onError();
+    }
     bool Confirm(const QString& text) override {
         shown << "confirm: " + text;
         if (answers.empty()) return false;
@@ -32,6 +35,7 @@ public:
     QStringList shown;
     std::deque<bool> answers;
     std::function<int(QDialog&)> onDialog;
+    std::function<void()> onError;  // runs while the box would be open
 };
 
 }  // namespace korvel::test

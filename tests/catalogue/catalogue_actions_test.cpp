@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -453,6 +454,109 @@ TEST_F(CatalogueActionsTest, ANoteThatCannotBeArchivedIsNotDeleted) {
     item("Delete1")->trigger();
     EXPECT_EQ(shown("error"), QStringList{"error: copy to deleted error"});
     EXPECT_EQ(captions(), initial);
+}
+
+// Replaces the window's catalogue with captions whose notes are Id(0), Id(1)...
+void LoadFlatCatalogue(test::TempProgramDir& dir, MainWindow& w, const QStringList& captions) {
+    QByteArray tre, ids, ims;
+    for (int i = 0; i < captions.size(); ++i) {
+        tre += CodePage::ansi().encode(captions[i]) + "\r\n";
+        ids += Id(i).toLatin1() + "\r\n";
+        ims += "0\r\n";
+    }
+    dir.write("test.tre", tre);
+    dir.write("test.ids", ids);
+    dir.write("test.ims", ims);
+    w.catalogue().Load();
+}
+
+TEST_F(CatalogueActionsTest, MissingNotesFoundOneAfterAnotherGoOneAtATime) {
+    // Each removal moves the selection to a note whose folder is gone too;
+    // every "delete from the tree?" answered OK removes one node, in turn.
+    LoadFlatCatalogue(dir, *w, {"A", "B", "C", "D"});
+    for (int i = 1; i < 4; ++i) QDir(dir.file("base/" + Id(i))).removeRecursively();
+    select("A");
+    noteOnView();
+    dialogs.answers = {true, false, true, true, true};
+    item("Delete1")->trigger();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(shown("confirm").size(), 5) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(w->tree().isEmpty());
+    EXPECT_EQ(dir.read("test.ids"), "");
+    EXPECT_TRUE(w->homeShown());
+    EXPECT_TRUE(w->state().NoteTextPath.isEmpty());
+}
+
+TEST_F(CatalogueActionsTest, DeletingTheLastNodeWhileEditingArchivesTheLastWords) {
+    LoadFlatCatalogue(dir, *w, {U("Один")});
+    select("Один");
+    ASSERT_FALSE(w->homeShown());
+    QTest::keyClicks(&w->editor(), "last words");
+    ASSERT_TRUE(w->state().isEditing());
+    dialogs.answers = {true, false};
+    item("Delete1")->trigger();
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(dir.read("deleted/" + Id(0) + U("_Один/start.kvl")).contains("last words"));
+    EXPECT_TRUE(w->tree().isEmpty());
+    EXPECT_TRUE(w->homeShown());
+    EXPECT_TRUE(w->editor().toPlainText().isEmpty());
+    // Nothing is left to autosave into the removed folder.
+    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(0))));
+}
+
+TEST_F(CatalogueActionsTest, ANoteThatCannotBeReadCanStillBeDeleted) {
+    QFile::remove(dir.file("base/" + Id(4) + "/start.kvl"));
+    select("Дом");
+    ASSERT_TRUE(w->homeShown());
+    dialogs.shown.clear();
+    dialogs.answers = {true, false};
+    item("Delete1")->trigger();
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи")}));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("deleted/" + Id(4) + U("_Дом/setup.kvl"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(4))));
+}
+
+TEST_F(CatalogueActionsTest, DeletingANoteWhoseFolderIsALinkKeepsWhatItPointsTo) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString folder = dir.file("base/" + Id(4));
+    for (const char* name : {"start.kvl", "setup.kvl"}) ASSERT_TRUE(QFile::copy(folder + "/" + name, outside.filePath(name)));
+    QFile unrelated(outside.filePath("unrelated.txt"));
+    ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+    unrelated.write("not a note");
+    unrelated.close();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QFile::link(outside.path(), folder));
+
+    select("Дом");
+    noteOnView();
+    dialogs.answers = {true, false};
+    item("Delete1")->trigger();
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(dir.read("deleted/" + Id(4) + U("_Дом/start.kvl")), "text 4");
+    EXPECT_FALSE(QFileInfo(folder).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    for (const char* name : {"start.kvl", "setup.kvl", "unrelated.txt"})
+        EXPECT_TRUE(QFileInfo::exists(outside.filePath(name))) << name;
+}
+
+TEST_F(CatalogueActionsTest, ANoteWithAVeryLongCaptionCanBeDeleted) {
+    const QString caption(300, QChar(0x0416));
+    ASSERT_TRUE(w->model().setData(w->model().indexFor(node("Дом")), caption));
+    select(caption.toUtf8().constData());
+    noteOnView();
+    dialogs.answers = {true, false};
+    item("Delete1")->trigger();
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    const QStringList archived = QDir(dir.file("deleted")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(archived.size(), 1);
+    EXPECT_TRUE(archived[0].startsWith(Id(4) + "_" + QString(10, QChar(0x0416))));
+    EXPECT_LE(archived[0].toUtf8().size(), 200);
+    EXPECT_EQ(dir.read("deleted/" + archived[0] + "/start.kvl"), "text 4");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(4))));
 }
 
 // ---------------------------------------------------------------- backup

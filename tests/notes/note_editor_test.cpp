@@ -339,6 +339,52 @@ TEST_F(NoteEditorTest, TableButtonPutsARealTableIntoTheNote) {
     EXPECT_FALSE(text().contains("&&&table&&&"));
 }
 
+TEST_F(NoteEditorTest, ChangesWithoutAClickOrKeyAreSavedToo) {
+    // Long after the last click or key the autosave has reset the mode; a
+    // tool bar command or a table must still reach the file.
+    Start();
+    ASSERT_TRUE(window->SelectByIndex(0));
+    Fire(window->timer("SaveTimer1"));
+    ASSERT_EQ(window->state().EditorMode, "");
+
+    editor().selectAll();
+    window->findChild<QToolButton*>("sSpeedButton11")->click();  // underline
+    EXPECT_EQ(window->state().EditorMode, "EDIT");
+    EXPECT_TRUE(window->timer("SaveTimer1").isActive());
+    Fire(window->timer("SaveTimer1"));
+    EXPECT_TRUE(dir.read("base/" + kA + "/start.kvl").contains("\\ul")) << dir.read("base/" + kA + "/start.kvl").constData();
+
+    dialogs.onDialog = [](QDialog& d) {
+        auto& dialog = static_cast<TableDialog&>(d);
+        dialog.grid().setItem(0, 0, new QTableWidgetItem("cell"));
+        dialog.accept();
+        return int(QDialog::Accepted);
+    };
+    QTextCursor end = editor().textCursor();
+    end.movePosition(QTextCursor::End);
+    editor().setTextCursor(end);
+    window->findChild<QToolButton*>("sSpeedButton15")->click();
+    EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(dir.read("base/" + kA + "/start.kvl").contains("\\trowd"));
+    EXPECT_TRUE(text().contains("cell"));
+}
+
+TEST_F(NoteEditorTest, ANoteChangedByAnotherCopyIsReloaded) {
+    Start();
+    ASSERT_TRUE(window->SelectByIndex(1));
+    dir.write("base/" + kB + "/start.kvl", "changed elsewhere");
+    QFile file(dir.file("base/" + kB + "/start.kvl"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    file.close();
+    window->CatalogueWatch();
+    EXPECT_EQ(text(), "changed elsewhere");
+    // Seen once: the next tick leaves the editor alone.
+    editor().setPlainText("mine");
+    window->CatalogueWatch();
+    EXPECT_EQ(text(), "mine");
+}
+
 TEST_F(NoteEditorTest, PrintsTheNoteToPdf) {
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";

@@ -1,5 +1,6 @@
 // Catalogue files from outside: the input is split at the first two 0xFF
-// 0x00 markers into test.tre, test.ids and test.ims.
+// 0x00 markers into test.tre, test.ids and test.ims; the first byte says
+// which of the three exist.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,22 +16,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray tre = a < 0 ? all : all.left(a);
     const QByteArray ids = a < 0 ? QByteArray() : all.mid(a + 2, b < 0 ? -1 : b - a - 2);
     const QByteArray ims = b < 0 ? QByteArray() : all.mid(b + 2);
-    CatalogueTree tree;
-    try {
-        LoadTreeText(tree, tre);
-    } catch (const Error&) {
-        // A bad level stops the load; the nodes read so far stay.
+    // Each part may also be missing, as a file may be: the first byte says which.
+    const uint8_t present = size > 0 ? data[0] : 0xFF;
+    CatalogueSnapshot snapshot;
+    CatalogueSnapshot::File* files[] = {&snapshot.tre, &snapshot.ids, &snapshot.ims};
+    const QByteArray parts[] = {tre.mid(size > 0 ? 1 : 0), ids, ims};
+    for (int i = 0; i < 3; ++i) {
+        files[i]->exists = files[i]->read = (present >> i) & 1;
+        if (files[i]->read) files[i]->bytes = parts[i];
+        else files[i]->error = QStringLiteral("missing");
     }
-    AttachNodeData(tree, ParseLines(ids), ParseLines(ims));
-    // What was loaded must save and load back to the same shape.
+    CatalogueTree tree;
+    const CatalogueLoad load = BuildCatalogue(tree, snapshot);
+    // A load called complete used every line of every file.
+    if (load.complete() && snapshot.tre.read && !load.missingIdMessages.isEmpty()) __builtin_trap();
+    // What was loaded saves and loads back to the same shape: no caption
+    // can turn into levels or lines.
     const QByteArray text = TreeText(tree);
     CatalogueTree again;
     LoadTreeText(again, text);
-    if (again.count() < tree.count() && tree.count() > 0) {
-        // Captions with leading blanks may climb levels; never lose nodes.
-        __builtin_trap();
-    }
-    for (int i = 0; i < tree.count(); ++i)
+    if (again.count() != tree.count()) __builtin_trap();
+    for (int i = 0; i < tree.count(); ++i) {
         if (tree.absoluteIndexOf(tree.nodeAt(i)) != i) __builtin_trap();
+        if (again.nodeAt(i)->depth() != tree.nodeAt(i)->depth()) __builtin_trap();
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // korvel-cli export: the whole catalogue as folders and files.
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QTextDocument>
 #include <map>
@@ -44,6 +45,9 @@ int RunExport(const QStringList& argsIn, const CliContext& context) {
         taken[parentFolder].insert(name.toLower());
         const QString folder = parentFolder + QLatin1Char('/') + name;
         folders[&node] = folder;
+        // Everything is written under OUTDIR: a link already there is never followed.
+        if (QFileInfo(folder).isSymLink())
+            throw Error(QStringLiteral("%1: is a symbolic link; export writes only inside OUTDIR").arg(folder));
         if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1: cannot create the folder").arg(folder));
 
         if (++done % 100 == 0) PrintErr(QStringLiteral("%1 of %2 notes\n").arg(done).arg(tree.count()));

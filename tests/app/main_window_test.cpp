@@ -21,6 +21,7 @@
 #include "platform/audio_output.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -44,6 +45,7 @@ protected:
         }
         store = std::make_unique<SettingsStore>(dir.file("settings.json"));
         settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
+        QDir(RecoveryFolder()).removeRecursively();  // shared by the tests of this program
     }
     std::unique_ptr<MainWindow> Start(AudioOutput* audio = nullptr, bool tray = true) {
         AppServices services;
@@ -58,6 +60,14 @@ protected:
         QStringList out;
         w.tree().forEach([&](const CatalogueNode& n) { out << QString(n.depth(), '-') + n.caption; });
         return out;
+    }
+    // Edits node 3's note, whose file then cannot be replaced: a folder
+    // stands in its place.
+    void EditWithTheNoteFileBlocked(MainWindow& w, const QString& id, const QString& text) {
+        ASSERT_TRUE(w.SelectByIndex(3));
+        w.editor().setPlainText(text);
+        QFile::remove(dir.file("base/" + id + "/start.kvl"));
+        QDir().mkpath(dir.file("base/" + id + "/start.kvl"));
     }
     static QStringList MenuTexts(const QMenu* menu) {
         QStringList out;
@@ -364,11 +374,7 @@ TEST_F(MainWindowTest, SessionEndWritesTheNoteBeingEditedAndEndsTheProgram) {
 TEST_F(MainWindowTest, SessionEndKeepsANoteThatCannotBeWrittenAndOffersItAtTheNextStart) {
     const QString id = "00000000000000000000000000000003";
     auto w = Start();
-    ASSERT_TRUE(w->SelectByIndex(3));
-    w->editor().setPlainText("words that must survive");
-    // The note file cannot be replaced: a folder stands in its place.
-    QFile::remove(dir.file("base/" + id + "/start.kvl"));
-    QDir().mkpath(dir.file("base/" + id + "/start.kvl"));
+    EditWithTheNoteFileBlocked(*w, id, "words that must survive");
     // The session ends while a message box is open: the program still ends.
     dialogs.onError = [&] {
         QTimer::singleShot(0, w.get(), [&] { w->EndSession(); });
@@ -403,16 +409,65 @@ TEST_F(MainWindowTest, SessionEndKeepsANoteThatCannotBeWrittenAndOffersItAtTheNe
 TEST_F(MainWindowTest, AnExitThatCannotWriteTheNoteSaysSoAndKeepsRunning) {
     const QString id = "00000000000000000000000000000003";
     auto w = Start();
-    ASSERT_TRUE(w->SelectByIndex(3));
-    w->editor().setPlainText("unsaved words");
-    QFile::remove(dir.file("base/" + id + "/start.kvl"));
-    QDir().mkpath(dir.file("base/" + id + "/start.kvl"));
+    EditWithTheNoteFileBlocked(*w, id, "unsaved words");
     w->Exit();
     ASSERT_EQ(dialogs.shown.filter("error").size(), 1);
     EXPECT_TRUE(dialogs.shown.filter("error")[0].contains("start.kvl"));
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->state().ExitRequested);
     EXPECT_EQ(w->editor().toPlainText(), "unsaved words");
+}
+
+// The data folder on a small disk that fills up while a note is edited.
+TEST_F(MainWindowTest, AFullDiskKeepsTheOldNoteAndTheCatalogueAndSaysWhy) {
+    test::SmallTmpfs disk(256);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    for (const char* f : {"test.tre", "test.ids", "test.ims"}) ASSERT_TRUE(QFile::copy(dir.file(f), disk.file(f)));
+    const QString id = "00000000000000000000000000000003";
+    QDir().mkpath(disk.file("base/" + id));
+    for (const char* f : {"start.kvl", "setup.kvl"})
+        ASSERT_TRUE(QFile::copy(dir.file("base/" + id + "/" + f), disk.file("base/" + id + "/" + f)));
+    QFile old(disk.file("base/" + id + "/start.kvl"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the note as it was");
+    old.close();
+    SetAppDir(disk.path());
+
+    auto w = Start();
+    ASSERT_TRUE(w->SelectByIndex(3));
+    ASSERT_FALSE(w->homeShown());
+    w->editor().setPlainText(QString(20000, 'x'));
+    w->tree().nodeAt(0)->caption = "Renamed";
+    disk.Fill();
+    dialogs.shown.clear();
+
+    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timer("savetree"), "timeout", Qt::DirectConnection);
+    ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(dialogs.shown[0].contains("start.kvl") && dialogs.shown[0].contains(QString::fromUtf8("диск заполнен")))
+        << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.shown[1].contains(QString::fromUtf8("диск заполнен"))) << dialogs.shown[1].toStdString();
+    QFile back(disk.file("base/" + id + "/start.kvl"));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), "the note as it was");
+    QFile tre(disk.file("test.tre"));
+    ASSERT_TRUE(tre.open(QIODevice::ReadOnly));
+    EXPECT_EQ(tre.readAll(), dir.read("test.tre"));
+    EXPECT_FALSE(QFileInfo::exists(disk.file("test.commit")));
+    for (const QString& folder : {disk.path(), disk.file("base/" + id)})
+        EXPECT_TRUE(QDir(folder).entryList({".*korvel-tmp*"}, QDir::Files | QDir::Hidden).isEmpty()) << folder.toStdString();
+
+    // The session ends on the full disk: the text goes to the recovered notes.
+    w->editor().setPlainText("still typing");
+    w->EndSession();
+    const QStringList kept = QDir(RecoveryFolder()).entryList({"*.kvl"});
+    ASSERT_EQ(kept.size(), 1);
+    QFile recovered(RecoveryFolder() + kept[0]);
+    ASSERT_TRUE(recovered.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(recovered.readAll().contains("still typing"));
+    SetUserDialogs(&dialogs);
+    w.reset();
+    SetAppDir(dir.path());
 }
 
 TEST_F(MainWindowTest, AudioStartFailureIsReportedAndStartGoesOn) {

@@ -75,9 +75,11 @@ QString PrepareAtomicWrite(const QString& path, const QByteArray& data, const Wr
     }
 
     // The file name may be long (an archive caption); the temporary name
-    // must still fit the 255-byte limit.
+    // must still fit the 255-byte limit, counted in the bytes of the name on
+    // disk, not in characters, and cut between characters.
     const QString folder = target.absolutePath();
-    const QString stem = target.fileName().left(180);
+    QString stem = target.fileName();
+    while (QFile::encodeName(stem).size() > 180) stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
     int fd = -1;
     QString tempPath;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <unistd.h>
 
 #include "catalogue/archive.h"
+#include "support/fifo.h"
+#include "support/file_state.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -155,6 +159,122 @@ TEST(ArchiveFolderName, CaptionCannotLeaveTheArchive) {
 
     test::TempProgramDir dir;
     EXPECT_EQ(ArchiveFolder(id, "a/b"), dir.file("deleted/" + id + "_a_b/"));
+}
+
+TEST(CopyFileKeepTime, FullDiskFailsAndLeavesTheOldTargetWhole) {
+    test::SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    test::TempProgramDir dir;
+    dir.write("pic1.jpg", QByteArray(20000, 'j'));
+    const QByteArray old = QByteArray("old picture ").repeated(200);
+    ASSERT_TRUE(test::WriteRaw(disk.file("pic1.jpg"), old));
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
+
+    EXPECT_FALSE(CopyFileKeepTime(dir.file("pic1.jpg"), disk.file("pic1.jpg")));
+    EXPECT_EQ(test::Bytes(disk.file("pic1.jpg")), old);
+    EXPECT_EQ(test::Names(disk.path()), (QStringList{".filler", "pic1.jpg"}));
+}
+
+TEST(CopyFileKeepTime, FifoAsTheSourceFailsAtOnce) {
+    test::TempProgramDir dir;
+    ASSERT_TRUE(test::MakeFifo(dir.file("pic1.jpg")));
+    dir.write("out/pic1.jpg", "old");
+    const std::optional<bool> copied =
+        test::RunAtOnce<bool>([&] { return CopyFileKeepTime(dir.file("pic1.jpg"), dir.file("out/pic1.jpg")); }, dir.file("pic1.jpg"));
+    ASSERT_TRUE(copied.has_value()) << "the copy did not end within 5 s";
+    EXPECT_FALSE(*copied);
+    EXPECT_EQ(dir.read("out/pic1.jpg"), "old");
+    EXPECT_EQ(test::Names(dir.file("out")), QStringList{"pic1.jpg"});
+}
+
+TEST(RemoveFolderContent, NeverRemovesAnythingOutsideTheDataFolder) {
+    const QString id = "0123456789abcdef0123456789abcdef";
+    QTemporaryDir outside;
+    const QString note = outside.path() + "/" + id;
+    QDir().mkpath(note);
+    ASSERT_TRUE(test::WriteRaw(note + "/start.kvl", "text"));
+    ASSERT_TRUE(test::WriteRaw(note + "/pic1.jpg", "jpeg"));
+    const QStringList outsideFiles{"pic1.jpg", "start.kvl"};
+
+    {
+        SCOPED_TRACE("a note folder that is a link loses only the link");
+        test::TempProgramDir dir;
+        QDir().mkpath(dir.file("base"));
+        ASSERT_TRUE(QFile::link(note, dir.file("base/" + id)));
+        RemoveFolderContent(dir.file("base/" + id + "/"));
+        EXPECT_FALSE(QFileInfo(dir.file("base/" + id)).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + id)));
+        EXPECT_EQ(test::Names(note), outsideFiles);
+    }
+    {
+        SCOPED_TRACE("base/ itself a link: the note folder lies outside and stays");
+        test::TempProgramDir dir;
+        ASSERT_TRUE(QFile::link(outside.path(), dir.file("base")));
+        RemoveFolderContent(dir.file("base/" + id + "/"));
+        EXPECT_EQ(test::Names(note), outsideFiles);
+        EXPECT_TRUE(QFileInfo(dir.file("base")).isSymLink());
+    }
+    {
+        SCOPED_TRACE("a note folder inside goes with its content");
+        test::TempProgramDir dir;
+        dir.write("base/" + id + "/start.kvl", "text");
+        dir.write("base/" + id + "/sub/pic1.jpg", "jpeg");
+        RemoveFolderContent(dir.file("base/" + id + "/"));
+        EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + id)));
+        EXPECT_EQ(test::Names(dir.file("base")), QStringList{});
+    }
+}
+
+TEST(ArchiveFolderName, LongCaptionFitsTwoHundredBytesOnACharacterBoundary) {
+    const QString id = "0123456789abcdef0123456789abcdef";
+    const QString emoji = QString::fromUtf8("😀");
+    const QString cases[] = {
+        QString(300, QChar(0x0416)),  // 300 Cyrillic letters: 600 bytes
+        emoji.repeated(150),
+        "a" + emoji.repeated(150),  // the pairs start at an odd position
+        QString::fromUtf8("Ж") + emoji.repeated(100) + QString(100, QChar(0x0436)),
+    };
+    test::TempProgramDir dir;
+    dir.write("base/" + id + "/start.kvl", "text");
+    dir.write("base/" + id + "/pic1.jpg", "jpeg");
+    for (const QString& caption : cases) {
+        SCOPED_TRACE(caption.toStdString());
+        const QString name = ArchiveFolderName(id, caption);
+        ASSERT_TRUE(name.startsWith(id + "_")) << name.toStdString();
+        const QByteArray bytes = name.toUtf8();
+        EXPECT_LE(bytes.size(), 200);
+        EXPECT_GT(bytes.size(), 200 - 4);  // shortened no more than one character needs
+        // No half of a surrogate pair: the name survives a trip through UTF-8
+        // and is the start of the caption.
+        EXPECT_EQ(QString::fromUtf8(bytes), name);
+        EXPECT_TRUE(caption.startsWith(name.mid(id.size() + 1)));
+
+        const QString folder = ArchiveFolder(id, caption);
+        ASSERT_EQ(folder, dir.file("deleted/" + name + "/"));
+        const CopyResult copied = CopyFolder(dir.file("base/" + id), folder, true, true);
+        EXPECT_TRUE(copied.ok) << copied.failedEntry.toStdString();
+        EXPECT_EQ(test::Names(folder), (QStringList{"pic1.jpg", "start.kvl"}));
+        EXPECT_EQ(dir.read("deleted/" + name + "/start.kvl"), "text");
+    }
+}
+
+TEST(ArchiveFolder, NoneWhenTheArchiveIsALinkToOutside) {
+    const QString id = "0123456789abcdef0123456789abcdef";
+    QTemporaryDir outside;
+    {
+        SCOPED_TRACE("deleted/ a link");
+        test::TempProgramDir dir;
+        ASSERT_TRUE(QFile::link(outside.path(), dir.file("deleted")));
+        EXPECT_EQ(ArchiveFolder(id, "Note"), "");
+    }
+    {
+        SCOPED_TRACE("deleted/<name> a link");
+        test::TempProgramDir dir;
+        QDir().mkpath(dir.file("deleted"));
+        ASSERT_TRUE(QFile::link(outside.path(), dir.file("deleted/" + id + "_Note")));
+        EXPECT_EQ(ArchiveFolder(id, "Note"), "");
+    }
+    EXPECT_EQ(test::Names(outside.path()), QStringList{});
 }
 
 class BackupTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "platform/code_page.h"
+#include "support/fifo.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -49,6 +50,27 @@ TEST(TreeCli, MissingOrMalformedCatalogueIsExitTwo) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains("B"));
     EXPECT_EQ(Tree(dir.path(), {"--format", "xml"}).exitCode, 1);
+}
+
+TEST(TreeCli, FifoInPlaceOfTheTreeFileIsExitTwoAtOnce) {
+    test::TempProgramDir dir;
+    ASSERT_TRUE(test::MakeFifo(dir.file("test.tre")));
+    dir.write("test.ids", "7b6b538caf740356740c04729eb2c87b\r\n");
+    dir.write("test.ims", "3\r\n");
+    QProcess process;
+    process.start(QStringLiteral(KORVEL_CLI), QStringList{"--dir", dir.path(), "tree"});
+    const bool inTime = process.waitForFinished(5000);
+    if (!inTime) {  // let a run stuck on the FIFO end, so the test can report it
+        test::ReleaseFifo(dir.file("test.tre"));
+        if (!process.waitForFinished(2000)) process.kill();
+        process.waitForFinished(2000);
+    }
+    ASSERT_TRUE(inTime) << "korvel-cli tree did not end within 5 s";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(dir.file("test.tre"))) << err.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }
 
 }  // namespace

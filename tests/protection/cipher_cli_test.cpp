@@ -5,6 +5,8 @@
 #include <QProcess>
 
 #include "protection/note_cipher.h"
+#include "support/file_state.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -108,6 +110,27 @@ TEST_F(CipherCli, PasswordFromStdinForPictures) {
     const CliRun opened = cli({"open-picture", "--password-file", pwFile(), dir.file("pic.png.prt"), dir.file("o.png")});
     ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
     EXPECT_EQ(dir.read("o.png"), "tiny");
+}
+
+TEST_F(CipherCli, SealPictureOntoAFullDiskKeepsTheOldSealedFile) {
+    test::SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    QByteArray picture;
+    for (int i = 0; i < 5000; ++i) picture.append(static_cast<char>(i * 13));
+    ASSERT_TRUE(test::WriteRaw(disk.file("pic1.jpg"), picture));
+    const QByteArray oldSealed = QByteArray("0123456789ABCDEF").repeated(64) + "\r\n";
+    ASSERT_TRUE(test::WriteRaw(disk.file("pic1.jpg.prt"), oldSealed));
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
+
+    const CliRun sealed = cli({"seal-picture", "--password-file", pwFile(), disk.file("pic1.jpg")});
+    EXPECT_EQ(sealed.exitCode, 2);
+    const QString err = QString::fromUtf8(sealed.err);
+    EXPECT_TRUE(err.contains(disk.file("pic1.jpg.prt"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8("диск заполнен"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(secret)) << err.toStdString();
+    EXPECT_EQ(test::Bytes(disk.file("pic1.jpg.prt")), oldSealed);
+    EXPECT_EQ(test::Bytes(disk.file("pic1.jpg")), picture);
+    EXPECT_EQ(test::Names(disk.path()), (QStringList{".filler", "pic1.jpg", "pic1.jpg.prt"}));
 }
 
 }  // namespace

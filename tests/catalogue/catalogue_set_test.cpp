@@ -1,0 +1,311 @@
+// The catalogue's three files as one unit: a save cut short at any point
+// reads back as the old set or the new one, never a mix; a load tells a
+// whole set from one that gave only part of the tree.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <optional>
+#include <unistd.h>
+
+#include "catalogue/catalogue_store.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "support/fifo.h"
+#include "support/file_state.h"
+#include "support/small_tmpfs.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+using test::Bytes;
+using test::Names;
+using test::Temporaries;
+
+// "caption@depth id icon" for every node in absolute order.
+QStringList Describe(const CatalogueTree& tree) {
+    QStringList out;
+    tree.forEach([&](const CatalogueNode& n) {
+        out << QStringLiteral("%1@%2 %3 %4").arg(n.caption).arg(n.depth()).arg(n.noteId).arg(n.icon);
+    });
+    return out;
+}
+
+CatalogueTree OldTree() {
+    CatalogueTree tree;
+    CatalogueNode* work = tree.append(tree.root(), QString::fromUtf8("Работа"), 4, "0123456789abcdef0123456789abcdef");
+    tree.append(*work, "Plans", 7, "00000000000000000000000000000001");
+    tree.append(tree.root(), "Home", 1, "00000000000000000000000000000002");
+    return tree;
+}
+
+// Differs from the old tree in every caption, NoteId and icon, and in
+// length, so any mix of the two sets shows.
+CatalogueTree NewTree(int extra = 0) {
+    CatalogueTree tree;
+    CatalogueNode* a = tree.append(tree.root(), QString::fromUtf8("Дом"), 11, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+    CatalogueNode* b = tree.append(*a, "Garden", 12, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+    tree.append(*b, "Roses", 13, "cccccccccccccccccccccccccccccccc");
+    tree.append(tree.root(), "Letters", 14, "dddddddddddddddddddddddddddddddd");
+    for (int i = 0; i < extra; ++i)
+        tree.append(tree.root(), QString::fromUtf8("Запись %1").arg(i), i % 50, QString("%1").arg(i, 32, 16, QChar('e')));
+    return tree;
+}
+
+struct SetBytes {
+    QByteArray ids, ims, tre;
+    bool operator==(const SetBytes&) const = default;
+};
+void PrintTo(const SetBytes& s, std::ostream* os) {
+    *os << "ids " << s.ids.toStdString() << " | ims " << s.ims.toStdString() << " | tre " << s.tre.toStdString();
+}
+
+SetBytes Encoded(const CatalogueTree& tree) {
+    QStringList ids, icons;
+    tree.forEach([&](const CatalogueNode& n) {
+        ids << n.noteId;
+        icons << QString::number(n.icon);
+    });
+    return {EncodeLines(ids), EncodeLines(icons), TreeText(tree)};
+}
+
+SetBytes OnDisk(const CatalogueFiles& files) { return {Bytes(files.ids), Bytes(files.ims), Bytes(files.tre)}; }
+
+CatalogueLoad Load(CatalogueTree& tree, const CatalogueFiles& files) {
+    return BuildCatalogue(tree, ReadCatalogueSnapshot(files));
+}
+
+const QStringList kThreeFiles = {"test.ids", "test.ims", "test.tre"};
+
+TEST(CatalogueSave, CutShortAtAnyPointReadsBackAsOneWholeSet) {
+    struct KillPoint {
+        const char* name;
+        bool recordWritten;
+        int renamesDone;  // of test.ids, test.ims, test.tre, in that order
+        bool newSet;      // the set a reader must find
+    };
+    const KillPoint points[] = {
+        {"temporaries written, no record yet", false, 0, false},
+        {"record written, no rename", true, 0, true},
+        {"record written, test.ids renamed", true, 1, true},
+        {"record written, test.ids and test.ims renamed", true, 2, true},
+        {"record written, all three renamed", true, 3, true},
+    };
+    for (const KillPoint& p : points) {
+        SCOPED_TRACE(p.name);
+        test::TempProgramDir dir;
+        const CatalogueFiles files = CatalogueFiles::In(dir.path());
+        SaveCatalogue(OldTree(), files);
+        const SetBytes old = OnDisk(files);
+        const SetBytes fresh = Encoded(NewTree());
+
+        // What SaveCatalogue does, stopped where a kill would stop it.
+        const std::pair<QByteArray, QString> parts[] = {{fresh.ids, files.ids}, {fresh.ims, files.ims}, {fresh.tre, files.tre}};
+        QStringList temps;
+        QByteArray record = "korvel catalogue save\n";
+        for (const auto& [bytes, target] : parts) {
+            temps << PrepareAtomicWrite(target, bytes);
+            record += QFile::encodeName(QFileInfo(temps.last()).fileName()) + '\t' +
+                      QFile::encodeName(QFileInfo(target).fileName()) + '\n';
+        }
+        if (p.recordWritten) WriteFileAtomically(files.pending, record);
+        for (int i = 0; i < p.renamesDone; ++i) CommitAtomicWrite(temps[i], parts[i].second);
+
+        CatalogueTree tree;
+        const CatalogueLoad load = Load(tree, files);
+        EXPECT_TRUE(load.complete()) << load.damage.toStdString();
+        EXPECT_TRUE(load.missingIdMessages.isEmpty());
+        EXPECT_EQ(Describe(tree), Describe(p.newSet ? NewTree() : OldTree()));
+        EXPECT_EQ(OnDisk(files), p.newSet ? fresh : old);
+        EXPECT_FALSE(QFileInfo::exists(files.pending));
+        // A finished save leaves nothing beside the files; temporaries without
+        // a record are left for the clean-up of old temporaries.
+        const QStringList left = Temporaries(dir.path());
+        EXPECT_EQ(left.size(), p.recordWritten ? 0 : 3) << left.join(", ").toStdString();
+        QStringList others = Names(dir.path());
+        for (const QString& t : left) others.removeOne(t);
+        EXPECT_EQ(others, kThreeFiles);
+    }
+}
+
+TEST(CatalogueSave, RecordThatIsNotOursIsRemovedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        // The record's text, given the name of a real temporary of test.tre
+        // holding another tree; empty for a FIFO in place of the record.
+        std::function<QByteArray(const QByteArray& treTemp)> record;
+    };
+    const QByteArray header = "korvel catalogue save\n";
+    const Case cases[] = {
+        {"garbage", [](const QByteArray&) { return QByteArray("\x01\xff not a record\n\ttest.tre\n"); }},
+        {"no header", [](const QByteArray& t) { return t + "\ttest.tre\n"; }},
+        {"a whole line then a cut one", [&](const QByteArray& t) { return header + t + "\ttest.tre\n.test.ids.korv"; }},
+        {"target outside the folder", [&](const QByteArray&) { return header + ".x.korvel-tmp-1\t../x\n"; }},
+        {"temporary outside the folder", [&](const QByteArray&) { return header + "../.test.tre.korvel-tmp-1\ttest.tre\n"; }},
+        {"a file that is no catalogue file", [&](const QByteArray&) { return header + ".setup.kvl.korvel-tmp-1\tsetup.kvl\n"; }},
+        {"a temporary of another file", [&](const QByteArray& t) { return header + t + "\ttest.ids\n"; }},
+        {"a FIFO", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir dir;
+        const CatalogueFiles files = CatalogueFiles::In(dir.file("data/"));
+        QDir().mkpath(dir.file("data"));
+        SaveCatalogue(OldTree(), files);
+        const SetBytes old = OnDisk(files);
+        // Files such a record could move into place, were it followed.
+        const QString treTemp = PrepareAtomicWrite(files.tre, Encoded(NewTree()).tre);
+        ASSERT_TRUE(test::WriteRaw(dir.file("data/.x.korvel-tmp-1"), "x"));
+        ASSERT_TRUE(test::WriteRaw(dir.file("data/.setup.kvl.korvel-tmp-1"), "setup"));
+        ASSERT_TRUE(test::WriteRaw(dir.file(".test.tre.korvel-tmp-1"), "outside"));
+        if (c.record) {
+            ASSERT_TRUE(test::WriteRaw(files.pending, c.record(QFile::encodeName(QFileInfo(treTemp).fileName()))));
+        } else {
+            ASSERT_TRUE(test::MakeFifo(files.pending));
+        }
+        const QStringList before = Names(dir.file("data")), beforeAbove = Names(dir.path());
+
+        CatalogueTree tree;
+        const std::optional<CatalogueLoad> load =
+            test::RunAtOnce<CatalogueLoad>([&] { return Load(tree, files); }, files.pending);
+        ASSERT_TRUE(load.has_value()) << "the read did not end within 5 s";
+        EXPECT_TRUE(load->complete()) << load->damage.toStdString();
+        EXPECT_EQ(Describe(tree), Describe(OldTree()));
+        EXPECT_EQ(OnDisk(files), old);
+        EXPECT_FALSE(QFileInfo::exists(files.pending) || QFileInfo(files.pending).isSymLink());
+        QStringList expected = before;
+        expected.removeOne("test.commit");
+        EXPECT_EQ(Names(dir.file("data")), expected);
+        EXPECT_EQ(Names(dir.path()), beforeAbove);
+        EXPECT_EQ(Bytes(dir.file(".test.tre.korvel-tmp-1")), "outside");
+    }
+}
+
+TEST(CatalogueSave, FullDiskLeavesTheOldSetAndNoTrace) {
+    // Room left on a 64 KiB tmpfs: none, the first temporary only, all
+    // three temporaries but not the record; the file that did not fit.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const SetBytes fresh = Encoded(NewTree(150));
+    auto pages = [&](const QByteArray& b) { return (b.size() + page - 1) / page; };
+    const std::pair<qint64, QString> room[] = {
+        {0, "test.ids"},
+        {pages(fresh.ids) * page, "test.ims"},
+        {(pages(fresh.ids) + pages(fresh.ims) + pages(fresh.tre)) * page, "test.commit"},
+    };
+    for (const auto& [free, notFitting] : room) {
+        SCOPED_TRACE(notFitting.toStdString());
+        test::SmallTmpfs disk;
+        if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+        const CatalogueFiles files = CatalogueFiles::In(disk.path());
+        SaveCatalogue(OldTree(), files);
+        const SetBytes old = OnDisk(files);
+        ASSERT_NO_FATAL_FAILURE(disk.Fill(free));
+
+        try {
+            SaveCatalogue(NewTree(150), files);
+            ADD_FAILURE() << "the save went through on a full disk";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8("диск заполнен"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(disk.file(notFitting)))) << e.message().toStdString();
+        }
+        EXPECT_EQ(OnDisk(files), old);
+        EXPECT_EQ(Names(disk.path()), QStringList{".filler"} + kThreeFiles);
+        CatalogueTree tree;
+        EXPECT_TRUE(Load(tree, files).complete());
+        EXPECT_EQ(Describe(tree), Describe(OldTree()));
+    }
+}
+
+TEST(BuildCatalogue, TellsAWholeSetFromOneThatGaveOnlyPart) {
+    const QByteArray tre = "A\r\n\tB\r\nC\r\n";
+    const QByteArray ids = "a1\r\nb2\r\nc3\r\n";
+    const QByteArray ims = "1\r\n2\r\n3\r\n";
+    const std::optional<QByteArray> none;
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> tre, ids, ims;  // none: the file is missing
+        bool fifoTre = false;                     // a FIFO in place of test.tre
+        bool complete;
+        bool treError;
+        QStringList loaded;  // "caption id icon"
+    };
+    const QStringList whole = {"A a1 1", "B b2 2", "C c3 3"};
+    const Case cases[] = {
+        {"complete set", tre, ids, ims, false, true, false, whole},
+        {"bad level on line 3: the two nodes before it stay", "A\r\n\tB\r\n\t\t\tX\r\nC\r\n", "a1\r\nb2\r\nx\r\nc3\r\n",
+         "1\r\n2\r\n9\r\n3\r\n", false, false, false, {"A a1 1", "B b2 2"}},
+        {"test.ids missing", tre, none, ims, false, false, false, {"A  0", "B  0", "C  0"}},
+        {"test.ids short", tre, "a1\r\nb2\r\n", ims, false, false, false, {"A a1 1", "B b2 2", "C  3"}},
+        {"test.ids longer than the tree", tre, ids + "d4\r\n", ims, false, false, false, whole},
+        {"test.ims missing: NoteIds kept", tre, ids, none, false, false, false, {"A a1 0", "B b2 0", "C c3 0"}},
+        {"test.ims short", tre, ids, "1\r\n2\r\n", false, false, false, {"A a1 1", "B b2 2", "C c3 0"}},
+        {"test.ims longer than the tree", tre, ids, ims + "4\r\n", false, false, false, whole},
+        {"test.tre missing, test.ids there", none, ids, ims, false, false, true, {}},
+        {"test.tre a FIFO", none, ids, ims, true, false, true, {}},
+        {"all three missing: a first start", none, none, none, false, true, true, {}},
+        {"empty tree, empty files", "", "", "", false, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir dir;
+        const CatalogueFiles files = CatalogueFiles::In(dir.path());
+        if (c.tre) dir.write("test.tre", *c.tre);
+        if (c.ids) dir.write("test.ids", *c.ids);
+        if (c.ims) dir.write("test.ims", *c.ims);
+        if (c.fifoTre) {
+            ASSERT_TRUE(test::MakeFifo(files.tre));
+        }
+
+        CatalogueTree tree;
+        const std::optional<CatalogueLoad> load =
+            test::RunAtOnce<CatalogueLoad>([&] { return Load(tree, files); }, files.tre);
+        ASSERT_TRUE(load.has_value()) << "the read did not end within 5 s";
+        EXPECT_EQ(load->complete(), c.complete) << load->damage.toStdString();
+        EXPECT_EQ(!load->treError.isEmpty(), c.treError) << load->treError.toStdString();
+        QStringList loaded;
+        tree.forEach([&](const CatalogueNode& n) { loaded << QStringLiteral("%1 %2 %3").arg(n.caption, n.noteId).arg(n.icon); });
+        EXPECT_EQ(loaded, c.loaded);
+        EXPECT_EQ(tree.count(), c.loaded.size());
+    }
+}
+
+TEST(KeepDamagedCopies, CopiesExactBytesAndKeepsTheFileTime) {
+    test::TempProgramDir dir;
+    const CatalogueFiles files = CatalogueFiles::In(dir.path());
+    const QByteArray tre("A\r\n\t\tbroken\0\xff\r\n", 15);
+    const QByteArray ids = "\xEF\xBB\xBF" "a1\r\n";
+    dir.write("test.tre", tre);
+    dir.write("test.ids", ids);
+    const QDateTime treTime(QDate(2016, 3, 1), QTime(10, 20, 30, 400));
+    const QDateTime idsTime(QDate(2019, 7, 2), QTime(1, 2, 3));
+    ASSERT_TRUE(test::SetOwnMTime(files.tre, treTime));
+    ASSERT_TRUE(test::SetOwnMTime(files.ids, idsTime));
+
+    const QStringList copies = KeepDamagedCopies(files, "20240102-030405");
+    EXPECT_EQ(copies, (QStringList{files.tre + ".damaged-20240102-030405", files.ids + ".damaged-20240102-030405"}));
+    EXPECT_EQ(Bytes(files.tre + ".damaged-20240102-030405"), tre);
+    EXPECT_EQ(Bytes(files.ids + ".damaged-20240102-030405"), ids);
+    EXPECT_EQ(QFileInfo(files.tre + ".damaged-20240102-030405").lastModified(), treTime);
+    EXPECT_EQ(QFileInfo(files.ids + ".damaged-20240102-030405").lastModified(), idsTime);
+    EXPECT_EQ(Bytes(files.tre), tre);
+    EXPECT_EQ(Names(dir.path()), (QStringList{"test.ids", "test.ids.damaged-20240102-030405", "test.tre",
+                                              "test.tre.damaged-20240102-030405"}));
+}
+
+TEST(KeepDamagedCopies, FullDiskIsAnErrorAndLeavesTheFilesAsTheyWere) {
+    test::SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const CatalogueFiles files = CatalogueFiles::In(disk.path());
+    ASSERT_TRUE(test::WriteRaw(files.tre, "A\r\n\t\tB\r\n"));
+    ASSERT_TRUE(test::WriteRaw(files.ids, "a1\r\nb2\r\n"));
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
+    EXPECT_THROW(KeepDamagedCopies(files, "x"), Error);
+    EXPECT_EQ(Bytes(files.tre), "A\r\n\t\tB\r\n");
+    EXPECT_EQ(Bytes(files.ids), "a1\r\nb2\r\n");
+    EXPECT_EQ(Names(disk.path()), (QStringList{".filler", "test.ids", "test.tre"}));
+}
+
+}  // namespace
+}  // namespace korvel

@@ -129,9 +129,10 @@ bool IsCatalogueFileName(const QString& name) {
 // A rename that another copy finishing the same save may have done first.
 void RenameInto(const QString& temp, const QString& target) {
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) return;
-    if (errno == ENOENT && QFileInfo::exists(target)) return;
+    const int error = errno;
+    if (error == ENOENT && QFileInfo::exists(target)) return;
     throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2.")
-                    .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(errno))));
+                    .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void SyncFolderOf(const QString& path) {

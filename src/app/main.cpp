@@ -2,14 +2,18 @@
 // its data lives beside the program file and its settings in the user's
 // configuration folder.
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <chrono>
 #include <thread>
 
 #include "app/dark_look.h"
 #include "app/korvel_application.h"
 #include "app/main_window.h"
+#include "notes/note_files.h"
 #include "platform/app_dir.h"
+#include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/termination_signals.h"
@@ -35,6 +39,14 @@ int main(int argc, char** argv) {
     korvel::NoteCipher& cipher = korvel::ProgramNoteCipher();
     cipher.Initialise(store.ReadString(korvel::settings::kSection, QStringLiteral("CodecPassword"),
                                        korvel::settings::kCodecPasswordDefault));
+
+    // Temporaries of writes that a kill cut short, an hour old or more, so
+    // a write of another copy on a shared folder is never taken for one.
+    const QString settingsFolder = QFileInfo(store.filePath()).absolutePath();
+    QThreadPool::globalInstance()->start([settingsFolder] {
+        korvel::RemoveStaleTemporaries(settingsFolder, 3600);
+        korvel::RemoveStaleDataTemporaries(3600);
+    });
 
     korvel::AppServices services;
     services.settings = &store;

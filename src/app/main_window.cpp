@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
-#include <QThreadPool>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -452,9 +451,6 @@ void MainWindow::runFirstShow() {
     homePanel_->show();
     editor_->hide();
     loadCatalogue();
-    // Temporaries of writes a kill cut short; an hour old, so a write of
-    // another copy on a shared folder is never taken for one.
-    QThreadPool::globalInstance()->start([] { RemoveStaleDataTemporaries(3600); });
     if (store.ReadBool(settings::kSection, QStringLiteral("LlastZ"), false)) {
         const int index = store.ReadInteger(settings::kSection, QStringLiteral("Aindex"), 0);
         quietSelection_ = true;

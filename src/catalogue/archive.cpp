@@ -100,6 +100,8 @@ QString BackupFolderName(const QDate& date) { return date.toString(QStringLitera
 CopyResult MakeBackupCopy(const QDate& date) {
     const QString dir = AppDir();
     const QString target = dir + QStringLiteral("backups/") + BackupFolderName(date) + QLatin1Char('/');
+    // A backup is written inside the data folder, never through a link.
+    if (!IsInsideDataFolder(target)) return {false, target};
     CopyResult result = CopyFolder(dir + QStringLiteral("base/"), target, true, true);
     if (!QDir().mkpath(target)) return {false, target};
     for (const char* name : {"test.tre", "test.ids", "test.ims"}) {

@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/colour_button.h"
 #include "platform/dialogs.h"
+#include "platform/app_dir.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"
 
@@ -273,6 +274,7 @@ void EditorCommands::InsertTable() {
             // The marker reached the file with the save before the grid opened.
             if (!InsertTableAtMarker(file.lines, table, tableDialog_->rowCount()))
                 throw Error(QStringLiteral("Таблица не вставлена: в файле заметки нет места вставки. Сохраните заметку и повторите."));
+            CheckInsideDataFolder(s.NoteTextPath);
             WriteLineFile(s.NoteTextPath, file.lines, file.encoding);
             window_.timer(QStringLiteral("SaveTimer1")).stop();
             window_.timer(QStringLiteral("locktimer")).stop();

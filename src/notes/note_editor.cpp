@@ -154,6 +154,7 @@ void NoteEditor::applyView(bool plain) {
     defaults.fontColour = store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault);
     defaults.background = store.ReadInteger(settings::kSection, QStringLiteral("NoteColor"), settings::kNoteColorDefault);
     const QString repaired = UpgradeSettingsLines(state.NoteSettingsLines, state.NoteId, defaults, [&](const QStringList& lines) {
+        CheckInsideDataFolder(state.NoteSettingsPath);
         WriteLineFile(state.NoteSettingsPath, lines, settingsEncoding_);
     });
     if (!repaired.isEmpty()) UserDialogs().Information(repaired);

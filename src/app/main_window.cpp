@@ -34,9 +34,9 @@
 #include "catalogue/catalogue_store.h"
 #include "notes/editor_commands.h"
 #include "notes/note_editor.h"
-#include "notes/note_files.h"
 #include "notes/note_recovery.h"
 #include "platform/app_dir.h"
+#include "platform/atomic_file.h"
 #include "platform/audio_output.h"
 #include "platform/colour_button.h"
 #include "platform/qt_colour.h"
@@ -554,15 +554,18 @@ bool MainWindow::runExitSteps() {
         // The three files are written as one unit; a lone test.tre first
         // would leave it beside the other two files of an older save.
         SaveCatalogueNow(CatalogueKeeper::SaveMode::Exit);
-        const int index = tree_.absoluteIndexOf(selectedNode());
-        if (index > 0) {
-            try {
-                services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
-            } catch (const Error&) {
-                // Remembering the selection is a courtesy; the exit goes on.
-            }
-        }
+        rememberSelection();
     });
+}
+
+void MainWindow::rememberSelection() {
+    const int index = tree_.absoluteIndexOf(selectedNode());
+    if (index <= 0) return;
+    try {
+        services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
+    } catch (const Error&) {
+        // Remembering the selection is a courtesy; the exit goes on.
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -624,19 +627,15 @@ void MainWindow::EndSession() {
         try {
             SaveCatalogueNow(CatalogueKeeper::SaveMode::Unattended);
         } catch (...) {
+            // The tree goes beside the recovered notes.
             try {
+                MakeFolder(RecoveryFolder());
                 SaveCatalogueBeside(tree_, CatalogueFiles::In(RecoveryFolder()),
                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
             } catch (...) {
             }
         }
-        const int index = tree_.absoluteIndexOf(selectedNode());
-        if (index > 0) {
-            try {
-                services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
-            } catch (...) {
-            }
-        }
+        rememberSelection();
     }
     tray_->hide();
     // Leaves every event loop, a message box's included; a main loop that

@@ -130,6 +130,8 @@ private:
     void restorePlacement();
     void storePlacement();
     bool runExitSteps();
+    // Stores the selected node's index for the next start (not the first node).
+    void rememberSelection();
     void onSelectionChanged();
     void openMakerSite();
     // Runs a command; an error ends it and is shown in an error box.

@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
+#include "platform/messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes) {
             last = tree.append(*last, caption);
             ++lastDepth;
         } else if (level > lastDepth + 1) {
-            throw Error(QStringLiteral("Неверный уровень (%1) у элемента \"%2\"").arg(level).arg(caption));
+            throw Error(Say("Неверный уровень (%1) у элемента \"%2\"", "wrong level (%1) of the node \"%2\"").arg(level).arg(caption));
         } else {
             CatalogueNode* a = last->parent;
             int depth = lastDepth - 1;
@@ -71,7 +72,7 @@ QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineL
         if (i < ids.lines.size()) {
             node.noteId = ids.lines[i];
         } else {
-            messages << QStringLiteral("Ошибка загрузки позиции ") + node.caption;
+            messages << Say("Ошибка загрузки позиции ", "test.ids has no NoteId for the node ") + node.caption;
             node.noteId.clear();
         }
         bool ok = false;
@@ -131,7 +132,7 @@ void RenameInto(const QString& temp, const QString& target) {
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) return;
     const int error = errno;
     if (error == ENOENT && QFileInfo::exists(target)) return;
-    throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2.")
+    throw Error(Say("Не удаётся записать файл \"%1\": %2.", "cannot write \"%1\": %2")
                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(error))));
 }
 

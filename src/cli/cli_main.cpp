@@ -9,6 +9,7 @@
 #include "cli/cli_command.h"
 #include "platform/app_dir.h"
 #include "platform/error.h"
+#include "platform/messages.h"
 
 namespace korvel::cli {
 
@@ -86,8 +87,18 @@ QString ReadPasswordFile(const QString& path) {
 
 }  // namespace korvel::cli
 
+namespace {
+// Qt's own chatter (a missing XDG_RUNTIME_DIR, font notes) is not ours to
+// print: the command's output and its one error line are all a script sees.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "korvel-cli: %s\n", qPrintable(message));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace korvel::cli;
+    qInstallMessageHandler(QuietQtMessages);
+    korvel::SetMessageLanguage(korvel::MessageLanguage::English);
     // Rich text needs a GUI application object but never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -99,10 +110,11 @@ int main(int argc, char** argv) {
         context.dataDir = QDir(dir).absolutePath() + QLatin1Char('/');
         korvel::SetAppDir(context.dataDir);
 
-        if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
-            args.first() == QLatin1String("help")) {
+        // Without a command it is a usage error; asked for, the usage is the output.
+        if (args.isEmpty()) throw UsageError(QStringLiteral("no command given"));
+        if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
             PrintOut(generalUsage());
-            return args.isEmpty() ? 1 : 0;
+            return 0;
         }
         const QString name = args.takeFirst();
         const auto& commands = RegisteredCommands();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/error.h"
+#include "platform/messages.h"
 
 namespace korvel {
 
@@ -43,7 +44,8 @@ bool IsInsideDataFolder(const QString& path) {
 
 void CheckInsideDataFolder(const QString& path) {
     if (!IsInsideDataFolder(path))
-        throw Error(QStringLiteral("Путь \"%1\" ведёт за пределы папки данных (через символическую ссылку); запись и удаление там запрещены.")
+        throw Error(Say("Путь \"%1\" ведёт за пределы папки данных (через символическую ссылку); запись и удаление там запрещены.",
+                        "\"%1\" leads out of the data folder (through a symbolic link); nothing is written or removed there")
                         .arg(QDir::toNativeSeparators(path)));
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/messages.h"
 
 namespace korvel {
 
@@ -22,14 +23,14 @@ const QLatin1String kTempMark(".korvel-tmp-");
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString Reason(int error) {
-    if (error == ENOSPC || error == EDQUOT) return QStringLiteral("диск заполнен");
-    if (error == EACCES || error == EPERM) return QStringLiteral("доступ запрещён");
-    if (error == EROFS) return QStringLiteral("диск доступен только для чтения");
+    if (error == ENOSPC || error == EDQUOT) return Say("диск заполнен", "the disk is full");
+    if (error == EACCES || error == EPERM) return Say("доступ запрещён", "permission denied");
+    if (error == EROFS) return Say("диск доступен только для чтения", "the disk is read-only");
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 [[noreturn]] void Fail(const QString& path, int error) {
-    throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2.").arg(Native(path), Reason(error)));
+    throw Error(Say("Не удаётся записать файл \"%1\": %2.", "cannot write \"%1\": %2").arg(Native(path), Reason(error)));
 }
 
 bool WriteAll(int fd, const char* data, qint64 size, int* error) {
@@ -65,7 +66,8 @@ QString PrepareAtomicWrite(const QString& path, const QByteArray& data, const Wr
     bool keepMode = false;
     if (::lstat(nativeTarget.constData(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
-            throw Error(QStringLiteral("Не удаётся записать файл \"%1\": на его месте папка.").arg(Native(path)));
+            throw Error(Say("Не удаётся записать файл \"%1\": на его месте папка.", "cannot write \"%1\": a folder is in its place")
+                            .arg(Native(path)));
         if (S_ISREG(existing.st_mode)) {
             // A read-only file stays unwritable, as it would be for a direct write.
             if (::access(nativeTarget.constData(), W_OK) != 0) Fail(path, EACCES);
@@ -161,7 +163,7 @@ int RemoveStaleTemporaries(const QString& folder, qint64 maxAgeSeconds) {
 
 void MakeFolder(const QString& folder) {
     if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("Не удаётся создать папку \"%1\".").arg(Native(folder)));
+        throw Error(Say("Не удаётся создать папку \"%1\".", "cannot create the folder \"%1\"").arg(Native(folder)));
 }
 
 }  // namespace korvel

@@ -14,8 +14,13 @@ struct CliRun {
     QByteArray out, err;
 };
 
-CliRun cli(const QStringList& args) {
+CliRun cli(const QStringList& args, bool withRuntimeDir = true) {
     QProcess process;
+    if (!withRuntimeDir) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_RUNTIME_DIR");
+        process.setProcessEnvironment(env);
+    }
     process.start(QStringLiteral(KORVEL_CLI), args);
     process.closeWriteChannel();
     process.waitForFinished(30000);
@@ -51,6 +56,25 @@ TEST(NoteIdCli, WrongUsage) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains("Usage: korvel-cli")) << r.err.toStdString();
     }
+}
+
+// What a script sees: the usage error on stderr, no chatter of Qt's own,
+// and errors in one language that name the file and the reason.
+TEST(Cli, OutputIsCleanAndInOneLanguage) {
+    const CliRun bare = cli({}, false);
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_TRUE(bare.out.isEmpty()) << bare.out.toStdString();
+    EXPECT_TRUE(bare.err.contains("Usage: korvel-cli")) << bare.err.toStdString();
+
+    const CliRun help = cli({"--help"}, false);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("Usage: korvel-cli"));
+
+    test::TempProgramDir dir;
+    const CliRun missing = cli({"--dir", dir.path(), "tree"}, false);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "korvel-cli: \"" + dir.file("test.tre").toUtf8() + "\" not found\n");
+    EXPECT_FALSE(missing.err.contains("QStandardPaths"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(TreeCli, PrintsTheCatalogueInBothFormats) {
     TreeRun text = Tree(dir.path(), {});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_EQ(text.out, QString::fromUtf8("Работа\n  Проекты\nДом\n"));
-    EXPECT_TRUE(text.err.contains(QString::fromUtf8("Ошибка загрузки позиции Дом")));
+    EXPECT_TRUE(text.err.contains(QString::fromUtf8("warning: test.ids has no NoteId for the node Дом"))) << text.err.toStdString();
     TreeRun tsv = Tree(dir.path(), {"--format", "tsv"});
     EXPECT_EQ(tsv.out, QString::fromUtf8("0\t0\t3\t7b6b538caf740356740c04729eb2c87b\tРабота\n"
                                          "1\t1\t0\t\tПроекты\n"

@@ -126,7 +126,7 @@ TEST_F(CipherCli, SealPictureOntoAFullDiskKeepsTheOldSealedFile) {
     EXPECT_EQ(sealed.exitCode, 2);
     const QString err = QString::fromUtf8(sealed.err);
     EXPECT_TRUE(err.contains(disk.file("pic1.jpg.prt"))) << err.toStdString();
-    EXPECT_TRUE(err.contains(QString::fromUtf8("диск заполнен"))) << err.toStdString();
+    EXPECT_TRUE(err.contains("the disk is full")) << err.toStdString();
     EXPECT_FALSE(err.contains(secret)) << err.toStdString();
     EXPECT_EQ(test::Bytes(disk.file("pic1.jpg.prt")), oldSealed);
     EXPECT_EQ(test::Bytes(disk.file("pic1.jpg")), picture);

@@ -7,6 +7,7 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins
+  qt6-translations-l10n
   libgl-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -11,6 +11,7 @@
 #include "app/dark_look.h"
 #include "app/korvel_application.h"
 #include "app/main_window.h"
+#include "i18n/qt_translations.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     app.setDesktopFileName(QStringLiteral("korvel"));
     app.setQuitOnLastWindowClosed(false);  // closing only hides to the tray
     korvel::ApplyDarkLook(app);
+    // The interface is Russian as built in; Qt's own dialogs follow it.
+    korvel::UseQtTranslations(true);
 
     const QString program = korvel::ProgramFilePath();
     korvel::SettingsStore store(korvel::SettingsStore::DefaultPath(program));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "platform/error.h"
@@ -38,6 +39,32 @@ DateTime FileTime(const QString& path) {
     // DOS times keep even seconds only.
     modified.setTime(QTime(t.hour(), t.minute(), t.second() & ~1));
     return ToDateTime(modified);
+}
+
+QString ShortDate(const QDate& date) {
+    // A format string, not a locale: the digits and dots never change.
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+std::optional<QDate> ParseShortDate(QStringView text) {
+    static const QRegularExpression dotted(QStringLiteral("^([0-9]{1,2})\\.([0-9]{1,2})\\.([0-9]{4}|[0-9]{2})$"));
+    static const QRegularExpression iso(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})$"));
+    const QString trimmed = text.trimmed().toString();
+    int year = 0, month = 0, day = 0;
+    if (const QRegularExpressionMatch m = dotted.match(trimmed); m.hasMatch()) {
+        day = m.capturedView(1).toInt();
+        month = m.capturedView(2).toInt();
+        year = m.capturedView(3).toInt();
+        if (m.capturedLength(3) == 2) year += 2000;
+    } else if (const QRegularExpressionMatch m = iso.match(trimmed); m.hasMatch()) {
+        year = m.capturedView(1).toInt();
+        month = m.capturedView(2).toInt();
+        day = m.capturedView(3).toInt();
+    } else {
+        return std::nullopt;
+    }
+    if (!QDate::isValid(year, month, day)) return std::nullopt;
+    return QDate(year, month, day);
 }
 
 qint64 WholeSecondsBetween(DateTime a, DateTime b) {

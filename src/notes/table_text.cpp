@@ -60,17 +60,68 @@ QString BuildTableText(const std::vector<int>& columnWidths, const std::vector<s
     return out;
 }
 
+namespace {
+
+// True when the RTF holds text after its last paragraph end: a table that
+// followed would take that text into its first cell.
+bool EndsInsideText(QStringView rtf) {
+    static const QStringList kEnds = {QStringLiteral("par"), QStringLiteral("row"), QStringLiteral("cell"),
+                                      QStringLiteral("sect"), QStringLiteral("page")};
+    static const QStringList kCharacters = {QStringLiteral("tab"), QStringLiteral("line"), QStringLiteral("u"),
+                                            QStringLiteral("emdash"), QStringLiteral("endash"), QStringLiteral("bullet"),
+                                            QStringLiteral("lquote"), QStringLiteral("rquote"), QStringLiteral("ldblquote"),
+                                            QStringLiteral("rdblquote"), QStringLiteral("emspace"), QStringLiteral("enspace")};
+    bool text = false;
+    qsizetype i = 0;
+    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    while (i < rtf.size()) {
+        const QChar c = rtf[i];
+        if (c == u'{' || c == u'}' || c == u'\r' || c == u'\n') {
+            ++i;
+            continue;
+        }
+        if (c != u'\\') {
+            text = true;
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i >= rtf.size()) break;
+        if (!isLetter(rtf[i])) {
+            // \' \\ \{ \} \~ and the like stand for a character; \* marks a destination.
+            if (rtf[i] != u'*') text = true;
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < rtf.size() && isLetter(rtf[i])) ++i;
+        const QString word = rtf.mid(start, i - start).toString();
+        if (i < rtf.size() && rtf[i] == u'-') ++i;
+        while (i < rtf.size() && rtf[i].isDigit()) ++i;
+        if (i < rtf.size() && rtf[i] == u' ') ++i;  // the delimiter belongs to the word
+        if (kEnds.contains(word)) text = false;
+        else if (kCharacters.contains(word)) text = true;
+    }
+    return text;
+}
+
+}  // namespace
+
 bool InsertTableAtMarker(QStringList& lines, const QString& tableText, int rowCount) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const qsizetype at = lines[i].indexOf(kTableMarker);
         if (at < 0) continue;
-        const QString before = lines[i].left(at);
+        QString before = lines[i].left(at);
         const QString after = lines[i].mid(at + kTableMarker.size());
-        lines[i] = after;
-        for (int r = 0; r < rowCount; ++r) lines.insert(i, QString());
-        const qsizetype tableAt = i == 1 ? 3 : i;
-        lines.insert(qMin(tableAt, lines.size()), tableText);
-        if (!before.isEmpty()) lines.insert(qMin(tableAt, lines.size() - 1), before);
+        // The text before the caret ends its paragraph there and stays above the table.
+        if (EndsInsideText(before)) before += QStringLiteral("\\par");
+        QStringList inserted;
+        if (!before.isEmpty()) inserted << before;
+        inserted << tableText;
+        for (int r = 0; r < rowCount; ++r) inserted << QString();
+        inserted << after;
+        lines.removeAt(i);
+        for (qsizetype k = 0; k < inserted.size(); ++k) lines.insert(i + k, inserted[k]);
         return true;
     }
     return false;

@@ -17,11 +17,10 @@ QString EscapeRtfCellText(const QString& text);
 // One string, row by row, with CR LF after every piece; cells[row][column].
 QString BuildTableText(const std::vector<int>& columnWidths, const std::vector<std::vector<QString>>& cells);
 
-// Puts the table at the first line holding the marker: R empty lines go in
-// at that line, the table text at its index (index 3 when the marker was on
-// line 1). The text that shared the marker's line is kept: what came before
-// the marker on a line of its own before the table, what came after it on
-// the line that held the marker. Returns false when no line holds it.
+// Puts the table at the first line holding the marker, in the order of the
+// note: what came before the marker (ended as a paragraph of its own when it
+// holds text), the table, R empty lines, and what came after the marker on
+// the line that held it. Returns false when no line holds it.
 bool InsertTableAtMarker(QStringList& lines, const QString& tableText, int rowCount);
 
 }  // namespace korvel

@@ -91,8 +91,15 @@ TEST(TableText, InsertedAtTheFirstMarkerLine) {
     };
     const Case cases[] = {
         {"marker alone on line 2", {"a", "b", "&&&table&&&", "c"}, 2, {"a", "b", "T", "", "", "", "c"}},
-        {"marker on line 1: table at index 3", {"a", "&&&table&&&", "c"}, 2, {"a", "", "", "T", "", "c"}},
-        {"text around the marker is kept", {"x", "y", "pre &&&table&&& post", "z"}, 1, {"x", "y", "pre ", "T", "", " post", "z"}},
+        {"marker on line 1, one row: the order of the note", {"a", "pre &&&table&&& post", "c"}, 1,
+         {"a", "pre \\par", "T", "", " post", "c"}},
+        {"text around the marker is kept", {"x", "y", "pre &&&table&&& post", "z"}, 1,
+         {"x", "y", "pre \\par", "T", "", " post", "z"}},
+        {"only formatting before the marker: no empty paragraph", {"\\pard\\f0\\fs16 &&&table&&&x\\par"}, 1,
+         {"\\pard\\f0\\fs16 ", "T", "", "x\\par"}},
+        {"a paragraph already ended before the marker", {"one\\par \\pard\\b &&&table&&&"}, 1,
+         {"one\\par \\pard\\b ", "T", "", ""}},
+        {"escaped letters are text", {"\\f0\\'cf\\'f0 &&&table&&&"}, 1, {"\\f0\\'cf\\'f0 \\par", "T", "", ""}},
         {"only the first marker", {"&&&table&&&", "&&&table&&&"}, 1, {"T", "", "", "&&&table&&&"}},
     };
     for (const Case& c : cases) {

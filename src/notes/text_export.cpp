@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "notes/rich_text_walk.h"
 
@@ -71,8 +73,32 @@ QString ToPlainText(const QTextDocument& document) {
     return out;
 }
 
-QString ToHtml(const QTextDocument& document) {
+void UsePaperColours(QTextDocument& document, const QColor& screenText) {
+    const QRgb screen = screenText.rgb();
+    std::vector<std::pair<int, int>> ranges;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush &&
+                format.foreground().color().rgb() == screen)
+                ranges.emplace_back(fragment.position(), fragment.position() + fragment.length());
+        }
+    }
+    QTextCursor cursor(&document);
+    QTextCharFormat black;
+    black.setForeground(QColor(Qt::black));
+    for (const auto& [from, to] : ranges) {
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(black);
+    }
+}
+
+QString ToHtml(const QTextDocument& document, const QString& caption, const QColor& screenText) {
     std::unique_ptr<QTextDocument> copy(document.clone());
+    UsePaperColours(*copy, screenText);
+    copy->setMetaInformation(QTextDocument::DocumentTitle, QString());
     // Point every picture at a data: address of its own bytes, so the page stands alone.
     QTextCursor cursor(copy.get());
     QTextBlock block = copy->begin();
@@ -103,7 +129,18 @@ QString ToHtml(const QTextDocument& document) {
             cursor.setCharFormat(image);
         }
     }
-    return copy->toHtml();
+    QString html = copy->toHtml();
+    // The title goes in here: the document's own title is written unescaped.
+    const QString head = QStringLiteral("<head>");
+    const qsizetype headAt = html.indexOf(head);
+    if (headAt >= 0)
+        html.insert(headAt + head.size(), QStringLiteral("<title>%1</title>")
+                                              .arg((caption.isEmpty() ? QStringLiteral("Korvel") : caption).toHtmlEscaped()));
+    // Black on white whatever the reader's own colours are.
+    const QString body = QStringLiteral("<body style=\"");
+    const qsizetype bodyAt = html.indexOf(body);
+    if (bodyAt >= 0) html.insert(bodyAt + body.size(), QStringLiteral(" color:#000000; background-color:#ffffff;"));
+    return html;
 }
 
 }  // namespace korvel

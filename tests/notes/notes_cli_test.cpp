@@ -92,7 +92,11 @@ TEST_F(NotesCliTest, ExportWritesOneFolderPerNode) {
     EXPECT_EQ(opened.exit, 0);
     QFile note(out + QString::fromUtf8("2/Секрет/note.html"));
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(note.readAll().contains("sealed words"));
+    const QByteArray page = note.readAll();
+    EXPECT_TRUE(page.contains("sealed words"));
+    // A page for white paper, with a title.
+    EXPECT_EQ(page.count("<title>"), 1);
+    EXPECT_TRUE(page.contains("<body style=\" color:#000000; background-color:#ffffff;")) << page.constData();
 }
 
 }  // namespace

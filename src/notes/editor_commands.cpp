@@ -5,19 +5,24 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDate>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextTable>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstdlib>
+#include <limits>
 
 #include "app/main_window.h"
 #include "notes/note_editor.h"
@@ -25,10 +30,12 @@
 #include "notes/note_settings_dialog.h"
 #include "notes/table_dialog.h"
 #include "notes/table_text.h"
+#include "notes/text_export.h"
 #include "notes/text_pictures.h"
 #include "notes/word_pick.h"
 #include "platform/clock.h"
 #include "platform/colour_button.h"
+#include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/app_dir.h"
 #include "platform/error.h"
@@ -47,6 +54,28 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
     return action;
+}
+
+// The family's own name for the font's weight and slant ("Book", "Bold
+// Oblique"), empty when the family has none. The font dialog looks styles up
+// by name only: given none that the family has, such as "Normal" for
+// DejaVu's "Book", it takes the first of the list, which can be "Oblique".
+QString StyleNameOf(const QFont& font) {
+    const QString family = font.family();
+    const bool slanted = font.style() != QFont::StyleNormal;
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const QFont candidate = QFontDatabase::font(family, style, 12);
+        if ((candidate.style() != QFont::StyleNormal) != slanted) continue;
+        const int distance = std::abs(candidate.weight() - font.weight());
+        // Of equal ones the plainest: "Book" rather than "Condensed".
+        if (distance < bestDistance || (distance == bestDistance && style.size() < best.size())) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -77,7 +106,10 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes) : QObject(
         connect(search, &QLineEdit::textChanged, this, [this] { window_.state().SearchStart = 0; });
 
     connect(&notes_, &NoteEditor::editorClicked, this, [this] { PickWord(); });
-    connect(&notes_, &NoteEditor::editorKeyPressed, this, [this] { SyncToolbar(); });
+    // The tool bar shows the format where the caret is now, not where it was
+    // before the click or key that moved it.
+    connect(&window_.editor(), &QTextEdit::cursorPositionChanged, this, [this] { SyncToolbar(); });
+    connect(&window_.editor(), &QTextEdit::currentCharFormatChanged, this, [this] { SyncToolbar(); });
 
     // The editor's context menu.
     menu_ = new QMenu(&window_);
@@ -98,13 +130,58 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes) : QObject(
     connect(AddItem(menu_, "N25", QStringLiteral("Фон заметки")), &QAction::triggered, this, [this] {
         if (auto* picker = Find<ColourButton>(window_, "sColorSelect2")) picker->pick();
     });
-    connect(AddItem(menu_, "J1", QStringLiteral("Назад")), &QAction::triggered, this, [this] { Undo(); });
+    QAction* undo = AddItem(menu_, "J1", QStringLiteral("Назад"));
+    connect(undo, &QAction::triggered, this, [this] { Undo(); });
     menu_->addSeparator()->setObjectName(QStringLiteral("N22"));
     AddItem(menu_, "N15", QStringLiteral("Зашифровать"))->setCheckable(true);
     QTextEdit& editor = window_.editor();
     editor.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&editor, &QWidget::customContextMenuRequested, this,
             [this, &editor](const QPoint& pos) { menu_->popup(editor.viewport()->mapToGlobal(pos)); });
+
+    // The standard keys of the platform, anywhere in the window.
+    auto shortcut = [&](const char* name, const QString& caption, QKeySequence::StandardKey key, auto command) {
+        auto* action = new QAction(caption, &window_);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(key);
+        addShortcut(action);
+        connect(action, &QAction::triggered, this, guarded(command));
+    };
+    shortcut("BoldKey", QStringLiteral("Жирный"), QKeySequence::Bold, [this] {
+        if (formattingEnabled()) ToggleBold(window_.editor().currentCharFormat().fontWeight() < QFont::Bold);
+    });
+    shortcut("UnderlineKey", QStringLiteral("Подчёркнутый"), QKeySequence::Underline, [this] {
+        if (formattingEnabled()) ToggleUnderline(!window_.editor().currentCharFormat().fontUnderline());
+    });
+    shortcut("ItalicKey", QStringLiteral("Курсив"), QKeySequence::Italic, [this] {
+        if (formattingEnabled()) ToggleItalic(!window_.editor().currentCharFormat().fontItalic());
+    });
+    shortcut("FindKey", QStringLiteral("Поиск по заметке"), QKeySequence::Find, [this] { FocusSearch(); });
+    shortcut("RedoKey", QStringLiteral("Вернуть"), QKeySequence::Redo, [this] { Redo(); });
+    shortcut("PrintKey", QStringLiteral("Печать заметки"), QKeySequence::Print, [this] {
+        if (noteOnView()) Print();
+    });
+    shortcut("SaveKey", QStringLiteral("Сохранить"), QKeySequence::Save, [this] { SaveNow(); });
+    undo->setShortcuts(QKeySequence::Undo);
+    undo->setShortcutVisibleInContextMenu(true);
+    addShortcut(undo);
+}
+
+void EditorCommands::addShortcut(QAction* action) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    // On the window the keys work wherever the focus is; an item of the
+    // context menu shows them beside its caption.
+    window_.addAction(action);
+}
+
+bool EditorCommands::noteOnView() const {
+    return !window_.homeShown() && !window_.editor().isHidden() && !window_.state().NoteTextPath.isEmpty();
+}
+
+bool EditorCommands::formattingEnabled() const {
+    // The bold button stands for all formatting: off in plain mode.
+    auto* bold = Find<QToolButton>(window_, "sSpeedButton8");
+    return noteOnView() && bold && bold->isEnabled();
 }
 
 // ---------------------------------------------------------------- formatting
@@ -121,13 +198,43 @@ void EditorCommands::ToggleUnderline(bool down) {
     window_.editor().mergeCurrentCharFormat(format);
 }
 
+void EditorCommands::ToggleItalic(bool down) {
+    QTextCharFormat format;
+    format.setFontItalic(down);
+    window_.editor().mergeCurrentCharFormat(format);
+}
+
 void EditorCommands::ChooseFont() {
     QTextEdit& editor = window_.editor();
-    QFontDialog dialog(editor.currentFont(), &window_);
+    // The dialog starts from what the text really is: family, size, weight
+    // and slant, under the family's own name for that style.
+    const QTextCharFormat current = editor.currentCharFormat();
+    QFont font = editor.document()->defaultFont();
+    const QStringList families = current.fontFamilies().toStringList();
+    if (!families.isEmpty()) font.setFamilies(families);
+    if (current.hasProperty(QTextFormat::FontPointSize) && current.fontPointSize() > 0)
+        font.setPointSizeF(current.fontPointSize());
+    font.setWeight(current.hasProperty(QTextFormat::FontWeight) ? QFont::Weight(current.fontWeight()) : QFont::Normal);
+    font.setItalic(current.fontItalic());
+    font.setUnderline(current.fontUnderline());
+    font.setStrikeOut(current.fontStrikeOut());
+    font.setStyleName(StyleNameOf(font));
+    QFontDialog dialog(font, &window_);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
+    const QFont shown = dialog.currentFont();
     if (UserDialogs().ExecModal(dialog) != QDialog::Accepted) return;
+    // Only what was changed in the dialog: the rest keeps its own family,
+    // size and style (a family this system lacks is shown as another one).
+    const QFont chosen = dialog.selectedFont();
     QTextCharFormat format;
-    format.setFont(dialog.selectedFont());
+    if (chosen.family() != shown.family()) format.setFontFamilies(QStringList{chosen.family()});
+    if (chosen.pointSizeF() != shown.pointSizeF() && chosen.pointSizeF() > 0) format.setFontPointSize(chosen.pointSizeF());
+    if (chosen.weight() != shown.weight()) format.setFontWeight(chosen.weight());
+    if (chosen.italic() != shown.italic()) format.setFontItalic(chosen.italic());
+    if (chosen.underline() != shown.underline()) format.setFontUnderline(chosen.underline());
+    if (chosen.strikeOut() != shown.strikeOut()) format.setFontStrikeOut(chosen.strikeOut());
+    if (format.properties().isEmpty()) return;
+    format.setProperty(QTextFormat::FontStyleName, QString());  // weight and slant say it all
     editor.mergeCurrentCharFormat(format);
 }
 
@@ -141,7 +248,8 @@ void EditorCommands::SyncToolbar() {
     const QTextCharFormat format = window_.editor().currentCharFormat();
     if (auto* picker = Find<ColourButton>(window_, "sColorSelect1")) {
         const QBrush brush = format.foreground();
-        picker->setColour(brush.style() == Qt::NoBrush ? window_.editor().palette().color(QPalette::Text) : brush.color());
+        picker->setColour(brush.style() == Qt::NoBrush ? window_.editor().viewport()->palette().color(QPalette::Text)
+                                                       : brush.color());
     }
     if (auto* b = Find<QToolButton>(window_, "sSpeedButton8")) b->setChecked(format.fontWeight() >= QFont::Bold);
     if (auto* b = Find<QToolButton>(window_, "sSpeedButton11")) b->setChecked(format.fontUnderline());
@@ -151,9 +259,7 @@ void EditorCommands::SyncToolbar() {
 
 void EditorCommands::Insert(const QString& text) { window_.editor().textCursor().insertText(text); }
 
-void EditorCommands::InsertDate() {
-    Insert(QLocale::system().toString(ProgramClock().Now().date(), QLocale::ShortFormat));
-}
+void EditorCommands::InsertDate() { Insert(ShortDate(ProgramClock().Now().date())); }
 
 void EditorCommands::Copy() {
     QString text = window_.editor().textCursor().selectedText();
@@ -164,7 +270,26 @@ void EditorCommands::Copy() {
 
 void EditorCommands::Paste() { window_.editor().textCursor().insertText(QApplication::clipboard()->text()); }
 
-void EditorCommands::Undo() { window_.editor().undo(); }
+void EditorCommands::Undo() {
+    if (noteOnView()) window_.editor().undo();
+}
+
+void EditorCommands::Redo() {
+    if (noteOnView()) window_.editor().redo();
+}
+
+void EditorCommands::SaveNow() {
+    if (!noteOnView()) return;
+    notes_.SaveNote();
+    window_.timer(QStringLiteral("SaveTimer1")).stop();  // nothing is left for it
+}
+
+void EditorCommands::FocusSearch() {
+    if (auto* box = Find<QLineEdit>(window_, "sEdit2")) {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->selectAll();
+    }
+}
 
 // ---------------------------------------------------------------- search
 
@@ -197,10 +322,33 @@ void EditorCommands::Print() {
 
 void EditorCommands::PrintTo(QPrinter& printer) {
     printer.setDocName(QStringLiteral("Korvel note"));
-    // 20 mm on every side.
+    // 20 mm on every side and nothing more: the pages are painted here, not by
+    // QTextDocument::print, which adds its own 2 cm and a page number.
+    printer.setFullPage(false);
     printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     std::unique_ptr<QTextDocument> copy(window_.editor().document()->clone());
-    copy->print(&printer);
+    // Paper is white: the screen's light text colour prints black.
+    UsePaperColours(*copy, notes_.TypingFormat().foreground().color());
+    QPainter painter;
+    if (!painter.begin(&printer)) throw Error(QStringLiteral("Не удаётся начать печать."));
+    copy->documentLayout()->setPaintDevice(&printer);
+    copy->setDocumentMargin(0);
+    const QSizeF page = printer.pageRect(QPrinter::DevicePixel).size();
+    copy->setPageSize(page);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    const int pages = copy->pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !printer.newPage()) throw Error(QStringLiteral("Не удаётся начать новую страницу печати."));
+        painter.save();
+        const QRectF body(0, i * page.height(), page.width(), page.height());
+        painter.translate(0, -body.top());
+        painter.setClipRect(body);
+        context.clip = body;
+        copy->documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    painter.end();
 }
 
 // ---------------------------------------------------------------- appearance
@@ -253,7 +401,6 @@ void EditorCommands::PickWord() {
         window_.wordLabel().setText(word);
         window_.wordLabel().setToolTip(word);
     }
-    SyncToolbar();
 }
 
 void EditorCommands::CopyWord() { QApplication::clipboard()->setText(window_.wordLabel().text()); }
@@ -262,7 +409,9 @@ void EditorCommands::CopyWord() { QApplication::clipboard()->setText(window_.wor
 
 void EditorCommands::InsertTable() {
     ProgramState& state = window_.state();
-    window_.editor().textCursor().insertText(kTableMarker);
+    QTextCursor caret = window_.editor().textCursor();
+    tableAt_ = caret.selectionStart();
+    caret.insertText(kTableMarker);
     window_.timer(QStringLiteral("SaveTimer1")).stop();
     if (state.isEditing()) notes_.SaveNote();
     if (!tableDialog_) {
@@ -278,7 +427,19 @@ void EditorCommands::InsertTable() {
             WriteLineFile(s.NoteTextPath, file.lines, file.encoding);
             window_.timer(QStringLiteral("SaveTimer1")).stop();
             window_.timer(QStringLiteral("locktimer")).stop();
-            if (CatalogueNode* node = window_.selectedNode()) window_.OpenNote(node);
+            CatalogueNode* node = window_.selectedNode();
+            if (!node) return;
+            window_.OpenNote(node);
+            // Typing goes on right after the new table, in the note's typing attributes.
+            QTextDocument* document = window_.editor().document();
+            for (QTextBlock block = document->findBlock(tableAt_); block.isValid(); block = block.next()) {
+                if (QTextTable* table = QTextCursor(block).currentTable()) {
+                    QTextCursor after(document);
+                    after.setPosition(table->lastPosition() + 1);
+                    notes_.PlaceCaretForTyping(after);
+                    break;
+                }
+            }
         };
     }
     if (window_.isVisible()) tableDialog_->move(window_.geometry().center() - tableDialog_->rect().center());

@@ -1,9 +1,10 @@
 #pragma once
 // The commands on the open note: formatting, inserts, clipboard, undo,
 // search in the note, printing, the note's colours and size, the word label
-// and table insertion.
+// and table insertion, and the standard keys for them.
 #include <QObject>
 
+class QAction;
 class QMenu;
 class QPrinter;
 
@@ -21,6 +22,7 @@ public:
 
     void ToggleBold(bool down);
     void ToggleUnderline(bool down);
+    void ToggleItalic(bool down);
     void ChooseFont();
     void SetSelectionColour(const QColor& colour);
     void Insert(const QString& text);
@@ -28,6 +30,11 @@ public:
     void Copy();
     void Paste();
     void Undo();
+    void Redo();
+    // Ctrl+S: writes the open note now, edited or not.
+    void SaveNow();
+    // Ctrl+F: to the search field of the note.
+    void FocusSearch();
     void Search();
     void Print();
     // Prints the note into a printer that is already set up.
@@ -40,11 +47,18 @@ public:
     void InsertTable();
 
 private:
+    // Makes the action's keys work in the whole window.
+    void addShortcut(QAction* action);
+    // The shortcuts act on a note on view only; formatting in rich mode only.
+    bool noteOnView() const;
+    bool formattingEnabled() const;
+
     MainWindow& window_;
     NoteEditor& notes_;
     QMenu* menu_ = nullptr;
     NoteSettingsDialog* settingsDialog_ = nullptr;
     TableDialog* tableDialog_ = nullptr;
+    int tableAt_ = 0;  // where the table marker went into the text
 };
 
 }  // namespace korvel

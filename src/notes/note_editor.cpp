@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -41,6 +43,7 @@ NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
     QTextEdit& editor = window_.editor();
     editor.installEventFilter(this);
     editor.viewport()->installEventFilter(this);
+    editor.viewport()->setPalette(editor.palette());
     connect(&window_.timer(QStringLiteral("SaveTimer1")), &QTimer::timeout, this, [this] {
         try {
             autosaveTick();
@@ -68,7 +71,6 @@ NoteTextMode NoteEditor::mode() const {
 
 void NoteEditor::OpenNote(CatalogueNode* node) {
     ProgramState& state = window_.state();
-    SettingsStore& store = window_.settings();
     state.SearchStart = 0;
     state.NoteOpened = true;
     window_.timer(QStringLiteral("locktimer")).stop();
@@ -137,13 +139,42 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     } catch (const Error&) {
     }
 
-    const int typingColour = store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kFirstRunFontColour);
+    const QTextCharFormat typing = TypingFormat();
+    if (rich) {
+        // Text that carries no font of its own (an empty paragraph, the one
+        // after a table, plain text) is shown and typed in the typing font.
+        QScopedValueRollback<bool> loading(loading_, true);
+        editor.document()->setDefaultFont(typing.font());
+    }
+    PlaceCaretForTyping(editor.textCursor());
+    if (auto* picker = Find<ColourButton>(window_, "sColorSelect1")) picker->setColour(typing.foreground().color());
+}
+
+QTextCharFormat NoteEditor::TypingFormat() const {
+    SettingsStore& store = window_.settings();
     QTextCharFormat typing;
-    typing.setForeground(ToQColor(typingColour));
+    typing.setForeground(ToQColor(store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kFirstRunFontColour)));
     typing.setFontFamilies({store.ReadString(settings::kSection, QStringLiteral("Note_font"), settings::kDefaultFont)});
     typing.setFontPointSize(qMax(1, store.ReadInteger(settings::kSection, QStringLiteral("NoteFSize"), 8)));
+    return typing;
+}
+
+void NoteEditor::PlaceCaretForTyping(const QTextCursor& cursor) {
+    QTextEdit& editor = window_.editor();
+    QScopedValueRollback<bool> loading(loading_, true);
+    QTextCursor caret = cursor;
+    caret.clearSelection();
+    const QTextCharFormat typing = TypingFormat();
+    if (caret.block().length() <= 1) {
+        // Nothing the user could undo (the note was just loaded).
+        QTextDocument* document = editor.document();
+        const bool undo = document->isUndoRedoEnabled();
+        document->setUndoRedoEnabled(false);
+        caret.mergeBlockCharFormat(typing);
+        document->setUndoRedoEnabled(undo);
+    }
+    editor.setTextCursor(caret);
     editor.mergeCurrentCharFormat(typing);
-    if (auto* picker = Find<ColourButton>(window_, "sColorSelect1")) picker->setColour(ToQColor(typingColour));
 }
 
 void NoteEditor::applyView(bool plain) {
@@ -261,6 +292,8 @@ void NoteEditor::SaveNote() {
         throw;
     }
     finish();
+    // Saved: the next typing is a step of its own for undo.
+    window_.editor().document()->setModified(false);
 }
 
 void NoteEditor::WriteSettingsLines() {
@@ -272,6 +305,8 @@ void NoteEditor::WriteSettingsLines() {
 
 void NoteEditor::autosaveTick() {
     window_.timer(QStringLiteral("SaveTimer1")).stop();
+    // Typing before the tick and typing after it are undone one at a time.
+    window_.editor().document()->setModified(false);
     window_.autosavePanel().show();
     window_.timer(QStringLiteral("Timer1")).start();
     ProgramState& state = window_.state();
@@ -296,7 +331,11 @@ void NoteEditor::markEditing() {
 
 bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
     QTextEdit& editor = window_.editor();
-    if (watched == editor.viewport()) {
+    if (watched == &editor && event->type() == QEvent::PaletteChange) {
+        // A style sheet (the dark look) paints the viewport and the text from
+        // the viewport's own palette: the note's colours must reach it.
+        editor.viewport()->setPalette(editor.palette());
+    } else if (watched == editor.viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
             markEditing();
@@ -308,7 +347,6 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == &editor && event->type() == QEvent::KeyPress) {
         markEditing();
-        emit editorKeyPressed();
     }
     return QObject::eventFilter(watched, event);
 }

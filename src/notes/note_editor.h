@@ -3,10 +3,12 @@
 // editor, the editor mode and the one-shot autosave.
 #include <QObject>
 #include <QStringList>
+#include <QTextCharFormat>
 
 #include "notes/note_text.h"
 #include "platform/line_file.h"
 
+class QTextCursor;
 class QTextDocument;
 
 namespace korvel {
@@ -42,13 +44,16 @@ public:
     // background from the settings lines.
     void ApplyBaseFont(int size, int colourValue);
     void ApplyBackground(int colourValue);
+    // The attributes new text is typed in: Note_font, NoteFSize, NoteColorF.
+    QTextCharFormat TypingFormat() const;
+    // Right after a load: puts the caret there, ready to type in the typing
+    // attributes; an empty paragraph keeps them for later typing too. Not an
+    // edit of the note.
+    void PlaceCaretForTyping(const QTextCursor& cursor);
 
 signals:
-    // After a click in the editor has set the mode: the word pick and the
-    // toolbar sync follow.
+    // After a click in the editor has set the mode: the word pick follows.
     void editorClicked();
-    // Before a key press takes effect.
-    void editorKeyPressed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -82,6 +82,8 @@ void NoteSettingsDialog::updatePreview() {
     palette.setColor(QPalette::Text, fontColour_->colour());
     palette.setColor(QPalette::Base, background_->colour());
     preview_->setPalette(palette);
+    // Under a style sheet the text is painted from the viewport's own palette.
+    preview_->viewport()->setPalette(palette);
 }
 
 }  // namespace korvel

@@ -73,7 +73,7 @@ int RunExport(const QStringList& argsIn, const CliContext& context) {
         }
         const bool html = format == QLatin1String("html");
         WriteFileAtomically(folder + (html ? QStringLiteral("/note.html") : QStringLiteral("/note.txt")),
-                            (html ? ToHtml(document) : ToPlainText(document)).toUtf8());
+                            (html ? ToHtml(document, node.caption) : ToPlainText(document)).toUtf8());
         for (const NotePicture& picture : ReadNotePictures(node.noteId, password))
             WriteFileAtomically(folder + QLatin1Char('/') + picture.fileName, picture.bytes);
         ++exported;

@@ -443,7 +443,10 @@ void EditorCommands::InsertTable() {
         };
     }
     if (window_.isVisible()) tableDialog_->move(window_.geometry().center() - tableDialog_->rect().center());
-    UserDialogs().ExecModal(*tableDialog_);
+    if (UserDialogs().ExecModal(*tableDialog_) == QDialog::Accepted) return;
+    // Cancelled: the marker goes again and the note is as it was.
+    QTextCursor marker = window_.editor().document()->find(kTableMarker);
+    if (!marker.isNull()) marker.removeSelectedText();
 }
 
 }  // namespace korvel

@@ -397,6 +397,17 @@ TEST_F(NoteEditorTest, NoteSettingsDialogOkWritesCancelDoesNot) {
     EXPECT_EQ(editor().palette().color(QPalette::Base), QColor(0, 255, 0));
 }
 
+TEST_F(NoteEditorTest, ACancelledTableLeavesTheNoteAsItWas) {
+    Start();
+    ASSERT_TRUE(window->SelectByIndex(0));
+    const QString before = text();
+    dialogs.onDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    window->findChild<QToolButton*>("sSpeedButton15")->click();
+    EXPECT_EQ(text(), before);
+    Fire(window->timer("SaveTimer1"));
+    EXPECT_FALSE(dir.read("base/" + kA + "/start.kvl").contains("&&&table&&&"));
+}
+
 TEST_F(NoteEditorTest, TableButtonPutsARealTableIntoTheNote) {
     Start();
     ASSERT_TRUE(window->SelectByIndex(0));

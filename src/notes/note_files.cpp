@@ -6,6 +6,7 @@
 #include "catalogue/note_id.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
+#include "platform/safe_name.h"
 
 namespace korvel {
 
@@ -17,6 +18,16 @@ NoteFiles NoteFiles::For(const QString& noteId) {
     files.settings = files.folder + QStringLiteral("setup.kvl");
     files.reminder = files.folder + QStringLiteral("remind.kvl");
     return files;
+}
+
+QString SlotPictureName(const QStringList& lines, int slot) {
+    if (slot < 1 || slot > 3) return QString();
+    const int used = setup::kFirstSlot + slot - 1;
+    const int ext = setup::kFirstExtension + slot - 1;
+    if (used >= lines.size() || lines[used] == QLatin1String("0") || ext >= lines.size()) return QString();
+    const QString extension = SafeExtension(lines[ext]);
+    if (extension.isEmpty()) return QString();
+    return QStringLiteral("pic%1").arg(slot) + extension;
 }
 
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds) {
@@ -52,7 +63,7 @@ QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const Se
     auto fixInteger = [&](int index, int fallback, const char* what) {
         if (index >= lines.size()) return;
         bool ok = false;
-        QStringView(lines[index]).trimmed().toInt(&ok, 10);
+        (void)QStringView(lines[index]).trimmed().toInt(&ok, 10);
         if (!ok) {
             lines[index] = QString::number(fallback);
             repaired << QString::fromUtf8(what);

@@ -49,6 +49,12 @@ struct SettingsFileDefaults {
 QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const SettingsFileDefaults& defaults,
                              const std::function<void(const QStringList&)>& write);
 
+// The file name of a picture slot (1 to 3) in use: "pic<k><ext>" with the
+// extension of line 7 + k; empty when the slot is empty or the extension is
+// not a plain one (a separator, "..", control characters): nothing named by
+// a settings file leaves the note folder.
+QString SlotPictureName(const QStringList& settingsLines, int slot);
+
 // Removes the temporary files a kill during a write left in the data
 // folder, in base/ and in every note folder (see RemoveStaleTemporaries).
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds);

@@ -1,0 +1,134 @@
+#include "protection/note_protection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "notes/note_files.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/code_page.h"
+#include "platform/error.h"
+#include "platform/file_set.h"
+#include "platform/messages.h"
+#include "protection/note_cipher.h"
+
+namespace korvel {
+
+namespace {
+
+std::function<void()>& stepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void Stepped() {
+    if (stepHook()) stepHook()();
+}
+
+const FileSetRecord& ProtectionRecord() {
+    static const FileSetRecord record{QStringLiteral("protect.commit"), "korvel note protection",
+                                      {QStringLiteral("start.kvl"), QStringLiteral("setup.kvl")}};
+    return record;
+}
+
+NoteFiles FilesOf(const QString& noteId) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) throw Error(Say("\"%1\" не является NoteId.", "\"%1\" is not a NoteId").arg(noteId));
+    CheckInsideDataFolder(files.text);
+    return files;
+}
+
+// Switches start.kvl and setup.kvl together.
+void CommitNoteForm(const NoteFiles& files, const QByteArray& text, const NoteSettingsFile& settings, const QStringList& lines) {
+    CommitFileSet(files.folder, ProtectionRecord(),
+                  {{QStringLiteral("start.kvl"), text}, {QStringLiteral("setup.kvl"), EncodeLines(lines, settings.encoding)}});
+    Stepped();
+}
+
+}  // namespace
+
+void SetProtectionStepHookForTests(std::function<void()> afterEachWrite) { stepHook() = std::move(afterEachWrite); }
+
+void FinishPendingProtection(const QString& noteId) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid() || !QFileInfo(files.folder).isDir()) return;
+    FinishPendingFileSet(files.folder, ProtectionRecord());
+    // A protection cut short after the switch: the sealed pictures are
+    // there, the plain ones must go.
+    if (!QFileInfo(files.settings).isFile()) return;
+    QStringList lines;
+    try {
+        lines = ReadLineFile(files.settings).lines;
+    } catch (const Error&) {
+        return;
+    }
+    if (!IsProtected(lines) || !IsInsideDataFolder(files.text)) return;
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString name = SlotPictureName(lines, slot);
+        if (name.isEmpty()) continue;
+        const QFileInfo plain(files.folder + name);
+        if (plain.isFile() && !plain.isSymLink() && QFileInfo(files.folder + name + QStringLiteral(".prt")).isFile())
+            QFile::remove(plain.absoluteFilePath());
+    }
+}
+
+QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& settings, const QString& password,
+                              NoteCipher& cipher) {
+    if (IsProtected(settings.lines)) return settings.lines;
+    if (password.isEmpty()) throw Error(Say("Пароль пуст.", "the password is empty"));
+    if (settings.lines.size() < 2) throw Error(Say("Файл настроек заметки неполон.", "the note's settings file is incomplete"));
+    const NoteFiles files = FilesOf(noteId);
+
+    // Everything is read before anything is written.
+    QString text;
+    for (const QString& line : ReadLineFile(files.text).lines) text += line + QLatin1String("\r\n");
+    QList<std::pair<QString, QByteArray>> pictures;
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString name = SlotPictureName(settings.lines, slot);
+        if (!name.isEmpty()) pictures.append({files.folder + name, ReadWholeFile(files.folder + name)});
+    }
+
+    for (const auto& [path, bytes] : pictures) {
+        WriteFileAtomically(path + QStringLiteral(".prt"), cipher.SealPicture(bytes, password));
+        Stepped();
+    }
+    QStringList lines = settings.lines;
+    lines[setup::kProtection] = setup::kLocked;
+    lines[setup::kCheck] = cipher.EncryptText(noteId, password);
+    CommitNoteForm(files, EncodeLines({cipher.EncryptText(text, password)}), settings, lines);
+    for (const auto& picture : pictures) {
+        QFile::remove(picture.first);
+        Stepped();
+    }
+    return lines;
+}
+
+QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& settings, const QByteArray& clearText,
+                                 const QString& password, NoteCipher& cipher) {
+    if (!IsProtected(settings.lines)) return settings.lines;
+    const NoteFiles files = FilesOf(noteId);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString name = SlotPictureName(settings.lines, slot);
+        if (name.isEmpty()) continue;
+        const QString sealed = files.folder + name + QStringLiteral(".prt");
+        if (!QFileInfo::exists(sealed)) continue;  // a slot whose picture is gone stays as it is
+        WriteFileAtomically(files.folder + name, cipher.OpenPicture(ReadWholeFile(sealed), password));
+        Stepped();
+    }
+    QStringList lines = settings.lines;
+    lines[setup::kProtection] = QStringLiteral("unlock");
+    lines[setup::kCheck] = noteId;
+    CommitNoteForm(files, clearText, settings, lines);
+    return lines;
+}
+
+QByteArray OpenSealedNoteText(const QString& noteId, const QString& password, NoteCipher& cipher) {
+    const NoteFiles files = FilesOf(noteId);
+    // The lines joined with CR LF after each; the cipher ignores the last one.
+    QString sealed;
+    for (const QString& line : ReadLineFile(files.text).lines) sealed += line + QLatin1String("\r\n");
+    return CodePage::ansi().encode(cipher.DecryptText(sealed, password));
+}
+
+}  // namespace korvel

@@ -26,8 +26,10 @@ CatalogueFiles CatalogueFiles::In(const QString& dir) {
 void LoadTreeText(CatalogueTree& tree, const QString& trePath) { LoadTreeText(tree, ReadWholeFile(trePath)); }
 
 void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes) {
-    const QString text = DecodeText(treBytes);
+    TextEncoding encoding = TextEncoding::Ansi;
+    const QString text = DecodeText(treBytes, &encoding);
     tree.clear();
+    tree.treEncoding = encoding;
     CatalogueNode* last = nullptr;
     int lastDepth = 0;
     ForEachLine(text, [&](QStringView line) {
@@ -101,7 +103,19 @@ QByteArray TreeText(const CatalogueTree& tree) {
         text += StoredCaption(node.caption);
         text += QLatin1String("\r\n");
     });
-    return EncodeText(text, TextEncoding::Ansi);
+    // The code page would turn "✓ 漢字 café" into "? ?? cafe"; UTF-8 with its
+    // mark keeps every caption, and every reader of line files takes it. A
+    // tree that fits stays ANSI for older copies of the program.
+    TextEncoding encoding = tree.treEncoding;
+    if (encoding == TextEncoding::Ansi) {
+        const CodePage& ansi = CodePage::ansi();
+        for (QChar c : std::as_const(text))
+            if (!ansi.hasExactByte(c.unicode())) {
+                encoding = TextEncoding::Utf8;
+                break;
+            }
+    }
+    return EncodeText(text, encoding);
 }
 
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath) { WriteFileAtomically(trePath, TreeText(tree)); }

@@ -29,7 +29,8 @@ QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QS
 QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineList& ims);
 
 // The text of test.tre: TABs for the depth, the caption (StoredCaption),
-// CR LF; ANSI.
+// CR LF; in the encoding it was read in, ANSI for a new tree, and UTF-8 with
+// its mark when a caption has a character the code page lacks.
 QByteArray TreeText(const CatalogueTree& tree);
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
 // Writes test.ids, test.ims and test.tre as one unit: all three are written

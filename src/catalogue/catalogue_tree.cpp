@@ -18,6 +18,7 @@ void CatalogueTree::clear() {
 void CatalogueTree::swap(CatalogueTree& other) {
     std::swap(root_, other.root_);
     std::swap(count_, other.count_);
+    std::swap(treEncoding, other.treEncoding);
     std::swap(idsEncoding, other.idsEncoding);
     std::swap(imsEncoding, other.imsEncoding);
 }

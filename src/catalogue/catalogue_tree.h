@@ -61,7 +61,9 @@ public:
         walk(static_cast<const CatalogueNode&>(*root_), f);
     }
 
-    // Encodings of the companion files as last read, kept for writing back.
+    // Encodings of the files as last read, kept for writing back. An ANSI
+    // tree file whose captions the code page cannot hold is written as UTF-8.
+    TextEncoding treEncoding = TextEncoding::Ansi;
     TextEncoding idsEncoding = TextEncoding::Ansi;
     TextEncoding imsEncoding = TextEncoding::Ansi;
 

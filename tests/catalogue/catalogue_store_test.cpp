@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
 #include "platform/error.h"
+#include "platform/line_file.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -112,11 +116,76 @@ TEST(SaveCatalogue, CaptionsThatCannotSurvive) {
     LoadTreeText(back, files.tre);
     AttachNodeData(back, files.ids, files.ims);
     // Leading blanks and TABs are never written (they would read as levels
-    // and break the load); missing characters become substitutes; a line
-    // break never shifts the later nodes.
-    EXPECT_EQ(Shape(back), (QStringList{"? e@0", "lead@0", "two  lines@0", "last@0", "child@1"}));
+    // and break the load); characters the code page lacks are kept (the file
+    // turns UTF-8); a line break never shifts the later nodes.
+    EXPECT_EQ(Shape(back), (QStringList{QString::fromUtf8("中 é@0"), "lead@0", "two  lines@0", "last@0", "child@1"}));
     EXPECT_EQ(back.nodeAt(3)->noteId, "4");
     EXPECT_EQ(back.nodeAt(4)->noteId, "5");
+}
+
+TEST(SaveCatalogue, TheTreeFileIsUtf8OnlyWhenACaptionNeedsIt) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        QByteArray readFrom;  // the test.tre the tree was loaded from; empty: a new tree
+        QString caption;      // given to the second node before the save
+        QByteArray written;   // the whole test.tre written
+    };
+    const QString mixed = QString::fromUtf8("✓ 漢字 café");
+    const Case cases[] = {
+        {"code page captions stay ANSI for older copies", {}, QString::fromUtf8("Дом"), "A\r\n\t\xc4\xee\xec\r\n"},
+        {"a caption the code page lacks", {}, mixed, bom + "A\r\n\t" + mixed.toUtf8() + "\r\n"},
+        {"outside the 16-bit range", {}, QString::fromUtf8("𝄞"), bom + "A\r\n\t\xF0\x9D\x84\x9E\r\n"},
+        {"a UTF-8 file stays UTF-8", bom + "A\r\n\tB\r\n", "Plain", bom + "A\r\n\tPlain\r\n"},
+        {"a UTF-16 file stays UTF-16", QByteArray("\xFF\xFE" "A\0\r\0\n\0\t\0B\0\r\0\n\0", 16), "C",
+         QByteArray("\xFF\xFE" "A\0\r\0\n\0\t\0C\0\r\0\n\0", 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir dir;
+        const CatalogueFiles files = CatalogueFiles::In(dir.path());
+        CatalogueTree tree;
+        if (c.readFrom.isEmpty()) {
+            tree.append(*tree.append(tree.root(), "A", 0, "0"), QString(), 7, "1");
+        } else {
+            dir.write("test.tre", c.readFrom);
+            dir.write("test.ids", "0\r\n1\r\n");
+            dir.write("test.ims", "0\r\n7\r\n");
+            LoadTreeText(tree, files.tre);
+            AttachNodeData(tree, files.ids, files.ims);
+        }
+        tree.nodeAt(1)->caption = c.caption;
+        SaveCatalogue(tree, files);
+        EXPECT_EQ(dir.read("test.tre"), c.written);
+        // NoteIds and icons are ASCII: their files stay as older copies write them.
+        EXPECT_EQ(dir.read("test.ids"), "0\r\n1\r\n");
+        EXPECT_EQ(dir.read("test.ims"), "0\r\n7\r\n");
+
+        CatalogueTree back;
+        ASSERT_TRUE(BuildCatalogue(back, ReadCatalogueSnapshot(files)).complete());
+        EXPECT_EQ(Shape(back), (QStringList{"A@0", c.caption + "@1"}));
+        EXPECT_EQ(back.nodeAt(1)->noteId, "1");
+        EXPECT_EQ(back.nodeAt(1)->icon, 7);
+    }
+}
+
+// A caption that turns the tree file into UTF-8 makes it longer: on a full
+// disk the old set stays whole.
+TEST(SaveCatalogue, AUtf8TreeThatDoesNotFitLeavesTheOldFiles) {
+    test::SmallTmpfs disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    const CatalogueFiles files = CatalogueFiles::In(disk.path());
+    CatalogueTree tree;
+    for (int i = 0; i < 40; ++i) tree.append(tree.root(), QString::fromUtf8("Дом %1").arg(i), 0, QString::number(i));
+    SaveCatalogue(tree, files);
+    const QByteArray old[] = {ReadWholeFile(files.tre), ReadWholeFile(files.ids), ReadWholeFile(files.ims)};
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
+    tree.forEach([](CatalogueNode& n) { n.caption += QString::fromUtf8(" ✓ 漢字 café"); });
+    EXPECT_THROW(SaveCatalogue(tree, files), Error);
+    EXPECT_EQ(ReadWholeFile(files.tre), old[0]);
+    EXPECT_EQ(ReadWholeFile(files.ids), old[1]);
+    EXPECT_EQ(ReadWholeFile(files.ims), old[2]);
+    EXPECT_FALSE(QFileInfo::exists(files.pending));
 }
 
 TEST(SaveCatalogue, EmptyTreeGivesThreeEmptyFiles) {

@@ -11,13 +11,17 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyleOptionFrame>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
@@ -70,6 +74,33 @@ QAction* AddItem(QMenu* menu, const QString& name, const QString& caption) {
     return action;
 }
 
+// The width at which a line edit shows the whole of a text, worked out as
+// the edit's own size hint is.
+int WidthShowing(const QLineEdit& edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = edit.textMargins() + edit.contentsMargins();
+    const int inner = edit.fontMetrics().horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right() + 1;
+    return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, edit.sizeHint().height()), &edit).width();
+}
+
+// The catalogue tree. A click on the selected node edits its caption, except
+// while the home panel is on view: that click opens the node's note.
+class CatalogueView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    using QTreeView::edit;
+    std::function<bool()> opensInstead;  // true when the click opened the note
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+        if (trigger == SelectedClicked && opensInstead && opensInstead()) return false;
+        return QTreeView::edit(index, trigger, event);
+    }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(parent), services_(services) {
@@ -95,6 +126,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     }
 
     registerFonts();
+    fitToolBarTexts();
 
     // State start-up values.
     state_ = ProgramState();
@@ -142,9 +174,8 @@ void MainWindow::buildToolBar() {
     auto* search = new QLineEdit(bar);
     search->setObjectName(QStringLiteral("sEdit1"));
     search->setPlaceholderText(QStringLiteral("Поиск по дереву"));
-    search->setToolTip(QStringLiteral("Поиск по дереву"));
-    search->setMinimumWidth(100);
-    search->setMaximumWidth(130);
+    search->setToolTip(QStringLiteral("Поиск по дереву (Ctrl+Shift+F)"));
+    treeSearch_ = search;
     QToolButton* find = MakeButton(bar, QStringLiteral("sSpeedButton3"), QStringLiteral("Поиск"), "find");
 
     for (QWidget* w : std::initializer_list<QWidget*>{expand, collapse, home}) row->addWidget(w);
@@ -181,6 +212,8 @@ void MainWindow::buildToolBar() {
     row->addWidget(noteFind);
     row->addStretch(1);
 
+    // The site link sits above the word panel: side by side they would take
+    // the room the search field needs at the default window width.
     auto* wordPanel = new QFrame(bar);
     wordPanel->setObjectName(QStringLiteral("sPanel6"));
     auto* wordRow = new QHBoxLayout(wordPanel);
@@ -191,8 +224,14 @@ void MainWindow::buildToolBar() {
     QToolButton* copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), "copy");
     wordRow->addWidget(wordLabel_);
     wordRow->addWidget(copyWord);
-    row->addWidget(wordPanel);
-    row->addWidget(site);
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    right->addStretch(1);
+    right->addWidget(site, 0, Qt::AlignRight);
+    right->addWidget(wordPanel, 0, Qt::AlignRight);
+    right->addStretch(1);
+    row->addLayout(right);
 
     toolBar_ = bar;
 }
@@ -208,7 +247,13 @@ void MainWindow::buildCentre() {
     body->setSpacing(2);
     column->addLayout(body, 1);
 
-    treeView_ = new QTreeView(central);
+    auto* view = new CatalogueView(central);
+    view->opensInstead = [this] {
+        if (!homeShown()) return false;
+        Guarded([this] { onSelectionChanged(); });
+        return true;
+    };
+    treeView_ = view;
     treeView_->setObjectName(QStringLiteral("sTreeView1"));
     treeView_->setModel(model_);
     treeView_->setHeaderHidden(true);
@@ -222,6 +267,10 @@ void MainWindow::buildCentre() {
     treeView_->setContextMenuPolicy(Qt::CustomContextMenu);
     body->addWidget(treeView_);
     connect(treeView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        // The node is highlighted before its note opens: a question about a
+        // missing note shows which node it is about.
+        if (!removing_) highlightCurrent();
+        if (keepOpenNote_) return;
         if (!quietSelection_) return Guarded([this] { onSelectionChanged(); });
         try {
             onSelectionChanged();
@@ -292,7 +341,9 @@ void MainWindow::buildCentre() {
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("sStatusBar1"));
     statusPath_ = new QLabel(statusBar_);
-    statusPath_->setMinimumWidth(850);
+    // A long path is cut at the right; it never pushes the autosave
+    // indicator out of the window.
+    statusPath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar_->addWidget(statusPath_, 1);
     autosavePanel_ = new QLabel(QStringLiteral("Автосохранение"), statusBar_);
     autosavePanel_->setObjectName(QStringLiteral("sPanel1"));
@@ -313,17 +364,30 @@ void MainWindow::buildMenus() {
     connect(AddItem(options, QStringLiteral("Exit1"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
 
     QMenu* categories = bar->addMenu(QStringLiteral("Категории"));
-    AddItem(categories, QStringLiteral("NewCategory1"), QStringLiteral("Новая категория"));
+    AddItem(categories, QStringLiteral("NewCategory1"), QStringLiteral("Новая категория"))->setShortcut(QKeySequence::New);
     AddItem(categories, QStringLiteral("NewSubcategory1"), QStringLiteral("Новая подкатегория"));
     categories->addSeparator();
     AddItem(categories, QStringLiteral("Icon1"), QStringLiteral("Иконка"));
     categories->addSeparator();
-    AddItem(categories, QStringLiteral("Rename1"), QStringLiteral("Переименовать"));
+    AddItem(categories, QStringLiteral("Rename1"), QStringLiteral("Переименовать"))->setShortcut(QKeySequence(Qt::Key_F2));
 
     QMenu* note = bar->addMenu(QStringLiteral("Заметка"));
     AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"))->setCheckable(true);
     note->addSeparator();
-    AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
+    QAction* remove = AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
+    // Delete removes a note only from the tree: in a text field it deletes text.
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    treeView_->addAction(remove);
+
+    auto* findInTree = new QAction(QStringLiteral("Поиск по дереву"), this);
+    findInTree->setObjectName(QStringLiteral("FindInTree"));
+    findInTree->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    addAction(findInTree);
+    connect(findInTree, &QAction::triggered, this, [this] {
+        treeSearch_->setFocus(Qt::ShortcutFocusReason);
+        treeSearch_->selectAll();
+    });
 
     QMenu* tools = bar->addMenu(QStringLiteral("Инструменты"));
     AddItem(tools, QStringLiteral("Backup1"), QStringLiteral("Бэкап"));
@@ -715,10 +779,7 @@ void MainWindow::CatalogueWatch() {
     } catch (const Error&) {
         // Unreadable this tick; look again at the next one.
     }
-    if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) {
-        const int remembered = tree_.absoluteIndexOf(selectedNode());
-        if (keeper_->Reload() && remembered > 0 && SelectByIndex(remembered)) treeView_->setFocus();
-    }
+    if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) reloadCatalogue();
     if (state_.NoteOpened && state_.NoteFileTime && !state_.NoteTextPath.isEmpty()) {
         try {
             const DateTime noteTime = FileTime(state_.NoteTextPath);
@@ -732,6 +793,68 @@ void MainWindow::CatalogueWatch() {
     }
 }
 
+void MainWindow::reloadCatalogue() {
+    // Absolute indexes move when another copy adds or removes nodes; NoteIds
+    // do not.
+    CatalogueNode* selected = selectedNode();
+    const QString selectedId = selected ? selected->noteId : QString();
+    const int selectedIndex = tree_.absoluteIndexOf(selected);
+    QSet<QString> expanded;
+    tree_.forEach([&](const CatalogueNode& node) {
+        if (!node.children.empty() && !node.noteId.isEmpty() && treeView_->isExpanded(model_->indexFor(&node)))
+            expanded.insert(node.noteId);
+    });
+    if (!keeper_->Reload()) return;
+
+    CatalogueNode* again = nullptr;
+    tree_.forEach([&](CatalogueNode& node) {
+        if (!again && !selectedId.isEmpty() && node.noteId == selectedId) again = &node;
+        if (expanded.contains(node.noteId)) treeView_->setExpanded(model_->indexFor(&node), true);
+    });
+    if (!again && selectedIndex >= 0) again = tree_.nodeAt(selectedIndex);
+    if (!again) {
+        if (selected && !state_.NoteId.isEmpty()) forgetVanishedNote();
+        return;
+    }
+    // The open note stays on view as it is; another node's note is opened.
+    // A change to the open note's own file is found by the watch below.
+    const bool sameNote = !again->noteId.isEmpty() && again->noteId == state_.NoteId;
+    {
+        QScopedValueRollback<bool> keep(keepOpenNote_, sameNote);
+        SelectByIndex(tree_.absoluteIndexOf(again));
+    }
+    if (sameNote) notes_->ShowNotePath();
+}
+
+void MainWindow::forgetVanishedNote() {
+    if (state_.isEditing()) {
+        try {
+            SaveNote();
+        } catch (const Error& e) {
+            // The folder may have gone with the node: the text is kept beside
+            // the recovered notes and offered at the next start. When even
+            // that fails, the error ends the command and the text stays on view.
+            const QString kept = KeepUnsavedNote(state_.NoteId, statusPath(), notes_->NoteFileBytes());
+            ForgetOpenNote();
+            UserDialogs().Error(QStringLiteral("%1\nЗапись этой заметки удалена из дерева другой копией программы; её текст сохранён в "
+                                               "файле \"%2\" и будет предложен при следующем запуске.")
+                                    .arg(e.message(), QDir::toNativeSeparators(kept)));
+            return;
+        }
+    }
+    ForgetOpenNote();
+}
+
+void MainWindow::highlightCurrent() {
+    treeView_->selectionModel()->select(treeView_->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void MainWindow::fitToolBarTexts() {
+    const int needed = WidthShowing(*treeSearch_, treeSearch_->placeholderText());
+    treeSearch_->setMinimumWidth(needed);
+    treeSearch_->setMaximumWidth(qMax(needed, 130));
+}
+
 void MainWindow::RemoveNode(CatalogueNode* node) {
     removing_ = true;
     try {
@@ -741,6 +864,9 @@ void MainWindow::RemoveNode(CatalogueNode* node) {
         throw;
     }
     removing_ = false;
+    // The neighbour that became current is the one highlighted, and its note
+    // is the one opened.
+    highlightCurrent();
     if (!std::exchange(openPending_, false)) return;
     if (selectedNode())
         Guarded([this] { onSelectionChanged(); });

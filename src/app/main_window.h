@@ -76,7 +76,8 @@ public:
     void Exit();
     // The home button.
     void Home();
-    // The 20-second change watch.
+    // The 20-second change watch. A reload keeps the selected node (by NoteId,
+    // else the same absolute index) and the expanded branches (by NoteId).
     void CatalogueWatch();
     // Writes the catalogue and remembers the tree file's time. A tree that
     // holds only part of its files is written over them only when the user
@@ -132,6 +133,16 @@ private:
     bool runExitSteps();
     // Stores the selected node's index for the next start (not the first node).
     void rememberSelection();
+    // Reloads the catalogue another copy changed; the view stays as it was.
+    void reloadCatalogue();
+    // Another copy removed the open note's node: what was typed is written
+    // (or kept with the recovered notes) and the note leaves the editor.
+    void forgetVanishedNote();
+    // Highlights the current node: a mouse press makes a node current before
+    // it selects it, and a removal leaves the new current node unselected.
+    void highlightCurrent();
+    // The tree search field is wide enough for its whole placeholder.
+    void fitToolBarTexts();
     void onSelectionChanged();
     void openMakerSite();
     // Runs a command; an error ends it and is shown in an error box.
@@ -143,6 +154,7 @@ private:
     CatalogueModel* model_ = nullptr;
 
     QFrame* toolBar_ = nullptr;
+    QLineEdit* treeSearch_ = nullptr;
     QTreeView* treeView_ = nullptr;
     QTextEdit* editor_ = nullptr;
     QFrame* homePanel_ = nullptr;
@@ -165,6 +177,7 @@ private:
     bool sessionEnded_ = false;
     bool removing_ = false;     // a node removal is under way
     bool openPending_ = false;  // the selection moved during it
+    bool keepOpenNote_ = false; // reselecting the open note's node: no reopen
     std::unique_ptr<CatalogueKeeper> keeper_;
 };
 

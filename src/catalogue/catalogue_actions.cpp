@@ -219,6 +219,8 @@ void CatalogueActions::onCaptionEdited(CatalogueNode* node, bool changed) {
     if (changed && node && node->parent) {
         window_.model().sortChildren(*node->parent);
         window_.treeView().scrollTo(window_.model().indexFor(node));
+        // The status bar names the selected node's path, this caption in it.
+        if (CatalogueModel::isInSubtree(window_.selectedNode(), node)) window_.notes().ShowNotePath();
     }
     startSaveTree();
 }

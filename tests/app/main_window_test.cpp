@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTextEdit>
+#include <QTextCursor>
 #include <functional>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -123,6 +127,41 @@ TEST_F(MainWindowTest, FirstShowingLoadsTheCatalogueAndShowsTheHomePanel) {
         EXPECT_EQ(w->timer(name).interval(), interval) << name;
         EXPECT_EQ(w->timer(name).isActive(), active) << name;
     }
+}
+
+// At the default size every tool bar control gets the room its text needs:
+// the whole placeholder of the tree search, the whole autosave indicator.
+TEST_F(MainWindowTest, TheToolBarAndTheAutosaveIndicatorFitTheDefaultSize) {
+    auto w = Start();
+    w->SetStatusPath(QString(300, 'x'));  // a long path must not push the indicator out
+    w->autosavePanel().show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->width(), w->minimumWidth());
+
+    auto* search = w->findChild<QLineEdit*>("sEdit1");
+    ASSERT_TRUE(search);
+    QStyleOptionFrame option;
+    option.initFrom(search);
+    option.rect = search->contentsRect();
+    option.lineWidth = search->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, search);
+    option.state |= QStyle::State_Sunken;
+    // As the edit paints its placeholder: the contents less the text margins and 2 pixels a side.
+    const QRect text = search->style()->subElementRect(QStyle::SE_LineEditContents, &option, search).marginsRemoved(search->textMargins());
+    EXPECT_GE(text.width() - 4, search->fontMetrics().horizontalAdvance(search->placeholderText()))
+        << "the field is " << search->width() << " pixels wide";
+
+    auto* bar = w->findChild<QWidget*>("sPanel2");
+    for (QWidget* child : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden()) continue;
+        SCOPED_TRACE(child->objectName().toStdString());
+        EXPECT_TRUE(bar->rect().contains(child->geometry())) << child->x() << "+" << child->width();
+        // A label is cut below its size hint; the rest below their minimum.
+        EXPECT_GE(child->width(), qobject_cast<QLabel*>(child) ? child->sizeHint().width() : child->minimumSizeHint().width());
+    }
+
+    QLabel& autosave = w->autosavePanel();
+    EXPECT_GE(autosave.width(), autosave.sizeHint().width());
+    EXPECT_LE(autosave.mapTo(w.get(), QPoint(autosave.width(), 0)).x(), w->width());
 }
 
 TEST_F(MainWindowTest, ChangeWatchFollowsTheSetting) {
@@ -253,6 +292,94 @@ TEST_F(MainWindowTest, OwnSaveNeverReloadsAnotherCopysChangeDoes) {
     w->tree().nodeAt(0)->caption = "Kept";
     w->CatalogueWatch();
     EXPECT_EQ(w->tree().nodeAt(0)->caption, "Kept");
+}
+
+// Another copy changes the catalogue: the view stays where the user left it,
+// and nothing typed into the open note is lost.
+TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
+    const QString meeting = "base/00000000000000000000000000000003/start.kvl";
+    const QByteArray tre = dir.read("test.tre"), ids = dir.read("test.ids"), ims = dir.read("test.ims");
+    const QByteArray threeIds = "00000000000000000000000000000000\r\n00000000000000000000000000000001\r\n"
+                                "00000000000000000000000000000002\r\n";
+    const QByteArray threeNodes = Ansi("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n");
+    enum Kept { InTheNote, Recovered };
+    struct Case {
+        const char* name;
+        QByteArray tre, ids;
+        QByteArray noteNow;   // what the other copy wrote into the open note; empty: untouched
+        bool folderGone;      // the other copy took the open note's folder away too
+        const char* typed;    // typed into the open note before the change
+        const char* selected; // selected after the reload; "": none
+        const char* onView;   // the text on view after the reload
+        Kept kept;            // where the open note's text is then
+        const char* keptText;
+    };
+    const Case cases[] = {
+        {"a node added above", Ansi("Новый\r\n") + tre, "00000000000000000000000000000009\r\n" + ids, {}, false, " typed",
+         "Встречи", "meeting note typed", InTheNote, "meeting note"},
+        {"its note changed too", Ansi("Новый\r\n") + tre, "00000000000000000000000000000009\r\n" + ids,
+         "written by the other copy", false, "", "Встречи", "written by the other copy", InTheNote, "written by the other copy"},
+        // The node at the same place is selected and its note opened.
+        {"its node removed", threeNodes + Ansi("Дом\r\n"), threeIds + "00000000000000000000000000000004\r\n", {}, false,
+         " typed", "Дом", "home note", InTheNote, "meeting note typed"},
+        {"no node left at its place", threeNodes, threeIds, {}, false, " typed", "", "", InTheNote, "meeting note typed"},
+        {"its folder gone with it", threeNodes, threeIds, {}, true, " typed", "", "", Recovered, "meeting note typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("test.tre", tre);
+        dir.write("test.ids", ids);
+        dir.write("test.ims", ims);
+        dir.write(meeting, "meeting note");
+        dir.write("base/00000000000000000000000000000004/start.kvl", "home note");
+        QDir(RecoveryFolder()).removeRecursively();
+        dialogs.shown.clear();
+        auto w = Start();
+        QTreeView& view = w->treeView();
+        // Проекты is open though the selection is not inside it.
+        view.expand(w->model().indexFor(w->tree().nodeAt(1)));
+        ASSERT_TRUE(w->SelectByIndex(3));
+        w->editor().moveCursor(QTextCursor::End);
+        w->editor().insertPlainText(QString::fromUtf8(c.typed));
+
+        dir.write("test.tre", c.tre);
+        dir.write("test.ids", c.ids);
+        dir.write("test.ims", QByteArray("0\r\n").repeated(int(c.ids.count('\n'))));
+        QStringList changed{"test.tre"};
+        if (!c.noteNow.isEmpty()) {
+            dir.write(meeting, c.noteNow);
+            changed << meeting;
+        }
+        for (const QString& f : changed) {
+            QFile file(dir.file(f));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        }
+        if (c.folderGone) QDir(dir.file("base/00000000000000000000000000000003")).removeRecursively();
+        QMetaObject::invokeMethod(&w->timer("updatefile"), "timeout", Qt::DirectConnection);
+
+        EXPECT_EQ(w->tree().count(), int(c.ids.count('\n')));
+        const CatalogueNode* selected = w->selectedNode();
+        EXPECT_EQ(selected ? selected->caption : QString(), QString::fromUtf8(c.selected));
+        EXPECT_EQ(view.selectionModel()->selectedRows(), selected ? QModelIndexList{view.currentIndex()} : QModelIndexList{});
+        EXPECT_EQ(w->state().NoteId, selected ? selected->noteId : QString());
+        EXPECT_EQ(w->homeShown(), !selected);
+        EXPECT_EQ(w->editor().toPlainText(), QString::fromUtf8(c.onView));
+        EXPECT_EQ(w->statusPath().section(" / ", -1), QString::fromUtf8(c.selected));
+        CatalogueNode* projects = w->tree().nodeAt(c.tre.startsWith(Ansi("Новый")) ? 2 : 1);
+        ASSERT_EQ(projects->caption, QString::fromUtf8("Проекты"));
+        EXPECT_TRUE(view.isExpanded(w->model().indexFor(projects)));
+
+        const QStringList recovered = QDir(RecoveryFolder()).entryList({"*.kvl"});
+        EXPECT_EQ(recovered.size(), c.kept == Recovered ? 1 : 0);
+        QFile keptFile(c.kept == Recovered && !recovered.isEmpty() ? RecoveryFolder() + recovered[0] : dir.file(meeting));
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(keptFile.readAll().contains(c.keptText));
+        // Only the note that could not be written is reported, with where its text went.
+        EXPECT_EQ(dialogs.shown.size(), c.kept == Recovered ? 1 : 0) << dialogs.shown.join('\n').toStdString();
+        EXPECT_EQ(dialogs.shown.filter(recovered.value(0, "-")).size(), c.kept == Recovered ? 1 : 0);
+    }
+    QDir(RecoveryFolder()).removeRecursively();
 }
 
 TEST_F(MainWindowTest, EndOfSessionRunsTheExitPath) {

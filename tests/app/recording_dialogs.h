@@ -20,6 +20,7 @@ public:
     }
     bool Confirm(const QString& text) override {
         shown << "confirm: " + text;
+        if (onConfirm) onConfirm();
         if (answers.empty()) return false;
         const bool answer = answers.front();
         answers.pop_front();
@@ -35,7 +36,8 @@ public:
     QStringList shown;
     std::deque<bool> answers;
     std::function<int(QDialog&)> onDialog;
-    std::function<void()> onError;  // runs while the box would be open
+    std::function<void()> onError;    // runs while the box would be open
+    std::function<void()> onConfirm;  // runs while the question would be open
 };
 
 }  // namespace korvel::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -213,6 +214,81 @@ TEST_F(CatalogueActionsTest, RenameEditsTheSelectedCaptionInPlace) {
     EXPECT_EQ(captions(), (QStringList{U("Архив"), U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи")}));
     EXPECT_EQ(w->selectedNode(), node("Архив"));
     EXPECT_TRUE(w->timer("savetree").isActive());
+}
+
+TEST_F(CatalogueActionsTest, RenamingTheSelectedNodeOrAnAncestorRenewsTheStatusPath) {
+    select("Korvel");
+    ASSERT_EQ(w->statusPath(), U("Работа / Проекты / Korvel"));
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"Проекты", "Планы", "Работа / Планы / Korvel"},
+        {"Korvel", "Korvel 2", "Работа / Планы / Korvel 2"},
+        {"Дом", "Дача", "Работа / Планы / Korvel 2"},  // not on the path
+    };
+    for (auto [from, to, path] : cases) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(w->model().setData(w->model().indexFor(node(from)), U(to)));
+        EXPECT_EQ(w->statusPath(), U(path));
+    }
+}
+
+// A click on the selected node while the home panel is on view opens its
+// note; only a click on a note on view starts the rename.
+TEST_F(CatalogueActionsTest, ClickingTheSelectedNodeOnTheHomePanelOpensItsNote) {
+    select("Дом");
+    w->Home();
+    ASSERT_TRUE(w->homeShown());
+    QTreeView& view = w->treeView();
+    const QPoint at = view.visualRect(view.currentIndex()).center();
+    auto renameOpen = [&] {
+        QTest::qWait(QApplication::doubleClickInterval() + 100);  // a rename starts after this delay
+        return view.viewport()->findChild<QLineEdit*>() != nullptr;
+    };
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(w->homeShown());
+    EXPECT_EQ(w->state().NoteId, Id(4));
+    EXPECT_EQ(w->editor().toPlainText(), "text 4");
+    EXPECT_FALSE(renameOpen());
+    EXPECT_EQ(w->selectedNode(), node("Дом"));
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(renameOpen());
+}
+
+// ---------------------------------------------------------------- keys
+
+TEST_F(CatalogueActionsTest, KeysRunTheMenuCommandsDeleteOnlyInTheTree) {
+    EXPECT_EQ(item("NewCategory1")->shortcut(), QKeySequence(QKeySequence::New));
+    EXPECT_EQ(item("Rename1")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(item("Delete1")->shortcut(), QKeySequence(QKeySequence::Delete));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTreeView& view = w->treeView();
+    select("Встречи");
+    ASSERT_FALSE(w->homeShown());
+
+    // In the note, Delete deletes text.
+    w->editor().setFocus();
+    QTest::keyClick(&w->editor(), Qt::Key_Delete);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+
+    view.setFocus();
+    dialogs.answers = {false};
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.shown, QStringList{U("confirm: Хотите удалить заметку?")});
+    EXPECT_EQ(captions(), initial);
+
+    QTest::keyClick(&view, Qt::Key_F2);
+    QLineEdit* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), U("Встречи"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+
+    QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи"), U("-Новая категория"), U("Дом")}));
+
+    QTest::keyClick(&w->editor(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->findChild<QLineEdit*>("sEdit1"));
 }
 
 // ---------------------------------------------------------------- move
@@ -468,6 +544,32 @@ void LoadFlatCatalogue(test::TempProgramDir& dir, MainWindow& w, const QStringLi
     dir.write("test.ids", ids);
     dir.write("test.ims", ims);
     w.catalogue().Load();
+}
+
+// The node asked about is the one highlighted; once it is gone, the
+// neighbour whose note opened is.
+TEST_F(CatalogueActionsTest, TheMissingNoteAskedAboutIsHighlightedThenTheOneOpened) {
+    QDir(dir.file("base/" + Id(3))).removeRecursively();
+    QTreeView& view = w->treeView();
+    view.expandAll();
+    select("Дом");
+    auto highlighted = [&] {
+        QStringList out;
+        for (const QModelIndex& i : view.selectionModel()->selectedRows()) out << w->model().nodeFor(i)->caption;
+        return out;
+    };
+    QStringList whileAsked;
+    dialogs.onConfirm = [&] { whileAsked = highlighted(); };
+    dialogs.answers = {true};
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(w->model().indexFor(node("Встречи"))).center());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(shown("confirm"), QStringList{U("confirm: Файла заметки нет.Удалить запись из дерева?")});
+    EXPECT_EQ(whileAsked, QStringList{U("Встречи")});
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Проекты"), U("--Korvel"), U("Дом")}));
+    EXPECT_EQ(highlighted(), QStringList{U("Проекты")});
+    EXPECT_EQ(w->state().NoteId, Id(1));
+    EXPECT_EQ(w->editor().toPlainText(), "text 1");
+    EXPECT_FALSE(w->homeShown());
 }
 
 TEST_F(CatalogueActionsTest, MissingNotesFoundOneAfterAnotherGoOneAtATime) {

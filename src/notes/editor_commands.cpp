@@ -38,6 +38,7 @@
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/app_dir.h"
+#include "protection/note_locking.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"
 
@@ -133,7 +134,9 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes) : QObject(
     QAction* undo = AddItem(menu_, "J1", QStringLiteral("Назад"));
     connect(undo, &QAction::triggered, this, [this] { Undo(); });
     menu_->addSeparator()->setObjectName(QStringLiteral("N22"));
-    AddItem(menu_, "N15", QStringLiteral("Зашифровать"))->setCheckable(true);
+    QAction* protect = AddItem(menu_, "N15", QStringLiteral("Зашифровать"));
+    protect->setCheckable(true);
+    if (NoteLocking* locking = NoteLocking::Of(window_)) locking->AttachEditorMenuItem(*protect);
     QTextEdit& editor = window_.editor();
     editor.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&editor, &QWidget::customContextMenuRequested, this,

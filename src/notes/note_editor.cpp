@@ -25,6 +25,8 @@
 #include "platform/error.h"
 #include "platform/qt_colour.h"
 #include "protection/note_cipher.h"
+#include "protection/note_locking.h"
+#include "protection/note_protection.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -60,6 +62,7 @@ NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
         window_.timer(QStringLiteral("Timer1")).stop();
         window_.autosavePanel().hide();
     });
+    new NoteLocking(window_, *this);
 }
 
 NoteTextMode NoteEditor::mode() const {
@@ -89,6 +92,8 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     state.NoteTextPath = files.text;
     state.NoteSettingsPath = files.settings;
 
+    // A protection or its removal that a crash cut short is finished first.
+    if (files.isValid()) FinishPendingProtection(state.NoteId);
     // A malformed NoteId never reaches the file system: the note is missing.
     if (!files.isValid() || !QFile::exists(files.settings)) {
         askToRemoveVanishedNode(node);
@@ -121,11 +126,14 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     } else {
         // Protected: stays hidden until a verified password unlocks it.
         window_.timer(QStringLiteral("locktimer")).start();
-        editor.hide();
-        for (const char* name : {"N5", "N15"})
-            if (QAction* item = Find<QAction>(window_, name)) item->setChecked(true);
-        ClearEditor();
         window_.ShowHomePanel();
+        ClearEditor();
+        NoteLocking* locking = NoteLocking::Of(window_);
+        locking->ShowProtected(true);
+        if (locking->Unlock()) {
+            ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, window_.cipher() ? *window_.cipher() : ProgramNoteCipher()));
+            window_.ShowEditorPanel();
+        }
     }
 
     const bool rich = textMode == NoteTextMode::Rich;
@@ -248,6 +256,23 @@ void NoteEditor::ShowNotePath() {
 
 // ---------------------------------------------------------------- saving
 
+QByteArray NoteEditor::ClearTextBytes() const {
+    return SaveNoteText(*window_.editor().document(), mode(), plainEncoding_);
+}
+
+void NoteEditor::ShowText(const QByteArray& bytes) {
+    QScopedValueRollback<bool> loading(loading_, true);
+    LoadNoteText(bytes, mode(), window_.editor().document(), &plainEncoding_);
+    window_.editor().document()->setModified(false);
+}
+
+void NoteEditor::RecordNoteFileTime() {
+    try {
+        window_.state().NoteFileTime = FileTime(window_.state().NoteTextPath);
+    } catch (const Error&) {
+    }
+}
+
 void NoteEditor::ClearEditor() {
     QScopedValueRollback<bool> loading(loading_, true);
     window_.editor().clear();
@@ -260,11 +285,11 @@ bool NoteEditor::failedToOpen(const CatalogueNode* node) const {
 
 QByteArray NoteEditor::NoteFileBytes() const {
     const ProgramState& state = window_.state();
-    const QByteArray bytes = SaveNoteText(*window_.editor().document(), mode(), plainEncoding_);
+    const QByteArray bytes = ClearTextBytes();
     if (!IsProtected(state.NoteSettingsLines)) return bytes;
-    NoteCipher* cipher = window_.cipher();
+    NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
     // Without the note's password the sealed text on disk stays as it is.
-    if (!cipher || state.ActivePassword.isEmpty())
+    if (state.ActivePassword.isEmpty())
         throw Error(QStringLiteral("Заметка защищена паролем и не может быть сохранена без него."));
     return EncodeLines({cipher->EncryptText(CodePage::ansi().decode(bytes), state.ActivePassword)});
 }

@@ -29,8 +29,16 @@ public:
     // The bytes SaveNote would write into the text file (sealed for a
     // protected note); throws Error when they cannot be made.
     QByteArray NoteFileBytes() const;
+    // The bytes the editor writes for the note in the clear.
+    QByteArray ClearTextBytes() const;
+    // Loads the editor from a note text's bytes without counting it as an edit.
+    void ShowText(const QByteArray& bytes);
     // Empties the editor without counting it as an edit.
     void ClearEditor();
+    // The encoding setup.kvl was read in, kept for writing it back.
+    TextEncoding settingsEncoding() const { return settingsEncoding_; }
+    // NoteFileTime := the text file's time now (after a write of our own).
+    void RecordNoteFileTime();
     // True when the node's note was the last one opened and its text could
     // not be read (the home panel is on view, yet the note can be deleted).
     bool failedToOpen(const CatalogueNode* node) const;

@@ -1,0 +1,154 @@
+#include "protection/note_locking.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/main_window.h"
+#include "notes/note_editor.h"
+#include "notes/note_files.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "protection/note_cipher.h"
+#include "protection/note_protection.h"
+#include "protection/password_dialogs.h"
+
+namespace korvel {
+
+NoteLocking::NoteLocking(MainWindow& window, NoteEditor& notes) : QObject(&window), window_(window), notes_(notes) {
+    setObjectName(QStringLiteral("NoteLocking"));
+    if (auto* n5 = window.menuBar()->findChild<QAction*>(QStringLiteral("N5")))
+        connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
+    connect(&window.timer(QStringLiteral("locktimer")), &QTimer::timeout, this, [this] { Relock(); });
+}
+
+NoteLocking::~NoteLocking() {
+    // Passwords live in memory only, and not past the end of the program.
+    ForgetPassword(window_.state().ActivePassword);
+    ForgetPassword(window_.state().RememberedPassword);
+}
+
+NoteLocking* NoteLocking::Of(QObject& window) {
+    return window.findChild<NoteLocking*>(QStringLiteral("NoteLocking"), Qt::FindDirectChildrenOnly);
+}
+
+void NoteLocking::AttachEditorMenuItem(QAction& item) {
+    connect(&item, &QAction::triggered, this, [this, &item] { RunCommand([&] { ToggleProtection(item); }); });
+}
+
+PasswordDialog& NoteLocking::passwordDialog() {
+    if (!password_) {
+        password_ = new PasswordDialog(&window_);
+        password_->check = [this](const QString& p) {
+            if (!CheckPassword(p)) {
+                ForgetPassword(window_.state().RememberedPassword);
+                return false;
+            }
+            becomeUnlocked(p);
+            return true;
+        };
+    }
+    return *password_;
+}
+
+SetPasswordDialog& NoteLocking::setPasswordDialog() {
+    if (!setPassword_) {
+        setPassword_ = new SetPasswordDialog(&window_);
+        setPassword_->protect = [this](const QString& p) { ProtectNote(p); };
+    }
+    return *setPassword_;
+}
+
+bool NoteLocking::CheckPassword(const QString& password) const {
+    const ProgramState& state = window_.state();
+    const QStringList& lines = state.NoteSettingsLines;
+    return lines.size() > setup::kCheck && CheckVerifier(lines[setup::kCheck], state.NoteId, password);
+}
+
+void NoteLocking::becomeUnlocked(const QString& password) {
+    ProgramState& state = window_.state();
+    state.ActivePassword = password;
+    state.RememberedPassword = password;
+    state.Unlocked = true;
+}
+
+void NoteLocking::TryRememberedPassword() {
+    ProgramState& state = window_.state();
+    state.Unlocked = false;
+    if (!CheckPassword(state.RememberedPassword)) {
+        ForgetPassword(state.RememberedPassword);
+        UserDialogs().Plain(QStringLiteral("Ошибка!"));
+        return;
+    }
+    becomeUnlocked(state.RememberedPassword);
+}
+
+bool NoteLocking::Unlock() {
+    ProgramState& state = window_.state();
+    state.Unlocked = false;
+    if (!state.RememberedPassword.isEmpty()) TryRememberedPassword();
+    if (!state.Unlocked && UserDialogs().ExecModal(passwordDialog()) == PasswordDialog::kVerified) state.Unlocked = true;
+    return state.Unlocked;
+}
+
+void NoteLocking::ShowProtected(bool on) {
+    for (const char* name : {"N5", "N15"})
+        for (QAction* item : window_.findChildren<QAction*>(QString::fromLatin1(name))) item->setChecked(on);
+}
+
+void NoteLocking::ToggleProtection(QAction& item) {
+    // The menu flips the check mark by itself; what counts is the note.
+    const bool wasChecked = !item.isChecked();
+    ShowProtected(wasChecked);
+    ProgramState& state = window_.state();
+    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    if (!state.NoteTextPath.isEmpty() && state.isEditing()) window_.SaveNote();
+    const bool onView = !window_.homeShown() && !state.NoteSettingsLines.isEmpty();
+    const bool mainMenu = item.objectName() == QLatin1String("N5");
+    if (wasChecked) {
+        if (!onView) return;
+        const QString question = mainMenu ? QStringLiteral("Хотите снять защиту?") : QStringLiteral("Снять защиту с заметки?");
+        if (UserDialogs().Confirm(question)) RemoveProtection();
+        return;
+    }
+    if (mainMenu && !onView) return;
+    // A note is never sealed twice.
+    if (IsProtected(state.NoteSettingsLines)) return;
+    UserDialogs().ExecModal(setPasswordDialog());
+}
+
+void NoteLocking::ProtectNote(const QString& password) {
+    ProgramState& state = window_.state();
+    if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty()) throw Error(QStringLiteral("Заметка не открыта."));
+    if (IsProtected(state.NoteSettingsLines)) return;
+    NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+    notes_.SaveNote();
+    state.NoteSettingsLines =
+        ProtectNoteFolder(state.NoteId, {state.NoteSettingsLines, notes_.settingsEncoding()}, password, *cipher);
+    state.ActivePassword = password;
+    ShowProtected(true);
+    notes_.RecordNoteFileTime();
+}
+
+void NoteLocking::RemoveProtection() {
+    ProgramState& state = window_.state();
+    NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+    if (!IsProtected(state.NoteSettingsLines)) return;
+    state.NoteSettingsLines = RemoveNoteProtection(state.NoteId, {state.NoteSettingsLines, notes_.settingsEncoding()},
+                                                   notes_.ClearTextBytes(), state.ActivePassword, *cipher);
+    ShowProtected(false);
+    notes_.RecordNoteFileTime();
+}
+
+void NoteLocking::Relock() {
+    window_.timer(QStringLiteral("locktimer")).stop();
+    window_.ShowHomePanel();
+    window_.wordLabel().clear();
+    // The node stays selected, but no longer looks focused.
+    window_.treeView().clearFocus();
+}
+
+}  // namespace korvel

@@ -1,0 +1,59 @@
+#pragma once
+// Locking and unlocking notes in the main window: the password asked when a
+// protected note opens (the remembered one first, then TForm3), the two
+// "Зашифровать" items (N5 in the main menu, N15 in the editor's menu) that
+// protect a note (TForm4) or remove its protection, and the relock after
+// inactivity (locktimer).
+#include <QObject>
+
+class QAction;
+
+namespace korvel {
+
+class MainWindow;
+class NoteEditor;
+class PasswordDialog;
+class SetPasswordDialog;
+
+class NoteLocking : public QObject {
+    Q_OBJECT
+public:
+    NoteLocking(MainWindow& window, NoteEditor& notes);
+    ~NoteLocking() override;
+    static NoteLocking* Of(QObject& window);
+
+    // True when the password opens the open note: its verifier (settings
+    // line 1) opens to its NoteId.
+    bool CheckPassword(const QString& password) const;
+    // The remembered password on the note being opened; a failure says
+    // "Ошибка!" and forgets it. Sets Unlocked.
+    void TryRememberedPassword();
+    // For OpenNote of a protected note: the remembered password, then the
+    // dialog. True when the note may be shown (ActivePassword set).
+    bool Unlock();
+    // Seals the open, unprotected note under a new password.
+    void ProtectNote(const QString& password);
+    // Writes the open protected note in the clear again.
+    void RemoveProtection();
+    // The "Зашифровать" command of N5 (main menu) or N15 (editor menu).
+    void ToggleProtection(QAction& item);
+    // The relock tick: the note goes out of sight until it is opened again.
+    void Relock();
+    // Sets the check marks of N5 and N15.
+    void ShowProtected(bool on);
+    // N15 lives in the editor's menu, made after this controller.
+    void AttachEditorMenuItem(QAction& item);
+
+    PasswordDialog& passwordDialog();
+    SetPasswordDialog& setPasswordDialog();
+
+private:
+    void becomeUnlocked(const QString& password);
+
+    MainWindow& window_;
+    NoteEditor& notes_;
+    PasswordDialog* password_ = nullptr;
+    SetPasswordDialog* setPassword_ = nullptr;
+};
+
+}  // namespace korvel

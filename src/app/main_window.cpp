@@ -40,6 +40,7 @@
 #include "notes/note_editor.h"
 #include "notes/note_recovery.h"
 #include "platform/app_dir.h"
+#include "protection/password_dialogs.h"
 #include "platform/atomic_file.h"
 #include "platform/audio_output.h"
 #include "platform/colour_button.h"
@@ -141,7 +142,11 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     new CatalogueActions(*this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Passwords live in memory only, and not past the end of the program.
+    ForgetPassword(state_.ActivePassword);
+    ForgetPassword(state_.RememberedPassword);
+}
 
 // ---------------------------------------------------------------- layout
 

@@ -25,12 +25,6 @@ NoteLocking::NoteLocking(MainWindow& window, NoteEditor& notes) : QObject(&windo
     connect(&window.timer(QStringLiteral("locktimer")), &QTimer::timeout, this, [this] { Relock(); });
 }
 
-NoteLocking::~NoteLocking() {
-    // Passwords live in memory only, and not past the end of the program.
-    ForgetPassword(window_.state().ActivePassword);
-    ForgetPassword(window_.state().RememberedPassword);
-}
-
 NoteLocking* NoteLocking::Of(QObject& window) {
     return window.findChild<NoteLocking*>(QStringLiteral("NoteLocking"), Qt::FindDirectChildrenOnly);
 }

@@ -19,7 +19,6 @@ class NoteLocking : public QObject {
     Q_OBJECT
 public:
     NoteLocking(MainWindow& window, NoteEditor& notes);
-    ~NoteLocking() override;
     static NoteLocking* Of(QObject& window);
 
     // True when the password opens the open note: its verifier (settings

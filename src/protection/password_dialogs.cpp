@@ -42,10 +42,11 @@ void Centre(QDialog& dialog) {
 }  // namespace
 
 void ForgetPassword(QString& password) {
-    if (password.isEmpty()) return;
-    password.detach();
-    OPENSSL_cleanse(password.data(), static_cast<size_t>(password.size()) * sizeof(QChar));
-    password.clear();
+    // Only the last holder of the characters wipes them; a copy made just
+    // to wipe it would leave the original behind.
+    if (!password.isEmpty() && password.isDetached())
+        OPENSSL_cleanse(const_cast<QChar*>(password.constData()), static_cast<size_t>(password.size()) * sizeof(QChar));
+    password = QString();
 }
 
 // ---------------------------------------------------------------- TForm3

@@ -1,0 +1,208 @@
+// Protected notes in the main window: unlocking, the two password dialogs,
+// protecting and unprotecting from the menus, and the relock.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "app/recording_dialogs.h"
+#include "notes/note_files.h"
+#include "platform/line_file.h"
+#include "protection/note_cipher.h"
+#include "protection/note_protection.h"
+#include "protection/password_dialogs.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+const QString kA = QString(32, 'a'), kB = QString(32, 'b'), kC = QString(32, 'c');
+const QString kPasswordB = QString::fromUtf8("секрет-б"), kPasswordC = QStringLiteral("pass-c");
+
+void Fire(QTimer& timer) { QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection); }
+
+class NoteLockingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("test.tre", "A\r\nB\r\nC\r\n");
+        dir.write("test.ids", (kA + "\r\n" + kB + "\r\n" + kC + "\r\n").toLatin1());
+        dir.write("test.ims", "0\r\n0\r\n0\r\n");
+        for (const QString& id : {kA, kB, kC}) {
+            dir.write("base/" + id + "/start.kvl", "text of " + id.left(1).toLatin1() + "\r\n");
+            dir.write("base/" + id + "/setup.kvl",
+                      "unlock\r\n" + id.toLatin1() + "\r\n8\r\n0\r\n0\r\n1\r\n0\r\n0\r\n.png\r\n.jpg\r\n.jpg\r\n");
+            dir.write("base/" + id + "/pic1.png", "picture of " + id.left(1).toLatin1());
+        }
+        Protect(kB, kPasswordB);
+        Protect(kC, kPasswordC);
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
+        store->WriteBool(settings::kSection, "FRTF", false);  // plain text: the files read back as typed
+        AppServices services;
+        services.settings = store.get();
+        services.trayAvailable = [] { return true; };
+        window = std::make_unique<MainWindow>(services);
+        window->show();
+        // The password dialog answers with the next typed password; an empty
+        // list is "Отмена".
+        dialogs.onDialog = [this](QDialog& d) {
+            d.setResult(0);  // as exec() starts every showing
+            if (d.objectName() == "TForm3" && !typed.empty()) {
+                auto& dialog = static_cast<PasswordDialog&>(d);
+                while (!typed.empty() && dialog.result() != PasswordDialog::kVerified) {
+                    dialog.field().setText(typed.front());
+                    typed.pop_front();
+                    dialog.Confirm();
+                }
+                return dialog.result() == PasswordDialog::kVerified ? PasswordDialog::kVerified : int(QDialog::Rejected);
+            }
+            if (d.objectName() == "TForm4" && !newPassword.isEmpty()) {
+                auto& dialog = static_cast<SetPasswordDialog&>(d);
+                dialog.first().setText(newPassword);
+                dialog.second().setText(newPassword);
+                dialog.Confirm();
+                return dialog.result();
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+    void Protect(const QString& id, const QString& password) {
+        NoteSettingsFile settings{ReadLineFile(dir.file("base/" + id + "/setup.kvl")).lines, TextEncoding::Ansi};
+        ProtectNoteFolder(id, settings, password, cipher);
+    }
+    void Open(int index) {
+        window->SelectByIndex(index);
+        QCoreApplication::processEvents();
+    }
+    QStringList Setup(const QString& id) { return ReadLineFile(dir.file("base/" + id + "/setup.kvl")).lines; }
+    QString Text() { return window->editor().toPlainText(); }
+    QAction& N5() { return *window->menuBar()->findChild<QAction*>("N5"); }
+
+    test::TempProgramDir dir;
+    test::RecordingDialogs dialogs;
+    NoteCipher cipher;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<MainWindow> window;
+    std::deque<QString> typed;
+    QString newPassword;
+};
+
+TEST_F(NoteLockingTest, AProtectedNoteOpensOnlyWithItsPassword) {
+    // No remembered password: straight to the dialog; "Отмена" keeps it locked.
+    Open(1);
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8("dialog: Ввод пароля")});
+    EXPECT_TRUE(window->homeShown());
+    EXPECT_TRUE(N5().isChecked());
+    EXPECT_TRUE(window->timer("locktimer").isActive());
+    EXPECT_TRUE(Text().isEmpty());
+
+    // A wrong password says "Ошибка!" and the dialog stays; the right one opens.
+    dialogs.shown.clear();
+    typed = {"wrong", kPasswordB};
+    Open(0);
+    Open(1);
+    EXPECT_EQ(dialogs.shown.filter("plain"), QStringList{QString::fromUtf8("plain: Ошибка!")});
+    EXPECT_FALSE(window->homeShown());
+    EXPECT_EQ(Text(), "text of b\n");
+    EXPECT_EQ(window->state().RememberedPassword, kPasswordB);
+}
+
+TEST_F(NoteLockingTest, TheRememberedPasswordIsTriedFirst) {
+    typed = {kPasswordB};
+    Open(1);
+    // Another password: "Ошибка!" once, then the dialog.
+    dialogs.shown.clear();
+    typed = {kPasswordC};
+    Open(2);
+    EXPECT_EQ(dialogs.shown, (QStringList{QString::fromUtf8("plain: Ошибка!"), QString::fromUtf8("dialog: Ввод пароля")}));
+    EXPECT_EQ(Text(), "text of c\n");
+    // Back to the first: its password is no longer the remembered one.
+    dialogs.shown.clear();
+    typed = {kPasswordB};
+    Open(1);
+    EXPECT_EQ(dialogs.shown, (QStringList{QString::fromUtf8("plain: Ошибка!"), QString::fromUtf8("dialog: Ввод пароля")}));
+    // Relock: the note goes out of sight; opened again, the remembered password fits.
+    Fire(window->timer("locktimer"));
+    EXPECT_TRUE(window->homeShown());
+    dialogs.shown.clear();
+    Open(0);
+    Open(1);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(Text(), "text of b\n");
+}
+
+TEST_F(NoteLockingTest, ProtectingFromTheMenuSealsTextPicturesAndLaterSaves) {
+    Open(0);
+    ASSERT_FALSE(window->homeShown());
+    newPassword = "neu";
+    N5().trigger();
+    EXPECT_TRUE(N5().isChecked());
+    const QStringList setup = Setup(kA);
+    EXPECT_EQ(setup[0], "lock");
+    EXPECT_TRUE(CheckVerifier(setup[1], kA, "neu"));
+    EXPECT_FALSE(QFile::exists(dir.file("base/" + kA + "/pic1.png")));
+    EXPECT_EQ(cipher.OpenPicture(dir.read("base/" + kA + "/pic1.png.prt"), "neu"), "picture of a");
+    // A second click offers to remove the protection: the note is never sealed twice.
+    dialogs.answers = {false};
+    N5().trigger();
+    EXPECT_EQ(dialogs.shown.last(), QString::fromUtf8("confirm: Хотите снять защиту?"));
+    EXPECT_EQ(Setup(kA), setup);
+
+    // The next autosave seals the new text under the new password.
+    window->editor().setPlainText("changed after protecting");
+    Fire(window->timer("SaveTimer1"));
+    EXPECT_EQ(OpenSealedNoteText(kA, "neu", cipher), "changed after protecting");
+}
+
+TEST_F(NoteLockingTest, RemovingTheProtectionWritesEverythingInTheClear) {
+    typed = {kPasswordB};
+    Open(1);
+    window->editor().setPlainText("edited while protected");
+    dialogs.answers = {true};
+    N5().trigger();
+    EXPECT_FALSE(N5().isChecked());
+    EXPECT_EQ(Setup(kB).mid(0, 2), (QStringList{"unlock", kB}));
+    EXPECT_EQ(dir.read("base/" + kB + "/start.kvl"), "edited while protected");
+    EXPECT_EQ(dir.read("base/" + kB + "/pic1.png"), "picture of b");
+    EXPECT_TRUE(QFile::exists(dir.file("base/" + kB + "/pic1.png.prt")));
+}
+
+TEST_F(NoteLockingTest, PasswordDialogsGuardTheirFields) {
+    PasswordDialog ask;
+    ask.check = [](const QString& p) { return p == "ok"; };
+    test::RecordingDialogs boxes;
+    ask.show();
+    ask.Confirm();
+    EXPECT_EQ(boxes.shown, QStringList{QString::fromUtf8("error: Нет данных")});
+    // Enter acts as OK and never reaches the field.
+    ask.field().setText("no");
+    QTest::keyClick(&ask.field(), Qt::Key_Return);
+    EXPECT_EQ(ask.field().text(), "no");
+    EXPECT_EQ(ask.field().selectedText(), "no");
+    EXPECT_EQ(boxes.shown.last(), QString::fromUtf8("plain: Ошибка!"));
+    ask.field().setText("ok");
+    QTest::keyClick(&ask.field(), Qt::Key_Enter);
+    EXPECT_EQ(ask.result(), PasswordDialog::kVerified);
+
+    SetPasswordDialog set;
+    set.show();
+    const std::tuple<const char*, const char*, bool> fields[] = {
+        {"", "", false}, {"a", "", false}, {"a", "b", false}, {"ab", "ab", true}, {"abc", "ab", false}};
+    for (auto [first, second, enabled] : fields) {
+        set.first().setText(first);
+        set.second().setText(second);
+        EXPECT_EQ(set.okButton().isEnabled(), enabled) << first << "/" << second;
+    }
+}
+
+}  // namespace
+}  // namespace korvel

@@ -314,6 +314,9 @@ void NoteEditor::SaveNote() {
         WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
     } catch (...) {
         finish();
+        // Not written: the text is still unsaved, so the next save, the next
+        // note switch and the exit try again instead of dropping it.
+        state.EditorMode = kEdit;
         throw;
     }
     finish();
@@ -335,12 +338,8 @@ void NoteEditor::autosaveTick() {
     window_.autosavePanel().show();
     window_.timer(QStringLiteral("Timer1")).start();
     ProgramState& state = window_.state();
-    try {
-        if (state.isEditing()) SaveNote();
-    } catch (...) {
-        state.EditorMode.clear();
-        throw;
-    }
+    // A failed save keeps the mode (SaveNote leaves it "EDIT").
+    if (state.isEditing()) SaveNote();
     state.EditorMode.clear();
 }
 

@@ -533,6 +533,25 @@ TEST_F(MainWindowTest, SessionEndKeepsANoteThatCannotBeWrittenAndOffersItAtTheNe
     EXPECT_TRUE(dialogs.shown.filter("confirm").isEmpty());
 }
 
+TEST_F(MainWindowTest, ANoteThatCouldNotBeSavedIsTriedAgainNeverDropped) {
+    const QString id = "00000000000000000000000000000003";
+    auto w = Start();
+    EditWithTheNoteFileBlocked(*w, id, "words not yet on disk");
+    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    ASSERT_EQ(dialogs.shown.filter("error").size(), 1);
+    EXPECT_TRUE(w->state().isEditing());
+    // Switching to another note tries again and keeps the text on view.
+    w->SelectByIndex(4);
+    EXPECT_EQ(dialogs.shown.filter("error").size(), 2);
+    EXPECT_EQ(w->state().NoteId, id);
+    EXPECT_EQ(w->editor().toPlainText(), "words not yet on disk");
+    // Once the file can be written, the next autosave writes it.
+    QDir().rmdir(dir.file("base/" + id + "/start.kvl"));
+    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("words not yet on disk"));
+    EXPECT_FALSE(w->state().isEditing());
+}
+
 TEST_F(MainWindowTest, AnExitThatCannotWriteTheNoteSaysSoAndKeepsRunning) {
     const QString id = "00000000000000000000000000000003";
     auto w = Start();

@@ -39,6 +39,9 @@
 #include "platform/dialogs.h"
 #include "platform/app_dir.h"
 #include "protection/note_locking.h"
+#include "platform/code_page.h"
+#include "protection/note_protection.h"
+#include "protection/note_cipher.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"
 
@@ -421,13 +424,21 @@ void EditorCommands::InsertTable() {
         tableDialog_ = new TableDialog(&window_);
         tableDialog_->onAccept = [this] {
             ProgramState& s = window_.state();
-            LineList file = ReadLineFile(s.NoteTextPath);
+            // A protected note's text is opened in memory and sealed again.
+            const bool sealed = IsProtected(s.NoteSettingsLines);
+            NoteCipher& cipher = window_.cipher() ? *window_.cipher() : ProgramNoteCipher();
+            LineList file = sealed ? ParseLines(OpenSealedNoteText(s.NoteId, s.ActivePassword, cipher)) : ReadLineFile(s.NoteTextPath);
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
             // The marker reached the file with the save before the grid opened.
             if (!InsertTableAtMarker(file.lines, table, tableDialog_->rowCount()))
                 throw Error(QStringLiteral("Таблица не вставлена: в файле заметки нет места вставки. Сохраните заметку и повторите."));
             CheckInsideDataFolder(s.NoteTextPath);
-            WriteLineFile(s.NoteTextPath, file.lines, file.encoding);
+            if (sealed) {
+                const QByteArray clear = EncodeLines(file.lines, file.encoding);
+                WriteLineFile(s.NoteTextPath, {cipher.EncryptText(CodePage::ansi().decode(clear), s.ActivePassword)});
+            } else {
+                WriteLineFile(s.NoteTextPath, file.lines, file.encoding);
+            }
             window_.timer(QStringLiteral("SaveTimer1")).stop();
             window_.timer(QStringLiteral("locktimer")).stop();
             CatalogueNode* node = window_.selectedNode();

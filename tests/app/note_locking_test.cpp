@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/main_window.h"
 #include "app/recording_dialogs.h"
@@ -174,6 +175,23 @@ TEST_F(NoteLockingTest, RemovingTheProtectionWritesEverythingInTheClear) {
     EXPECT_EQ(dir.read("base/" + kB + "/start.kvl"), "edited while protected");
     EXPECT_EQ(dir.read("base/" + kB + "/pic1.png"), "picture of b");
     EXPECT_TRUE(QFile::exists(dir.file("base/" + kB + "/pic1.png.prt")));
+}
+
+TEST_F(NoteLockingTest, ATableGoesIntoAProtectedNoteSealed) {
+    store->WriteBool(settings::kSection, "FRTF", true);
+    typed = {kPasswordB};
+    Open(1);
+    ASSERT_FALSE(window->homeShown());
+    auto answerGrid = dialogs.onDialog;
+    dialogs.onDialog = [&](QDialog& d) {
+        if (d.objectName() != "Form9") return answerGrid(d);
+        d.accept();
+        return int(QDialog::Accepted);
+    };
+    window->findChild<QToolButton*>("sSpeedButton15")->click();
+    EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(ReadLineFile(dir.file("base/" + kB + "/start.kvl")).lines.size(), 1);
+    EXPECT_TRUE(OpenSealedNoteText(kB, kPasswordB, cipher).contains("\\trowd"));
 }
 
 TEST_F(NoteLockingTest, PasswordDialogsGuardTheirFields) {

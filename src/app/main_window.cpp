@@ -39,6 +39,7 @@
 #include "notes/editor_commands.h"
 #include "notes/note_editor.h"
 #include "notes/note_recovery.h"
+#include "notes/picture_slots.h"
 #include "platform/app_dir.h"
 #include "protection/password_dialogs.h"
 #include "platform/atomic_file.h"
@@ -139,6 +140,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     // Feature commands attach themselves to the window's menus and buttons.
     notes_ = new NoteEditor(*this);
     new EditorCommands(*this, *notes_);
+    new PictureSlots(*this);
     new CatalogueActions(*this);
 }
 

@@ -17,6 +17,17 @@
 namespace korvel::cli {
 namespace {
 
+// The page shows the pictures written beside it, after the note's text.
+QString WithPictures(QString html, const std::vector<NotePicture>& pictures) {
+    if (pictures.empty()) return html;
+    QString images;
+    for (const NotePicture& picture : pictures)
+        images += QStringLiteral("<p><img src=\"%1\" alt=\"%1\" style=\"max-width:100%\"></p>\n").arg(picture.fileName.toHtmlEscaped());
+    const qsizetype end = html.lastIndexOf(QLatin1String("</body>"));
+    html.insert(end >= 0 ? end : html.size(), images);
+    return html;
+}
+
 int RunExport(const QStringList& argsIn, const CliContext& context) {
     QStringList args = argsIn;
     QString format;
@@ -71,11 +82,18 @@ int RunExport(const QStringList& argsIn, const CliContext& context) {
             ++skipped;
             return;
         }
+        // A picture that cannot be read costs the note its pictures, not the export.
+        std::vector<NotePicture> pictures;
+        try {
+            pictures = ReadNotePictures(node.noteId, password);
+        } catch (const Error& e) {
+            PrintErr(QStringLiteral("warning: \"%1\": its pictures cannot be read: %2\n").arg(node.caption, e.message()));
+        }
+        for (const NotePicture& picture : pictures)
+            WriteFileAtomically(folder + QLatin1Char('/') + picture.fileName, picture.bytes);
         const bool html = format == QLatin1String("html");
         WriteFileAtomically(folder + (html ? QStringLiteral("/note.html") : QStringLiteral("/note.txt")),
-                            (html ? ToHtml(document, node.caption) : ToPlainText(document)).toUtf8());
-        for (const NotePicture& picture : ReadNotePictures(node.noteId, password))
-            WriteFileAtomically(folder + QLatin1Char('/') + picture.fileName, picture.bytes);
+                            (html ? WithPictures(ToHtml(document, node.caption), pictures) : ToPlainText(document)).toUtf8());
         ++exported;
     });
     PrintErr(QStringLiteral("exported %1 notes to %2; %3 protected skipped, %4 unreadable\n")
@@ -90,9 +108,9 @@ const CliRegistration registration{{
                    "\n"
                    "Writes one folder per node under OUTDIR, nested as the tree is, named after\n"
                    "its caption (made safe for the file system), holding the note as note.txt or\n"
-                   "note.html and its pictures. Protected notes are skipped with a warning unless\n"
-                   "the password of --password-file opens them. A progress line per 100 notes and\n"
-                   "a summary go to stderr.\n"),
+                   "note.html and its pictures, which note.html shows after the text. Protected\n"
+                   "notes are skipped with a warning unless the password of --password-file\n"
+                   "opens them. A progress line per 100 notes and a summary go to stderr.\n"),
     RunExport,
 }};
 

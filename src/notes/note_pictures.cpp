@@ -1,0 +1,90 @@
+#include "notes/note_pictures.h"
+
+#include <QFileInfo>
+
+#include "notes/note_files.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "platform/safe_name.h"
+#include "protection/note_cipher.h"
+
+namespace korvel {
+
+namespace {
+
+const QString kSealedSuffix = QStringLiteral(".prt");
+
+void CheckSlotLines(const QStringList& lines, int slot) {
+    if (slot < 1 || slot > 3 || lines.size() <= setup::kFirstExtension + slot - 1)
+        throw Error(QStringLiteral("Настройки заметки неполны: картинка %1 не может быть отмечена.").arg(slot));
+}
+
+QString PathOf(const SlotPicture& where) {
+    const QString name = SlotFileName(where.slot, where.extension, where.sealed);
+    if (name.isEmpty() || where.noteFolder.isEmpty())
+        throw Error(QStringLiteral("Недопустимое расширение картинки \"%1\".").arg(where.extension));
+    return where.noteFolder + name;
+}
+
+void CheckCipher(const SlotPicture& where) {
+    if (where.sealed && (!where.cipher || where.password.isEmpty()))
+        throw Error(QStringLiteral("Заметка защищена паролем: без него картинку нельзя открыть или сохранить."));
+}
+
+}  // namespace
+
+QString ChosenPictureExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // A name that only starts with a dot (".hidden") has no extension.
+    if (dot <= 0) return QString();
+    return name.mid(dot);
+}
+
+bool SlotInUse(const QStringList& lines, int slot) {
+    const int line = setup::kFirstSlot + slot - 1;
+    return slot >= 1 && slot <= 3 && line < lines.size() && lines[line] != QLatin1String("0");
+}
+
+QString SlotExtension(const QStringList& lines, int slot) {
+    const int line = setup::kFirstExtension + slot - 1;
+    return slot >= 1 && slot <= 3 && line < lines.size() ? lines[line] : QString();
+}
+
+QString SlotFileName(int slot, const QString& extension, bool sealed) {
+    if (slot < 1 || slot > 3) return QString();
+    const QString safe = SafeExtension(extension);
+    if (safe.isEmpty()) return QString();
+    return QStringLiteral("pic%1").arg(slot) + safe + (sealed ? kSealedSuffix : QString());
+}
+
+QByteArray ReadSlotPicture(const SlotPicture& where) {
+    const QString path = PathOf(where);
+    CheckCipher(where);
+    QByteArray file = ReadWholeFile(path);
+    if (!where.sealed) return file;
+    return where.cipher->OpenPicture(std::move(file), where.password);
+}
+
+void WriteSlotPicture(const SlotPicture& where, const QByteArray& picture) {
+    const QString path = PathOf(where);
+    CheckCipher(where);
+    if (picture.isEmpty()) throw Error(QStringLiteral("Нет картинки для сохранения."));
+    CheckInsideDataFolder(path);
+    WriteFileAtomically(path, where.sealed ? where.cipher->SealPicture(picture, where.password) : picture);
+}
+
+void MarkSlotSaved(QStringList& lines, int slot, const QString& extension) {
+    CheckSlotLines(lines, slot);
+    lines[setup::kFirstSlot + slot - 1] = QStringLiteral("1");
+    lines[setup::kFirstExtension + slot - 1] = extension;
+}
+
+void MarkSlotFree(QStringList& lines, int slot) {
+    CheckSlotLines(lines, slot);
+    lines[setup::kFirstSlot + slot - 1] = QStringLiteral("0");
+}
+
+}  // namespace korvel

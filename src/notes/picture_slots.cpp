@@ -1,0 +1,194 @@
+#include "notes/picture_slots.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QToolButton>
+
+#include "app/main_window.h"
+#include "notes/note_editor.h"
+#include "notes/note_files.h"
+#include "notes/note_pictures.h"
+#include "notes/photo_viewer.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "platform/safe_name.h"
+#include "protection/note_cipher.h"
+
+namespace korvel {
+
+namespace {
+
+QToolButton* SlotButton(MainWindow& window, int slot) {
+    return window.findChild<QToolButton*>(QStringLiteral("sSpeedButton%1").arg(4 + slot));
+}
+
+}  // namespace
+
+PictureSlots::PictureSlots(MainWindow& window) : QObject(&window), window_(window) {
+    setObjectName(QStringLiteral("PictureSlots"));
+    choosePicture = [this] {
+        return QFileDialog::getOpenFileName(&window_, QStringLiteral("Выбор картинки"), QString(), PictureFilter());
+    };
+    for (int slot = 1; slot <= 3; ++slot) {
+        QToolButton* button = SlotButton(window_, slot);
+        if (!button) continue;
+        button->setToolTip(QStringLiteral("Добавить картинку"));
+        connect(button, &QToolButton::clicked, this, [this, slot] { RunCommand([this, slot] { SlotClicked(slot); }); });
+    }
+}
+
+QString PictureSlots::PictureFilter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString name = QString::fromLatin1(format).toLower();
+        if (name.startsWith(QLatin1String("svg"))) continue;  // drawings, not pictures
+        patterns << QStringLiteral("*.") + name << QStringLiteral("*.") + name.toUpper();
+    }
+    patterns.removeDuplicates();
+    return QStringLiteral("Картинки (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+// ---------------------------------------------------------------- showing
+
+void PictureSlots::SlotClicked(int slot) {
+    ProgramState& state = window_.state();
+    state.PictureSlot = slot;
+    if (window_.homeShown()) return;
+    if (SlotInUse(state.NoteSettingsLines, slot)) {
+        state.PictureExt = SlotExtension(state.NoteSettingsLines, slot);
+        ShowSlot(slot);
+        return;
+    }
+    const QString path = choosePicture ? choosePicture() : QString();
+    if (path.isEmpty()) return;
+    ShowChosenFile(path);
+}
+
+void PictureSlots::ShowChosenFile(const QString& path) {
+    ProgramState& state = window_.state();
+    const QString extension = ChosenPictureExtension(path);
+    state.PictureExt = extension;
+    const QString name = QFileInfo(path).fileName();
+    if (state.PictureSlot < 1 || state.PictureSlot > 3) throw Error(QStringLiteral("Не выбрано место для картинки."));
+    if (SafeExtension(extension).isEmpty())
+        throw Error(QStringLiteral("Файл \"%1\" нельзя взять в заметку: его расширение должно быть из латинских букв и цифр.")
+                        .arg(name));
+    const QByteArray bytes = ReadWholeFile(path);
+    const QImage picture = DecodePicture(bytes);
+    if (picture.isNull()) throw Error(QStringLiteral("Файл \"%1\" не читается как картинка.").arg(name));
+
+    PhotoViewer& viewer = ensureViewer();
+    bytes_ = bytes;
+    boundNoteId_ = state.NoteId;
+    boundSlot_ = state.PictureSlot;
+    boundExtension_ = extension;
+    viewer.setPicture(picture);
+    openViewer();
+}
+
+void PictureSlots::ShowSlot(int slot) {
+    ProgramState& state = window_.state();
+    PhotoViewer& viewer = ensureViewer();
+    viewer.clearPicture();
+    bytes_.clear();
+    boundNoteId_ = state.NoteId;
+    boundSlot_ = slot;
+    boundExtension_ = state.PictureExt;
+    try {
+        SlotPicture where;
+        where.noteFolder = NoteFiles::For(state.NoteId).folder;
+        where.slot = slot;
+        where.extension = state.PictureExt;
+        where.sealed = IsProtected(state.NoteSettingsLines);
+        where.password = state.ActivePassword;
+        where.cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+        const QByteArray bytes = ReadSlotPicture(where);
+        const QImage picture = DecodePicture(bytes);
+        if (picture.isNull()) throw Error(QString());
+        bytes_ = bytes;
+        viewer.setPicture(picture);
+    } catch (const Error&) {
+        UserDialogs().Plain(QStringLiteral("Ошибка загрузки. Удалите фотографию."));
+    }
+    openViewer();
+}
+
+PhotoViewer& PictureSlots::ensureViewer() {
+    if (!viewer_) {
+        viewer_ = new PhotoViewer(&window_);
+        connect(viewer_, &PhotoViewer::deleteClicked, this, [this] { RunCommand([this] { DeleteFromViewer(); }); });
+        connect(viewer_, &PhotoViewer::saveClicked, this, [this] { RunCommand([this] { SaveFromViewer(); }); });
+    }
+    return *viewer_;
+}
+
+void PictureSlots::openViewer() { ensureViewer().showForPicture(); }
+
+// ---------------------------------------------------------------- the viewer's buttons
+
+void PictureSlots::checkBoundNote() const {
+    const ProgramState& state = window_.state();
+    if (boundSlot_ < 1 || boundSlot_ > 3 || boundNoteId_.isEmpty() || state.NoteId != boundNoteId_ ||
+        state.NoteSettingsPath.isEmpty() || window_.homeShown())
+        throw Error(QStringLiteral("Заметки, для которой открыта фотография, уже нет на виду. "
+                                   "Откройте эту заметку и повторите."));
+}
+
+void PictureSlots::DeleteFromViewer() {
+    checkBoundNote();
+    if (!UserDialogs().Confirm(QStringLiteral("Хотите удалить фотографию?"))) return;
+    checkBoundNote();
+    ProgramState& state = window_.state();
+    QStringList after = state.NoteSettingsLines;
+    MarkSlotFree(after, boundSlot_);
+    const QStringList before = state.NoteSettingsLines;
+    state.NoteSettingsLines = after;
+    try {
+        window_.notes().WriteSettingsLines();
+    } catch (...) {
+        state.NoteSettingsLines = before;
+        throw;
+    }
+    setSlotImage(boundSlot_, false);
+    viewer_->close();
+}
+
+void PictureSlots::SaveFromViewer() {
+    checkBoundNote();
+    if (bytes_.isEmpty()) throw Error(QStringLiteral("Нет картинки для сохранения."));
+    ProgramState& state = window_.state();
+    QStringList after = state.NoteSettingsLines;
+    MarkSlotSaved(after, boundSlot_, boundExtension_);
+
+    SlotPicture where;
+    where.noteFolder = NoteFiles::For(state.NoteId).folder;
+    where.slot = boundSlot_;
+    where.extension = boundExtension_;
+    where.sealed = IsProtected(state.NoteSettingsLines);
+    where.password = state.ActivePassword;
+    where.cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+    WriteSlotPicture(where, bytes_);
+
+    const QStringList before = state.NoteSettingsLines;
+    state.NoteSettingsLines = after;
+    try {
+        window_.notes().WriteSettingsLines();
+    } catch (...) {
+        state.NoteSettingsLines = before;
+        throw;
+    }
+    setSlotImage(boundSlot_, true);
+    viewer_->close();
+}
+
+void PictureSlots::setSlotImage(int slot, bool used) {
+    QToolButton* button = SlotButton(window_, slot);
+    if (!button) return;
+    button->setIcon(QIcon(used ? QStringLiteral(":/icons/tools/picture-used.png") : QStringLiteral(":/icons/tools/picture.png")));
+    button->setProperty("image", used ? 1 : 0);
+}
+
+}  // namespace korvel

@@ -1,0 +1,61 @@
+#pragma once
+// The three picture buttons of the side panel (sSpeedButton5, 6, 7): a slot
+// in use opens its picture in the viewer (TForm7); an empty one lets the
+// user choose a picture file and shows it there. Only the viewer's
+// "Сохранить" puts a picture into the slot, and its "Удалить" frees it.
+//
+// The viewer acts on the note and slot it was opened for, and saves the
+// very bytes the picture was loaded from (never a re-encoded copy).
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace korvel {
+
+class MainWindow;
+class PhotoViewer;
+
+class PictureSlots : public QObject {
+    Q_OBJECT
+public:
+    explicit PictureSlots(MainWindow& window);
+
+    // The click on slot k (1 to 3).
+    void SlotClicked(int slot);
+    // Shows a chosen picture file for the remembered slot; throws Error when
+    // it cannot be read as a picture (the viewer then stays closed).
+    void ShowChosenFile(const QString& path);
+    // Shows the slot's picture; a failure says so and shows an empty viewer.
+    void ShowSlot(int slot);
+    // The viewer's buttons.
+    void DeleteFromViewer();
+    void SaveFromViewer();
+
+    // The viewer, made on first use; nullptr before.
+    PhotoViewer* viewer() const { return viewer_; }
+
+    // Asks the user for a picture file; an empty result means cancelled.
+    // Tests answer it; by default the desktop's file dialog.
+    std::function<QString()> choosePicture;
+
+    // The file dialog's filter: the picture formats the image plugins read.
+    static QString PictureFilter();
+
+private:
+    PhotoViewer& ensureViewer();
+    void openViewer();
+    // Refuses a viewer action when the note it was opened for is no longer
+    // the one on view.
+    void checkBoundNote() const;
+    void setSlotImage(int slot, bool used);
+
+    MainWindow& window_;
+    PhotoViewer* viewer_ = nullptr;
+    QByteArray bytes_;       // the picture on view as it was loaded
+    QString boundNoteId_;    // the note and slot the viewer was opened for
+    int boundSlot_ = 0;
+    QString boundExtension_;
+};
+
+}  // namespace korvel

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
 #include "platform/error.h"
+#include "protection/note_protection.h"
 
 namespace korvel::cli {
 
@@ -22,7 +23,9 @@ void LoadCatalogue(const CliContext& context, CatalogueTree& tree) {
         PrintErr(QStringLiteral("warning: %1\n").arg(warning));
 }
 
-QString ResolveNoteId(const CliContext& context, const QString& note) {
+namespace {
+
+QString NoteIdOf(const CliContext& context, const QString& note) {
     if (IsValidNoteId(note)) return note;
     bool isIndex = false;
     const int index = note.toInt(&isIndex, 10);
@@ -33,6 +36,14 @@ QString ResolveNoteId(const CliContext& context, const QString& note) {
     if (!node) throw Error(QStringLiteral("the catalogue has no node %1 (it has %2)").arg(index).arg(tree.count()));
     if (!IsValidNoteId(node->noteId)) throw Error(QStringLiteral("node %1 has no readable NoteId").arg(index));
     return node->noteId;
+}
+
+}  // namespace
+
+QString ResolveNoteId(const CliContext& context, const QString& note) {
+    const QString noteId = NoteIdOf(context, note);
+    FinishPendingProtection(noteId);
+    return noteId;
 }
 
 std::optional<QString> TakePassword(QStringList& args) {

@@ -12,7 +12,9 @@ namespace korvel::cli {
 // warning on stderr. Throws Error naming the file.
 void LoadCatalogue(const CliContext& context, CatalogueTree& tree);
 
-// NOTE given as a NoteId or an absolute index.
+// NOTE given as a NoteId or an absolute index. A protection of that note or
+// its removal that a crash cut short is finished here, before the command
+// reads any of the note's files.
 QString ResolveNoteId(const CliContext& context, const QString& note);
 
 // The password of --password-file, if the option was given.

@@ -9,12 +9,14 @@
 #include "platform/error.h"
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
+#include "protection/note_protection.h"
 
 namespace korvel {
 
 NoteReadResult ReadNoteDocument(const QString& noteId, const std::optional<QString>& password, QTextDocument* document) {
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) throw Error(QStringLiteral("\"%1\" is not a NoteId").arg(noteId));
+    FinishPendingProtection(noteId);
     const QStringList settings = ReadLineFile(files.settings).lines;
     if (!IsProtected(settings)) {
         LoadNoteText(ReadWholeFile(files.text), NoteTextMode::Rich, document);
@@ -37,6 +39,7 @@ std::vector<NotePicture> ReadNotePictures(const QString& noteId, const std::opti
     std::vector<NotePicture> pictures;
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) return pictures;
+    FinishPendingProtection(noteId);
     const QStringList settings = ReadLineFile(files.settings).lines;
     const bool sealed = IsProtected(settings);
     for (int slot = 1; slot <= 3; ++slot) {

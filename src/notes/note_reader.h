@@ -1,7 +1,8 @@
 #pragma once
 // Reads a note from its folder outside the editor (korvel-cli): its text
 // into a document, opened with the note's password when it is protected,
-// and its pictures.
+// and its pictures. A protection or its removal that a crash cut short is
+// finished first, so the note reads in one form or the other.
 #include <QByteArray>
 #include <QString>
 #include <optional>

@@ -46,6 +46,19 @@ void CommitNoteForm(const NoteFiles& files, const QByteArray& text, const NoteSe
     Stepped();
 }
 
+// After a command failed: a set already decided is finished (a protected
+// note then loses its plain pictures, which are copies of its sealed ones);
+// a note still clear loses the sealed files this command made. Never throws:
+// the command's own error is the one to report.
+void SettleAfterFailure(const QString& noteId, const QStringList& madeSealed) {
+    try {
+        FinishPendingProtection(noteId);
+        if (IsProtected(ReadLineFile(NoteFiles::For(noteId).settings).lines)) return;
+        for (const QString& path : madeSealed) QFile::remove(path);
+    } catch (const Error&) {
+    }
+}
+
 }  // namespace
 
 void SetProtectionStepHookForTests(std::function<void()> afterEachWrite) { stepHook() = std::move(afterEachWrite); }
@@ -89,14 +102,23 @@ QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& set
         if (!name.isEmpty()) pictures.append({files.folder + name, ReadWholeFile(files.folder + name)});
     }
 
-    for (const auto& [path, bytes] : pictures) {
-        WriteFileAtomically(path + QStringLiteral(".prt"), cipher.SealPicture(bytes, password));
-        Stepped();
-    }
+    QStringList made;
     QStringList lines = settings.lines;
-    lines[setup::kProtection] = setup::kLocked;
-    lines[setup::kCheck] = cipher.EncryptText(noteId, password);
-    CommitNoteForm(files, EncodeLines({cipher.EncryptText(text, password)}), settings, lines);
+    try {
+        for (const auto& [path, bytes] : pictures) {
+            const QString sealed = path + QStringLiteral(".prt");
+            const bool existed = QFileInfo::exists(sealed) || QFileInfo(sealed).isSymLink();
+            WriteFileAtomically(sealed, cipher.SealPicture(bytes, password));
+            if (!existed) made << sealed;
+            Stepped();
+        }
+        lines[setup::kProtection] = setup::kLocked;
+        lines[setup::kCheck] = cipher.EncryptText(noteId, password);
+        CommitNoteForm(files, EncodeLines({cipher.EncryptText(text, password)}), settings, lines);
+    } catch (const Error&) {
+        SettleAfterFailure(noteId, made);
+        throw;
+    }
     for (const auto& picture : pictures) {
         QFile::remove(picture.first);
         Stepped();
@@ -107,19 +129,27 @@ QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& set
 QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& settings, const QByteArray& clearText,
                                  const QString& password, NoteCipher& cipher) {
     if (!IsProtected(settings.lines)) return settings.lines;
+    if (settings.lines.size() < 2) throw Error(Say("Файл настроек заметки неполон.", "the note's settings file is incomplete"));
     const NoteFiles files = FilesOf(noteId);
-    for (int slot = 1; slot <= 3; ++slot) {
-        const QString name = SlotPictureName(settings.lines, slot);
-        if (name.isEmpty()) continue;
-        const QString sealed = files.folder + name + QStringLiteral(".prt");
-        if (!QFileInfo::exists(sealed)) continue;  // a slot whose picture is gone stays as it is
-        WriteFileAtomically(files.folder + name, cipher.OpenPicture(ReadWholeFile(sealed), password));
-        Stepped();
-    }
     QStringList lines = settings.lines;
-    lines[setup::kProtection] = QStringLiteral("unlock");
-    lines[setup::kCheck] = noteId;
-    CommitNoteForm(files, clearText, settings, lines);
+    try {
+        for (int slot = 1; slot <= 3; ++slot) {
+            const QString name = SlotPictureName(settings.lines, slot);
+            if (name.isEmpty()) continue;
+            const QString sealed = files.folder + name + QStringLiteral(".prt");
+            if (!QFileInfo::exists(sealed)) continue;  // a slot whose picture is gone stays as it is
+            WriteFileAtomically(files.folder + name, cipher.OpenPicture(ReadWholeFile(sealed), password));
+            Stepped();
+        }
+        lines[setup::kProtection] = QStringLiteral("unlock");
+        lines[setup::kCheck] = noteId;
+        CommitNoteForm(files, clearText, settings, lines);
+    } catch (const Error&) {
+        // The pictures opened so far must not stay in the clear beside a
+        // note that is still protected.
+        SettleAfterFailure(noteId, {});
+        throw;
+    }
     return lines;
 }
 

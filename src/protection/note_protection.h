@@ -32,14 +32,17 @@ void FinishPendingProtection(const QString& noteId);
 // read stops the command before anything is sealed), then start.kvl and
 // setup.kvl switch to the protected form together, then the plain pictures
 // go. Returns the new settings lines. A note already protected is left as it
-// is (never sealed twice). Throws Error.
+// is (never sealed twice). Throws Error; a failure before the switch leaves
+// the note clear, without the sealed files this call made.
 QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& settings, const QString& password,
                               NoteCipher& cipher);
 
 // Removes the protection: the pictures are opened beside their .prt files
 // (which stay), then start.kvl (clearText, as the editor writes it) and
 // setup.kvl ("unlock", the NoteId) switch together. Returns the new settings
-// lines. Throws Error.
+// lines. The password must have passed the verifier. Throws Error; a
+// failure before the switch leaves the note protected, with no picture in
+// the clear.
 QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& settings, const QByteArray& clearText,
                                  const QString& password, NoteCipher& cipher);
 

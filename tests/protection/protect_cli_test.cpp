@@ -1,0 +1,131 @@
+// korvel-cli protect and unprotect, checked against protected_note.py, which
+// opens and writes protected note folders without this code.
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QProcess>
+
+#include "platform/instance_lock.h"
+#include "support/file_state.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+const QString kNote = QString(32, 'd');
+const QString kOther = QString(32, 'e');
+const QByteArray kText = "{\\rtf1\\ansi\\ansicpg1251 \\'f1\\'eb\\'ee\\'e2\\'ee one\\par two\\par}\r\n";
+const QByteArray kPic1 = QByteArray("\x89PNG\r\n\x1a\n picture one", 21).repeated(33);
+const QByteArray kPic3 = QByteArray("\xff\xd8\xff picture three", 18).repeated(57);
+const QByteArray kSettings = "unlock\r\n" + kNote.toLatin1() + "\r\n8\r\n0\r\n0\r\n1\r\n0\r\n1\r\n.png\r\n0\r\n.JPG\r\n";
+
+struct Run {
+    int exit;
+    QByteArray out, err;
+};
+
+Run Start(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+class ProtectCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("test.tre", "Note\r\nOther\r\n");
+        dir.write("test.ids", (kNote + "\r\n" + kOther + "\r\n").toLatin1());
+        dir.write("test.ims", "");
+        dir.write(Note("start.kvl"), kText);
+        dir.write(Note("setup.kvl"), kSettings);
+        dir.write(Note("pic1.png"), kPic1);
+        dir.write(Note("pic3.JPG"), kPic3);
+        dir.write("pw", QString::fromUtf8("секрет 9").toUtf8() + "\n");
+        dir.write("wrong", "nope\n");
+        dir.write("text.in", kText);
+        dir.write("one.png", kPic1);
+        dir.write("three.JPG", kPic3);
+    }
+    static QString Note(const QString& name) { return "base/" + kNote + "/" + name; }
+    QString Folder() const { return dir.file("base/" + kNote); }
+    Run Cli(const QStringList& args) { return Start(KORVEL_CLI, QStringList{"--dir", dir.path()} + args); }
+    Run Python(const QStringList& args) { return Start("python3", QStringList{KORVEL_PROTECTED_NOTE_PY} + args); }
+    // Each file of the note folder and its bytes.
+    QMap<QString, QByteArray> Snapshot() const {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : test::Names(Folder())) files[name] = test::Bytes(Folder() + "/" + name);
+        return files;
+    }
+    test::TempProgramDir dir;
+};
+
+TEST_F(ProtectCliTest, ProtectWritesWhatTheIndependentReaderOpens) {
+    const Run r = Cli({"protect", kNote, "--password-file", dir.file("pw")});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(test::Names(Folder()), QStringList({"pic1.png.prt", "pic3.JPG.prt", "setup.kvl", "start.kvl"}));
+    const Run opened = Python({"open", Folder(), kNote, dir.file("pw")});
+    ASSERT_EQ(opened.exit, 0) << opened.err.toStdString();
+    EXPECT_EQ(opened.out, "verifier\tok\ntext\t" + kText.toHex() + "\npicture\tpic1.png\t" + kPic1.toHex() +
+                              "\npicture\tpic3.JPG\t" + kPic3.toHex() + "\n");
+    // The index works as a NOTE too, and a protected note is not sealed twice.
+    const auto before = Snapshot();
+    const Run again = Cli({"protect", "0", "--password-file", dir.file("pw")});
+    EXPECT_EQ(again.exit, 2);
+    EXPECT_TRUE(again.err.contains("already protected")) << again.err.toStdString();
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ProtectCliTest, ANoteSealedByTheIndependentWriterOpensAndUnprotects) {
+    const Run written = Python({"write", Folder(), kNote, dir.file("pw"), dir.file("text.in"), "1=" + dir.file("one.png"),
+                                "3=" + dir.file("three.JPG")});
+    ASSERT_EQ(written.exit, 0) << written.err.toStdString();
+    // A protected note holds no plain picture.
+    QFile::remove(dir.file(Note("pic1.png")));
+    QFile::remove(dir.file(Note("pic3.JPG")));
+
+    const Run shown = Cli({"show", kNote, "--password-file", dir.file("pw")});
+    ASSERT_EQ(shown.exit, 0) << shown.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(shown.out), QString::fromUtf8("слово one\ntwo\n"));
+
+    const auto before = Snapshot();
+    const Run wrong = Cli({"unprotect", kNote, "--password-file", dir.file("wrong")});
+    EXPECT_EQ(wrong.exit, 2);
+    EXPECT_TRUE(wrong.err.contains("wrong password")) << wrong.err.toStdString();
+    EXPECT_EQ(Snapshot(), before);
+
+    const Run r = Cli({"unprotect", kNote, "--password-file", dir.file("pw")});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(dir.read(Note("start.kvl")), kText);
+    EXPECT_EQ(dir.read(Note("setup.kvl")), "unlock\r\n" + kNote.toLatin1() +
+                                               "\r\n8\r\n2280959\r\n2762786\r\n1\r\n0\r\n1\r\n.png\r\n.jpg\r\n.JPG\r\n");
+    EXPECT_EQ(dir.read(Note("pic1.png")), kPic1);
+    EXPECT_EQ(dir.read(Note("pic3.JPG")), kPic3);
+    EXPECT_EQ(dir.read(Note("pic1.png.prt")), before["pic1.png.prt"]);
+    const Run notAgain = Cli({"unprotect", kNote, "--password-file", dir.file("pw")});
+    EXPECT_EQ(notAgain.exit, 2);
+    EXPECT_TRUE(notAgain.err.contains("not protected")) << notAgain.err.toStdString();
+}
+
+TEST_F(ProtectCliTest, WritesRefuseWhileTheWindowProgramRunsOnTheFolder) {
+    InstanceLock running(dir.path());  // this process stands for the window program
+    ASSERT_TRUE(running.TryClaim());
+    const auto before = Snapshot();
+    for (const char* command : {"protect", "unprotect"}) {
+        const Run r = Cli({command, kNote, "--password-file", dir.file("pw")});
+        EXPECT_EQ(r.exit, 2) << command;
+        EXPECT_TRUE(r.err.contains("Korvel is running on this folder; close it first")) << r.err.toStdString();
+    }
+    EXPECT_EQ(Snapshot(), before);
+    // Reading commands go on.
+    EXPECT_EQ(Cli({"tree"}).exit, 0);
+
+    // Another data folder is not affected.
+    test::TempProgramDir elsewhere;
+    EXPECT_FALSE(IsProgramRunningOn(elsewhere.path()));
+    EXPECT_TRUE(IsProgramRunningOn(dir.path()));
+}
+
+}  // namespace
+}  // namespace korvel

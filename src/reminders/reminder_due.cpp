@@ -1,0 +1,73 @@
+#include "reminders/reminder_due.h"
+
+#include "platform/colour_value.h"
+#include "platform/error.h"
+#include "platform/messages.h"
+
+namespace korvel {
+
+namespace {
+
+int StoredNumber(const QString& text, const char* russianWhat, const char* englishWhat) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw Error(Say("%1 «%2» не число", "the %1 \"%2\" is not a number")
+                        .arg(Say(russianWhat, englishWhat), text));
+    return value;
+}
+
+}  // namespace
+
+std::optional<DueInfo> ClassifyReminder(const QDate& date, const QString& hour, const QString& minute, const QDateTime& now) {
+    const qint64 days = now.date().daysTo(date);
+    if (days > 3) return std::nullopt;
+    if (days >= 1) return DueInfo{DueState::DaysAhead, int(days), false};
+    if (days < 0) return DueInfo{DueState::DaysOverdue, int(-days), false};
+
+    const int hours = StoredNumber(hour, "час", "hour") - now.time().hour();
+    if (hours > 1) return DueInfo{DueState::HoursAhead, hours, false};
+    if (hours == 1) {
+        const int until = (60 - now.time().minute()) + StoredNumber(minute, "минута", "minute");
+        if (until == 60) return DueInfo{DueState::HoursAhead, 1, false};
+        return DueInfo{DueState::MinutesAhead, until, false};
+    }
+    if (hours < 0) return DueInfo{DueState::HoursOverdue, -hours, false};
+    const int minutes = StoredNumber(minute, "минута", "minute") - now.time().minute();
+    if (minutes > 0) return DueInfo{DueState::MinutesAhead, minutes, false};
+    if (minutes == 0) return DueInfo{DueState::MinutesAhead, 0, true};
+    return DueInfo{DueState::MinutesOverdue, -minutes, false};
+}
+
+QString DueText(const QString& title, const DueInfo& due) {
+    const QString number = QString::number(due.number);
+    switch (due.state) {
+    case DueState::DaysAhead:
+        return title + QStringLiteral(" через ") + number + QStringLiteral(" д.");
+    case DueState::HoursAhead:
+        return title + QStringLiteral(" через ") + number + QStringLiteral(" ч.");
+    case DueState::MinutesAhead:
+        return title + QStringLiteral(" через ") + number + QStringLiteral(" мин.");
+    case DueState::MinutesOverdue:
+        return title + QStringLiteral(" просрочено на ") + number + QStringLiteral(" мин.");
+    case DueState::HoursOverdue:
+        return title + QStringLiteral(" просрочено на ") + number + QStringLiteral(" ч.");
+    case DueState::DaysOverdue:
+        return title + QStringLiteral(" просрочено на ") + number + QStringLiteral(" д.");
+    }
+    return title;
+}
+
+int DueColour(DueState state) {
+    switch (state) {
+    case DueState::DaysAhead: return ValueFromRgb(255, 203, 201);
+    case DueState::HoursAhead: return ValueFromRgb(255, 146, 112);
+    case DueState::MinutesAhead: return ValueFromRgb(255, 86, 52);
+    case DueState::MinutesOverdue: return ValueFromRgb(221, 20, 0);
+    case DueState::HoursOverdue: return ValueFromRgb(171, 0, 0);
+    case DueState::DaysOverdue: return ValueFromRgb(137, 0, 0);
+    }
+    return ValueFromRgb(255, 255, 255);
+}
+
+}  // namespace korvel

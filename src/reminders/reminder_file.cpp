@@ -1,0 +1,64 @@
+#include "reminders/reminder_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/app_dir.h"
+#include "platform/date_time.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "platform/messages.h"
+
+namespace korvel {
+
+ReminderRecord ParseReminderLines(const QStringList& lines) {
+    if (lines.size() < remind::kLineCount)
+        throw Error(Say("в файле напоминания %1 строк вместо шести", "the reminder file has %1 lines instead of six")
+                        .arg(lines.size()));
+    const std::optional<QDate> date = ParseShortDate(lines.at(remind::kDate));
+    if (!date)
+        throw Error(Say("дата «%1» не читается", "the date \"%1\" does not read as dd.MM.yyyy").arg(lines.at(remind::kDate)));
+    ReminderRecord reminder;
+    reminder.date = *date;
+    reminder.hour = lines.at(remind::kHour);
+    reminder.minute = lines.at(remind::kMinute);
+    reminder.monthly = lines.at(remind::kMonthly) == QLatin1String("1");
+    reminder.title = lines.at(remind::kTitle);
+    return reminder;
+}
+
+QStringList ReminderLines(const ReminderRecord& reminder) {
+    return {QStringLiteral("remind"), ShortDate(reminder.date), reminder.hour, reminder.minute,
+            reminder.monthly ? QStringLiteral("1") : QStringLiteral("0"), reminder.title};
+}
+
+ReminderRecord ReadReminderFile(const QString& path) {
+    const QStringList lines = ReadLineFile(path).lines;
+    try {
+        return ParseReminderLines(lines);
+    } catch (const Error& e) {
+        throw Error(Say("Напоминание «%1» не читается: %2", "%1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+    }
+}
+
+void WriteReminderFile(const QString& path, const ReminderRecord& reminder) {
+    CheckInsideDataFolder(path);
+    WriteLineFile(path, ReminderLines(reminder));
+}
+
+void RemoveReminderFile(const QString& path) {
+    CheckInsideDataFolder(path);
+    // QFile::remove unlinks a link itself, never what it points at.
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return;
+    if (!QFile::remove(path))
+        throw Error(Say("Не удаётся удалить файл \"%1\".", "cannot remove \"%1\"").arg(QDir::toNativeSeparators(path)));
+}
+
+QDate OneMonthOn(const QDate& date) {
+    const QDate first = QDate(date.year(), date.month(), 1).addMonths(1);
+    return QDate(first.year(), first.month(), std::min(date.day(), first.daysInMonth()));
+}
+
+}  // namespace korvel

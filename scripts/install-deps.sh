@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs everything Korvel needs to build, run and test, from Debian's
 # packages by name. Quick when everything is already present.
-#   --test   also what only the tests use (LibreOffice Writer as an RTF peer)
+#   --test   also what only the tests use (LibreOffice Writer as an RTF peer,
+#            binutils-mingw-w64 to build language packs independently)
 set -eu
 
 PACKAGES="
@@ -13,12 +14,12 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   tango-icon-theme
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick openbox xdotool
   poppler-utils
 "
 
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES="$PACKAGES libreoffice-writer-nogui"
+  PACKAGES="$PACKAGES libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686"
 fi
 
 missing=""

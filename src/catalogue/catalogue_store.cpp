@@ -3,7 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
-#include "platform/messages.h"
+#include "i18n/resource_strings.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +45,7 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes) {
             last = tree.append(*last, caption);
             ++lastDepth;
         } else if (level > lastDepth + 1) {
-            throw Error(Say("Неверный уровень (%1) у элемента \"%2\"", "wrong level (%1) of the node \"%2\"").arg(level).arg(caption));
+            throw Error(ResString(msg::kWrongLevel).arg(level).arg(caption));
         } else {
             CatalogueNode* a = last->parent;
             int depth = lastDepth - 1;
@@ -74,7 +74,7 @@ QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineL
         if (i < ids.lines.size()) {
             node.noteId = ids.lines[i];
         } else {
-            messages << Say("Ошибка загрузки позиции ", "test.ids has no NoteId for the node ") + node.caption;
+            messages << ResString(msg::kNoNoteIdForNode) + node.caption;
             node.noteId.clear();
         }
         bool ok = false;
@@ -146,7 +146,7 @@ void RenameInto(const QString& temp, const QString& target) {
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) return;
     const int error = errno;
     if (error == ENOENT && QFileInfo::exists(target)) return;
-    throw Error(Say("Не удаётся записать файл \"%1\": %2.", "cannot write \"%1\": %2")
+    throw Error(ResString(msg::kCannotWriteFile)
                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(error))));
 }
 

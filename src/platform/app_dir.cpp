@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/error.h"
-#include "platform/messages.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -44,8 +44,7 @@ bool IsInsideDataFolder(const QString& path) {
 
 void CheckInsideDataFolder(const QString& path) {
     if (!IsInsideDataFolder(path))
-        throw Error(Say("Путь \"%1\" ведёт за пределы папки данных (через символическую ссылку); запись и удаление там запрещены.",
-                        "\"%1\" leads out of the data folder (through a symbolic link); nothing is written or removed there")
+        throw Error(ResString(msg::kOutsideDataFolder)
                         .arg(QDir::toNativeSeparators(path)));
 }
 

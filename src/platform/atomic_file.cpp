@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
-#include "platform/messages.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -23,14 +23,14 @@ const QLatin1String kTempMark(".korvel-tmp-");
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString Reason(int error) {
-    if (error == ENOSPC || error == EDQUOT) return Say("диск заполнен", "the disk is full");
-    if (error == EACCES || error == EPERM) return Say("доступ запрещён", "permission denied");
-    if (error == EROFS) return Say("диск доступен только для чтения", "the disk is read-only");
+    if (error == ENOSPC || error == EDQUOT) return ResString(msg::kDiskFull);
+    if (error == EACCES || error == EPERM) return ResString(msg::kPermissionDenied);
+    if (error == EROFS) return ResString(msg::kReadOnlyDisk);
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 [[noreturn]] void Fail(const QString& path, int error) {
-    throw Error(Say("Не удаётся записать файл \"%1\": %2.", "cannot write \"%1\": %2").arg(Native(path), Reason(error)));
+    throw Error(ResString(msg::kCannotWriteFile).arg(Native(path), Reason(error)));
 }
 
 bool WriteAll(int fd, const char* data, qint64 size, int* error) {
@@ -66,7 +66,7 @@ QString PrepareAtomicWrite(const QString& path, const QByteArray& data, const Wr
     bool keepMode = false;
     if (::lstat(nativeTarget.constData(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
-            throw Error(Say("Не удаётся записать файл \"%1\": на его месте папка.", "cannot write \"%1\": a folder is in its place")
+            throw Error(ResString(msg::kFolderInPlace)
                             .arg(Native(path)));
         if (S_ISREG(existing.st_mode)) {
             // A read-only file stays unwritable, as it would be for a direct write.
@@ -163,7 +163,7 @@ int RemoveStaleTemporaries(const QString& folder, qint64 maxAgeSeconds) {
 
 void MakeFolder(const QString& folder) {
     if (!QDir().mkpath(folder))
-        throw Error(Say("Не удаётся создать папку \"%1\".", "cannot create the folder \"%1\"").arg(Native(folder)));
+        throw Error(ResString(msg::kCannotCreateFolder).arg(Native(folder)));
 }
 
 }  // namespace korvel

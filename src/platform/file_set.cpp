@@ -12,7 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
-#include "platform/messages.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -27,7 +27,7 @@ void RenameInto(const QString& temp, const QString& target) {
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) return;
     const int error = errno;
     if (error == ENOENT && QFileInfo::exists(target)) return;
-    throw Error(Say("Не удаётся записать файл \"%1\": %2.", "cannot write \"%1\": %2")
+    throw Error(ResString(msg::kCannotWriteFile)
                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(error))));
 }
 

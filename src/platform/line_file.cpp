@@ -7,7 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
-#include "platform/messages.h"
+#include "i18n/resource_strings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -121,13 +121,13 @@ QByteArray ReadWholeFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT) throw Error(Say("Файл \"%1\" не найден.", "\"%1\" not found").arg(shown));
-        throw Error(Say("Не удаётся открыть файл \"%1\": %2", "cannot open \"%1\": %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+        if (error == ENOENT) throw Error(ResString(msg::kFileNotFound).arg(shown));
+        throw Error(ResString(msg::kCannotOpenFile).arg(shown, QString::fromLocal8Bit(std::strerror(error))));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw Error(Say("Не удаётся открыть файл \"%1\": это не обычный файл.", "cannot open \"%1\": not a regular file").arg(shown));
+        throw Error(ResString(msg::kNotARegularFile).arg(shown));
     }
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(info.st_size));
@@ -138,7 +138,7 @@ QByteArray ReadWholeFile(const QString& path) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            throw Error(Say("Ошибка чтения файла \"%1\": %2", "cannot read \"%1\": %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+            throw Error(ResString(msg::kCannotReadFile).arg(shown, QString::fromLocal8Bit(std::strerror(error))));
         }
         if (n == 0) break;
         bytes.append(buffer, n);

@@ -1,0 +1,48 @@
+#pragma once
+// Identifiers of the program's messages: the name of each message's table
+// in a language pack. The first block is the one that packs of the program
+// have always carried; from 70000 up are the program's own, which only the
+// pack shipped with the program knows (elsewhere they stay Russian).
+namespace korvel::msg {
+
+inline constexpr int kDeleteNote = 64880;            // "Хотите удалить заметку?"
+inline constexpr int kNewSubcategory = 64896;        // "Новая подкатегория"
+inline constexpr int kHasSubcategories = 64897;      // "У категории есть подкатегории!"
+inline constexpr int kSaveOptions = 64901;           // "Сохранить настройки?"
+inline constexpr int kWrongDate = 64902;             // "Дата не верна!"
+inline constexpr int kReminderNeedsTitle = 64903;    // "Какое название напоминаня!"
+inline constexpr int kReminderHeader = 64904;        // "------------------ Напоминание:"
+inline constexpr int kReminderDate = 64905;          // "--------Дата:"
+inline constexpr int kReminderTime = 64906;          // "--------Время:"
+inline constexpr int kReminderMonthly = 64907;       // "--------Повтор: Ежемесячно"
+inline constexpr int kReminderOnce = 64908;          // "--------Повтор: Нет."
+inline constexpr int kDeleteReminders = 64909;       // "Удалятся все напоминания на это событие!?"
+inline constexpr int kUnprotectNote = 64910;         // "Снять защиту с заметки?"
+inline constexpr int kRemoveProtection = 64911;      // "Хотите снять защиту?"
+inline constexpr int kDeletePicture = 64923;         // "Хотите удалить фотографию?"
+inline constexpr int kPlainOriginalNotRemoved = 64924;  // "Ошибка удаления нешифрованного оригинала."
+inline constexpr int kNoData = 64925;                // "Нет данных"
+inline constexpr int kReminderBalloon = 64926;       // "Напоминание"
+inline constexpr int kNewCategory = 64927;           // "Новая категория"
+
+// The program's own messages.
+inline constexpr int kError = 70000;                 // "Ошибка!"
+inline constexpr int kDisabled = 70001;              // "Отключено."
+inline constexpr int kAudioInitFailed = 70002;       // "Error init audio!"
+inline constexpr int kRecoveredNoteOffer = 70003;
+inline constexpr int kVanishedNoteKept = 70004;
+inline constexpr int kFileNotFound = 70005;
+inline constexpr int kCannotOpenFile = 70006;
+inline constexpr int kNotARegularFile = 70007;
+inline constexpr int kCannotReadFile = 70008;
+inline constexpr int kCannotWriteFile = 70009;
+inline constexpr int kDiskFull = 70010;
+inline constexpr int kPermissionDenied = 70011;
+inline constexpr int kReadOnlyDisk = 70012;
+inline constexpr int kFolderInPlace = 70013;
+inline constexpr int kCannotCreateFolder = 70014;
+inline constexpr int kOutsideDataFolder = 70015;
+inline constexpr int kWrongLevel = 70016;
+inline constexpr int kNoNoteIdForNode = 70017;
+
+}  // namespace korvel::msg

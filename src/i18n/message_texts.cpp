@@ -1,0 +1,97 @@
+#include "i18n/message_texts.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "i18n/message_ids.h"
+
+namespace korvel {
+
+namespace {
+
+struct MessageText {
+    int id;
+    const char* russian;
+    const char* cli;  // korvel-cli's English, for messages of the shared core
+};
+
+// Sorted by identifier.
+constexpr MessageText kTexts[] = {
+    {msg::kDeleteNote, "Хотите удалить заметку?", nullptr},
+    {msg::kNewSubcategory, "Новая подкатегория", nullptr},
+    {msg::kHasSubcategories, "У категории есть подкатегории!", nullptr},
+    {msg::kSaveOptions, "Сохранить настройки?", nullptr},
+    {msg::kWrongDate, "Дата не верна!", nullptr},
+    {msg::kReminderNeedsTitle, "Какое название напоминаня!", nullptr},
+    {msg::kReminderHeader, "------------------ Напоминание:", nullptr},
+    {msg::kReminderDate, "--------Дата:", nullptr},
+    {msg::kReminderTime, "--------Время:", nullptr},
+    {msg::kReminderMonthly, "--------Повтор: Ежемесячно", nullptr},
+    {msg::kReminderOnce, "--------Повтор: Нет.", nullptr},
+    {msg::kDeleteReminders, "Удалятся все напоминания на это событие!?", nullptr},
+    {msg::kUnprotectNote, "Снять защиту с заметки?", nullptr},
+    {msg::kRemoveProtection, "Хотите снять защиту?", nullptr},
+    {msg::kDeletePicture, "Хотите удалить фотографию?", nullptr},
+    {msg::kPlainOriginalNotRemoved, "Ошибка удаления нешифрованного оригинала.", nullptr},
+    {msg::kNoData, "Нет данных", nullptr},
+    {msg::kReminderBalloon, "Напоминание", nullptr},
+    {msg::kNewCategory, "Новая категория", nullptr},
+
+    {msg::kError, "Ошибка!", nullptr},
+    {msg::kDisabled, "Отключено.", nullptr},
+    {msg::kAudioInitFailed, "Error init audio!", nullptr},
+    {msg::kRecoveredNoteOffer,
+     "При завершении работы %1 заметку «%2» не удалось записать; её текст сохранён отдельно, в файле \"%3\".\n\n"
+     "Восстановить этот текст в заметку? Текущий текст заметки останется рядом, в копии.",
+     nullptr},
+    {msg::kVanishedNoteKept,
+     "%1\nЗапись этой заметки удалена из дерева другой копией программы; её текст сохранён в "
+     "файле \"%2\" и будет предложен при следующем запуске.",
+     nullptr},
+    {msg::kFileNotFound, "Файл \"%1\" не найден.", "\"%1\" not found"},
+    {msg::kCannotOpenFile, "Не удаётся открыть файл \"%1\": %2", "cannot open \"%1\": %2"},
+    {msg::kNotARegularFile, "Не удаётся открыть файл \"%1\": это не обычный файл.", "cannot open \"%1\": not a regular file"},
+    {msg::kCannotReadFile, "Ошибка чтения файла \"%1\": %2", "cannot read \"%1\": %2"},
+    {msg::kCannotWriteFile, "Не удаётся записать файл \"%1\": %2.", "cannot write \"%1\": %2"},
+    {msg::kDiskFull, "диск заполнен", "the disk is full"},
+    {msg::kPermissionDenied, "доступ запрещён", "permission denied"},
+    {msg::kReadOnlyDisk, "диск доступен только для чтения", "the disk is read-only"},
+    {msg::kFolderInPlace, "Не удаётся записать файл \"%1\": на его месте папка.", "cannot write \"%1\": a folder is in its place"},
+    {msg::kCannotCreateFolder, "Не удаётся создать папку \"%1\".", "cannot create the folder \"%1\""},
+    {msg::kOutsideDataFolder,
+     "Путь \"%1\" ведёт за пределы папки данных (через символическую ссылку); запись и удаление там запрещены.",
+     "\"%1\" leads out of the data folder (through a symbolic link); nothing is written or removed there"},
+    {msg::kWrongLevel, "Неверный уровень (%1) у элемента \"%2\"", "wrong level (%1) of the node \"%2\""},
+    {msg::kNoNoteIdForNode, "Ошибка загрузки позиции ", "test.ids has no NoteId for the node "},
+};
+
+const MessageText* Find(int id) {
+    const auto it = std::lower_bound(std::begin(kTexts), std::end(kTexts), id,
+                                     [](const MessageText& t, int wanted) { return t.id < wanted; });
+    return it != std::end(kTexts) && it->id == id ? it : nullptr;
+}
+
+}  // namespace
+
+QString BuiltInText(int id) {
+    const MessageText* text = Find(id);
+    return text ? QString::fromUtf8(text->russian).left(1023) : QString();
+}
+
+const char* CliText(int id) {
+    const MessageText* text = Find(id);
+    return text ? text->cli : nullptr;
+}
+
+const int* MessageIds(int* count) {
+    static const auto ids = [] {
+        std::array<int, std::size(kTexts)> all{};
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = kTexts[i].id;
+        return all;
+    }();
+    *count = int(ids.size());
+    return ids.data();
+}
+
+}  // namespace korvel

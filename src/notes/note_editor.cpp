@@ -322,6 +322,7 @@ void NoteEditor::SaveNote() {
     finish();
     // Saved: the next typing is a step of its own for undo.
     window_.editor().document()->setModified(false);
+    emit noteSaved(state.NoteId);
 }
 
 void NoteEditor::WriteSettingsLines() {

@@ -62,6 +62,8 @@ public:
 signals:
     // After a click in the editor has set the mode: the word pick follows.
     void editorClicked();
+    // The open note's files were written (the search index follows).
+    void noteSaved(const QString& noteId);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

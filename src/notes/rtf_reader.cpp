@@ -222,7 +222,10 @@ const CodePage* pageOrFallback(int number) {
 
 class Reader {
 public:
-    explicit Reader(QTextDocument* document) : doc_(document), cursor_(document) {
+    // Without a document the reader only collects the text into *plain, as
+    // ToPlainText would give it (search needs the words, not the layout).
+    Reader(QTextDocument* document, QString* plain)
+        : doc_(document), cursor_(document ? QTextCursor(document) : QTextCursor()), plain_(plain) {
         docPage_ = pageOrFallback(1252);
         states_.reserve(64);
         states_.push_back(GroupState());
@@ -616,7 +619,7 @@ private:
     // ---- pictures -----------------------------------------------------------
 
     void pictHex(std::string_view bytes) {
-        if (pictKind_ < 0) return;
+        if (pictKind_ < 0 || plain_) return;
         for (char c : bytes) {
             int v;
             if (c >= '0' && c <= '9') v = c - '0';
@@ -635,6 +638,7 @@ private:
     void finishPicture() {
         QByteArray data = std::move(pict_);
         pict_ = QByteArray();
+        if (plain_) return;  // a picture has no words
         if (pictKind_ <= 0 || data.isEmpty()) return;
         // Only pictures that Qt can actually read become images.
         QBuffer buffer(&data);
@@ -773,6 +777,11 @@ private:
     // The cursor's block is used for the first paragraph when it is still free
     // (a new document, the empty block after a table or in a new cell).
     void emitParagraph(const Para& para, QTextCursor& cursor, bool& blockFree) {
+        if (plain_) {
+            appendPlain(para);
+            plain_->append(QLatin1Char('\n'));
+            return;
+        }
         const QTextBlockFormat format = blockFormat(para.para);
         if (blockFree) {
             cursor.setBlockFormat(format);
@@ -784,8 +793,41 @@ private:
         insertRuns(para.runs, cursor);
     }
 
+    void appendPlain(const Para& para) {
+        for (const Run& run : para.runs) {
+            if (run.image >= 0) continue;
+            QString text = run.text;
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            plain_->append(text);
+        }
+    }
+
+    // One line per row, cells separated by TAB, a cell's paragraphs by spaces.
+    void flushPlainTable() {
+        for (const Row& row : table_) {
+            for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                if (c > 0) plain_->append(QLatin1Char('\t'));
+                const auto& paras = row.cells[c].paras;
+                for (std::size_t i = 0; i < paras.size(); ++i) {
+                    if (i > 0) plain_->append(QLatin1Char(' '));
+                    const qsizetype start = plain_->size();
+                    appendPlain(paras[i]);
+                    for (qsizetype k = start; k < plain_->size(); ++k)
+                        if ((*plain_)[k] == QLatin1Char('\n') || (*plain_)[k] == QLatin1Char('\t')) (*plain_)[k] = QLatin1Char(' ');
+                }
+            }
+            plain_->append(QLatin1Char('\n'));
+        }
+        table_.clear();
+        tableColumns_ = 0;
+    }
+
     void flushTable() {
         if (table_.empty()) return;
+        if (plain_) {
+            flushPlainTable();
+            return;
+        }
         const int rows = static_cast<int>(table_.size());
         const int columns = static_cast<int>(std::max<std::size_t>(tableColumns_, 1));
         QTextTableFormat format;
@@ -838,6 +880,7 @@ private:
 
     QTextDocument* doc_;
     QTextCursor cursor_;
+    QString* plain_ = nullptr;
     bool firstBlockFree_ = true;
 
     std::vector<GroupState> states_;
@@ -898,24 +941,42 @@ void ReadRtf(const QByteArray& bytes, QTextDocument* document) {
     {
         QTextCursor block(document);
         block.beginEditBlock();
-        Reader reader(document);
+        Reader reader(document, nullptr);
         reader.read(bytes);
         block.endEditBlock();
     }
     document->setUndoRedoEnabled(undo);
 }
 
+namespace {
+QString plainNoteText(const QByteArray& bytes) {
+    QString text = DecodeText(bytes);
+    text.removeIf([](QChar c) { return reservedInDocument(c.unicode()); });
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+}  // namespace
+
 void ReadNoteText(const QByteArray& bytes, QTextDocument* document) {
     if (LooksLikeRtf(bytes)) {
         ReadRtf(bytes, document);
         return;
     }
-    QString text = DecodeText(bytes);
-    text.removeIf([](QChar c) { return reservedInDocument(c.unicode()); });
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     document->clear();
-    document->setPlainText(text);
+    document->setPlainText(plainNoteText(bytes));
+}
+
+QString RtfPlainText(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size() / 2);
+    Reader reader(nullptr, &text);
+    reader.read(bytes);
+    return text;
+}
+
+QString NotePlainText(const QByteArray& bytes) {
+    return LooksLikeRtf(bytes) ? RtfPlainText(bytes) : plainNoteText(bytes);
 }
 
 }  // namespace korvel

@@ -19,4 +19,11 @@ void ReadRtf(const QByteArray& bytes, QTextDocument* document);
 // page; paragraphs at CR LF, lone CR or lone LF).
 void ReadNoteText(const QByteArray& bytes, QTextDocument* document);
 
+// The words of the same text without building a document: paragraphs ended
+// by "\n", a table row one line with TAB between its cells. Safe on any
+// thread (no document, no pictures decoded).
+QString RtfPlainText(const QByteArray& bytes);
+// RtfPlainText for RTF, otherwise the plain text as ReadNoteText reads it.
+QString NotePlainText(const QByteArray& bytes);
+
 }  // namespace korvel

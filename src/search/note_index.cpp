@@ -1,0 +1,395 @@
+#include "search/note_index.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "catalogue/note_id.h"
+#include "notes/note_files.h"
+#include "notes/rtf_reader.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "search/search_words.h"
+
+namespace korvel {
+
+namespace {
+
+// Bumped whenever the rows or the words would come out differently.
+constexpr int kSchemaVersion = 1;
+// Notes read per step: small enough for memory, large enough to keep the
+// cores busy and the transactions few.
+constexpr int kBatch = 256;
+
+// The file holds something that is not this index: it is made anew.
+class DamagedIndex : public Error {
+public:
+    using Error::Error;
+};
+
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& file) {
+    const int primary = rc & 0xff;
+    const QString message =
+        QStringLiteral("%1: %2").arg(file, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_SCHEMA || primary == SQLITE_MISMATCH)
+        throw DamagedIndex(message);
+    throw Error(message);
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql, const QString& file) : db_(db), file_(file) {
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+        if (rc != SQLITE_OK) fail(db, rc, file);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int i, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        check(sqlite3_bind_text(stmt_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+    }
+    void bind(int i, qint64 value) { check(sqlite3_bind_int64(stmt_, i, value)); }
+    // True while there is a row.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(db_, rc, file_);
+    }
+    void run() {
+        while (step()) {
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    double real(int column) const { return sqlite3_column_double(stmt_, column); }
+    QString text(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) fail(db_, rc, file_);
+    }
+    sqlite3* db_;
+    QString file_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql, const QString& file) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc, file);
+}
+
+// What a note's start.kvl looked like when it was read. The change time
+// catches even a rewrite in place that put the old modification time back.
+struct FileStamp {
+    qint64 mtime = 0;  // nanoseconds
+    qint64 ctime = 0;  // nanoseconds
+    qint64 size = -1;
+    qint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+bool stampOf(const QByteArray& path, FileStamp* stamp) {
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp->mtime = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp->ctime = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    stamp->size = static_cast<qint64>(st.st_size);
+    stamp->inode = static_cast<qint64>(st.st_ino);
+    return true;
+}
+
+struct Row {
+    qint64 id = 0;
+    FileStamp stamp;
+    bool sealed = false;
+};
+
+struct Work {
+    QString noteId;
+    FileStamp stamp;  // taken before reading: a change while reading shows next time
+    bool sealed = false;
+    bool gone = false;  // unreadable now: dropped, read again when it comes back
+    QString text;
+};
+
+void readNote(const QString& dataDir, Work& work) {
+    const NoteFilePaths files = NoteFilesIn(dataDir, work.noteId);
+    try {
+        // A protected note is never read here: its text stays sealed.
+        const QStringList settings = ReadLineFile(files.settings).lines;
+        work.sealed = IsProtected(settings);
+        if (!work.sealed) work.text = NotePlainText(ReadWholeFile(files.text));
+    } catch (const Error&) {
+        work.gone = true;
+    }
+}
+
+}  // namespace
+
+namespace {
+// One index per folder, however it is reached (a link, a second mount path).
+QString folderKey(const QString& dataDir) {
+    const QString canonical = QFileInfo(dataDir).canonicalFilePath();
+    return canonical.isEmpty() ? QDir(dataDir).absolutePath() : canonical;
+}
+}  // namespace
+
+NoteFilePaths NoteFilesIn(const QString& dataDir, const QString& noteId) {
+    if (!IsValidNoteId(noteId)) return {};
+    const QString folder = dataDir + QStringLiteral("base/") + noteId + QLatin1Char('/');
+    return {folder + QStringLiteral("start.kvl"), folder + QStringLiteral("setup.kvl")};
+}
+
+QString NoteIndex::DefaultFile(const QString& dataDir) {
+    const QByteArray hash = QCryptographicHash::hash(folderKey(dataDir).toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/korvel/") +
+           QString::fromLatin1(hash) + QStringLiteral(".sqlite");
+}
+
+NoteIndex::NoteIndex(const QString& dataDir, const QString& file)
+    : dataDir_(dataDir.endsWith(QLatin1Char('/')) ? dataDir : dataDir + QLatin1Char('/')),
+      file_(file.isEmpty() ? DefaultFile(dataDir) : file) {
+    QDir().mkpath(QFileInfo(file_).absolutePath());
+    try {
+        open(false);
+        if (!usable()) {
+            close();
+            open(true);
+        }
+    } catch (const DamagedIndex&) {
+        close();
+        open(true);
+    }
+}
+
+NoteIndex::~NoteIndex() { close(); }
+
+void NoteIndex::close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void NoteIndex::open(bool fresh) {
+    if (fresh) {
+        // Only the cache's own files: the index and SQLite's journal beside it.
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file_ + QLatin1String(suffix));
+        rebuilt_ = true;
+    }
+    const QByteArray path = QFile::encodeName(file_);
+    const int rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = QStringLiteral("%1: %2").arg(file_, QString::fromUtf8(sqlite3_errstr(rc)));
+        close();
+        throw Error(message);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    // The write-ahead log keeps the file whole when a run is killed; freed
+    // pages are zeroed, so text a note no longer has does not linger.
+    exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA temp_store=MEMORY;", file_);
+    if (fresh) createSchema();
+}
+
+bool NoteIndex::usable() {
+    {
+        Statement tables(db_, "SELECT count(*) FROM sqlite_master WHERE name IN ('meta','notes','body')", file_);
+        if (!tables.step() || tables.integer(0) != 3) return false;
+    }
+    Statement meta(db_, "SELECT key, value FROM meta", file_);
+    QString version, folder;
+    while (meta.step()) {
+        if (meta.text(0) == QLatin1String("version")) version = meta.text(1);
+        if (meta.text(0) == QLatin1String("folder")) folder = meta.text(1);
+    }
+    return version == QString::number(kSchemaVersion) && folder == folderKey(dataDir_);
+}
+
+void NoteIndex::createSchema() {
+    exec(db_,
+         "BEGIN;"
+         "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
+         "CREATE TABLE notes(id INTEGER PRIMARY KEY, noteid TEXT UNIQUE NOT NULL, mtime INTEGER NOT NULL,"
+         " ctime INTEGER NOT NULL, size INTEGER NOT NULL, inode INTEGER NOT NULL, sealed INTEGER NOT NULL);"
+         "CREATE VIRTUAL TABLE body USING fts5(text, tokenize='unicode61 remove_diacritics 0');",
+         file_);
+    Statement put(db_, "INSERT INTO meta(key, value) VALUES(?, ?)", file_);
+    put.bind(1, QStringLiteral("version"));
+    put.bind(2, QString::number(kSchemaVersion));
+    put.run();
+    put.bind(1, QStringLiteral("folder"));
+    put.bind(2, folderKey(dataDir_));
+    put.run();
+    exec(db_, "COMMIT;", file_);
+}
+
+NoteIndexStats NoteIndex::Refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
+    try {
+        return refresh(noteIds, progress, cancel);
+    } catch (const DamagedIndex&) {
+        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+        close();
+        open(true);
+        return refresh(noteIds, progress, cancel);
+    }
+}
+
+NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
+    NoteIndexStats stats;
+    QHash<QString, Row> rows;
+    {
+        Statement all(db_, "SELECT id, noteid, mtime, ctime, size, inode, sealed FROM notes", file_);
+        while (all.step())
+            rows.insert(all.text(1),
+                        Row{all.integer(0), {all.integer(2), all.integer(3), all.integer(4), all.integer(5)}, all.integer(6) != 0});
+    }
+
+    // Which notes changed: one stat per note.
+    const QByteArray base = QFile::encodeName(dataDir_) + "base/";
+    std::vector<Work> work;
+    QSet<QString> wanted;
+    QStringList sealed;
+    QStringList drop;
+    for (const QString& noteId : noteIds) {
+        if (wanted.contains(noteId) || !IsValidNoteId(noteId)) continue;
+        wanted.insert(noteId);
+        ++stats.notes;
+        FileStamp stamp;
+        const bool exists = stampOf(base + noteId.toLatin1() + "/start.kvl", &stamp);
+        auto row = rows.constFind(noteId);
+        if (!exists) {
+            if (row != rows.constEnd()) drop.append(noteId);
+            continue;
+        }
+        if (row != rows.constEnd() && row->stamp == stamp) {
+            if (row->sealed) sealed.append(noteId);
+            continue;
+        }
+        work.push_back(Work{noteId, stamp, false, false, QString()});
+    }
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+        if (!wanted.contains(it.key())) drop.append(it.key());
+
+    Statement findId(db_, "SELECT id, sealed FROM notes WHERE noteid = ?", file_);
+    Statement removeNote(db_, "DELETE FROM notes WHERE id = ?", file_);
+    Statement removeBody(db_, "DELETE FROM body WHERE rowid = ?", file_);
+    Statement putNote(db_,
+                      "INSERT INTO notes(noteid, mtime, ctime, size, inode, sealed) VALUES(?, ?, ?, ?, ?, ?) "
+                      "ON CONFLICT(noteid) DO UPDATE SET mtime = excluded.mtime, ctime = excluded.ctime, size = excluded.size, "
+                      "inode = excluded.inode, sealed = excluded.sealed RETURNING id",
+                      file_);
+    Statement putBody(db_, "INSERT INTO body(rowid, text) VALUES(?, ?)", file_);
+
+    bool sealedNow = false;  // a note indexed in the clear is protected now
+    auto removeRow = [&](const QString& noteId) {
+        auto row = rows.constFind(noteId);
+        if (row == rows.constEnd()) return;
+        removeBody.bind(1, row->id);
+        removeBody.run();
+        removeNote.bind(1, row->id);
+        removeNote.run();
+        ++stats.removed;
+    };
+
+    if (!drop.isEmpty()) {
+        exec(db_, "BEGIN IMMEDIATE;", file_);
+        for (const QString& noteId : drop) removeRow(noteId);
+        exec(db_, "COMMIT;", file_);
+    }
+
+    const int total = static_cast<int>(work.size());
+    for (int start = 0; start < total; start += kBatch) {
+        if (cancel && cancel->load()) break;
+        const int end = std::min(total, start + kBatch);
+        QtConcurrent::blockingMap(work.begin() + start, work.begin() + end, [this](Work& w) { readNote(dataDir_, w); });
+        exec(db_, "BEGIN IMMEDIATE;", file_);
+        for (int i = start; i < end; ++i) {
+            Work& w = work[static_cast<std::size_t>(i)];
+            auto row = rows.constFind(w.noteId);
+            if (w.gone) {
+                removeRow(w.noteId);
+                continue;
+            }
+            if (row != rows.constEnd()) {
+                removeBody.bind(1, row->id);
+                removeBody.run();
+                if (w.sealed && !row->sealed) sealedNow = true;
+            }
+            putNote.bind(1, w.noteId);
+            putNote.bind(2, w.stamp.mtime);
+            putNote.bind(3, w.stamp.ctime);
+            putNote.bind(4, w.stamp.size);
+            putNote.bind(5, w.stamp.inode);
+            putNote.bind(6, qint64(w.sealed ? 1 : 0));
+            if (!putNote.step()) fail(db_, SQLITE_ERROR, file_);
+            const qint64 id = putNote.integer(0);
+            putNote.reset();
+            if (w.sealed) {
+                sealed.append(w.noteId);
+            } else {
+                putBody.bind(1, id);
+                putBody.bind(2, w.text);
+                putBody.run();
+            }
+            w.text = QString();
+            ++stats.read;
+        }
+        exec(db_, "COMMIT;", file_);
+        if (progress) progress(end, total);
+    }
+    if (sealedNow) {
+        // The words of a note that is protected now must leave the file, not
+        // only the live rows: merge the index, then empty the log.
+        exec(db_, "INSERT INTO body(body) VALUES('optimize');", file_);
+        exec(db_, "PRAGMA wal_checkpoint(TRUNCATE);", file_);
+    }
+    sealed_ = sealed;
+    stats.rebuilt = rebuilt_;
+    rebuilt_ = false;
+    return stats;
+}
+
+std::vector<NoteIndex::Match> NoteIndex::Find(const QStringList& words, int limit) {
+    try {
+        return find(words, limit);
+    } catch (const DamagedIndex&) {
+        // Made anew now; this search goes without it, the next one fills it.
+        close();
+        open(true);
+        throw;
+    }
+}
+
+std::vector<NoteIndex::Match> NoteIndex::find(const QStringList& words, int limit) const {
+    std::vector<Match> matches;
+    if (words.isEmpty()) return matches;
+    Statement find(db_,
+                   "SELECT notes.noteid, body.text FROM body JOIN notes ON notes.id = body.rowid "
+                   "WHERE body MATCH ? ORDER BY body.rank LIMIT ?",
+                   file_);
+    find.bind(1, FtsQuery(words));
+    find.bind(2, qint64(limit < 0 ? -1 : limit));
+    while (find.step()) matches.push_back(Match{find.text(0), find.text(1)});
+    return matches;
+}
+
+}  // namespace korvel

@@ -1,0 +1,88 @@
+#pragma once
+// The full-text index of the notes' text, a cache beside the data: one
+// SQLite database (FTS5, unicode61 words) per data folder in the user's
+// cache folder. Each note's row remembers the time, size and inode of its
+// start.kvl as last read, so a refresh reads only notes changed since, by
+// this copy, another copy or by hand. Protected notes get a row without
+// text: their words never reach the cache. A file that is not a usable
+// index (damaged, another version, another folder) is removed and built
+// again; nothing here ever writes the data folder.
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+
+namespace korvel {
+
+struct NoteIndexStats {
+    int notes = 0;    // notes looked at
+    int read = 0;     // notes read again (new or changed)
+    int removed = 0;  // rows dropped (note gone or no longer asked for)
+    bool rebuilt = false;  // the file was unusable and was made anew
+};
+
+// The text and settings files of a note in the data folder dataDir (not
+// necessarily the program's own); empty paths for a malformed NoteId.
+struct NoteFilePaths {
+    QString text, settings;
+    bool isValid() const { return !text.isEmpty(); }
+};
+NoteFilePaths NoteFilesIn(const QString& dataDir, const QString& noteId);
+
+class NoteIndex {
+public:
+    // $XDG_CACHE_HOME/korvel/<name from the folder's path>.sqlite
+    static QString DefaultFile(const QString& dataDir);
+
+    // dataDir: the folder holding base/, with a trailing separator. Opens the
+    // index file (creating it and its folder). Throws Error when the cache
+    // cannot be used at all (no room, no permission).
+    explicit NoteIndex(const QString& dataDir, const QString& file = QString());
+    ~NoteIndex();
+    NoteIndex(const NoteIndex&) = delete;
+    NoteIndex& operator=(const NoteIndex&) = delete;
+
+    // progress(done, total) after each batch of notes read; cancel stops
+    // between batches (what was read stays).
+    using Progress = std::function<void(int done, int total)>;
+
+    // Brings the index in line with these notes: new and changed notes are
+    // read (on all cores, in batches, so memory stays small), rows of notes
+    // not listed or without a start.kvl are dropped. Throws Error when the
+    // cache cannot be written.
+    NoteIndexStats Refresh(const QStringList& noteIds, const Progress& progress = {},
+                           const std::atomic<bool>* cancel = nullptr);
+
+    struct Match {
+        QString noteId;
+        QString text;  // the note's text as indexed
+    };
+    // Indexed notes holding every word (folded, prefixes), best first.
+    // limit < 0: all. Throws Error; a damaged file is made anew first, so
+    // the next Refresh fills it again.
+    std::vector<Match> Find(const QStringList& words, int limit);
+
+    // The protected notes among those of the last Refresh.
+    QStringList SealedNotes() const { return sealed_; }
+
+    const QString& file() const { return file_; }
+
+private:
+    void open(bool fresh);
+    void close();
+    bool usable();
+    void createSchema();
+    std::vector<Match> find(const QStringList& words, int limit) const;
+    NoteIndexStats refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel);
+
+    QString dataDir_;
+    QString file_;
+    sqlite3* db_ = nullptr;
+    bool rebuilt_ = false;
+    QStringList sealed_;
+};
+
+}  // namespace korvel

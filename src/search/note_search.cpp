@@ -1,0 +1,127 @@
+#include "search/note_search.h"
+
+#include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <map>
+
+#include "catalogue/catalogue_tree.h"
+#include "notes/note_files.h"
+#include "notes/rtf_reader.h"
+#include "platform/code_page.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "protection/note_cipher.h"
+#include "search/search_words.h"
+
+namespace korvel {
+
+namespace {
+
+struct MemoryHit {
+    QString noteId;
+    QString text;
+    int hits = 0;
+    std::size_t order = 0;
+};
+
+// A protected note, or any note when the index is out of use.
+void searchInMemory(const QString& dataDir, MemoryHit& hit, const QStringList& words, const QStringList& passwords,
+                    bool sealedOnly) {
+    try {
+        const NoteFilePaths files = NoteFilesIn(dataDir, hit.noteId);
+        if (!files.isValid()) return;
+        const QStringList settings = ReadLineFile(files.settings).lines;
+        QString text;
+        if (IsProtected(settings))
+            text = OpenedNoteText(dataDir, hit.noteId, passwords);
+        else if (!sealedOnly)
+            text = NotePlainText(ReadWholeFile(files.text));
+        hit.hits = CountHits(text, words);
+        if (hit.hits > 0) hit.text = std::move(text);
+    } catch (const Error&) {
+        hit.hits = 0;  // a note that cannot be read has no words
+    }
+}
+
+}  // namespace
+
+std::vector<SearchTarget> SearchTargets(const CatalogueTree& tree) {
+    std::vector<SearchTarget> targets;
+    QSet<QString> seen;
+    std::map<const CatalogueNode*, QString> paths;
+    tree.forEach([&](const CatalogueNode& node) {
+        const auto parent = paths.find(node.parent);
+        const QString path = parent == paths.end() ? node.caption : parent->second + QStringLiteral(" / ") + node.caption;
+        paths[&node] = path;
+        if (node.noteId.isEmpty() || seen.contains(node.noteId)) return;
+        seen.insert(node.noteId);
+        targets.push_back(SearchTarget{node.noteId, path});
+    });
+    return targets;
+}
+
+QString OpenedNoteText(const QString& dataDir, const QString& noteId, const QStringList& passwords) {
+    const NoteFilePaths files = NoteFilesIn(dataDir, noteId);
+    if (!files.isValid()) return QString();
+    const QStringList settings = ReadLineFile(files.settings).lines;
+    if (!IsProtected(settings) || settings.size() < 2) return QString();
+    for (const QString& password : passwords) {
+        if (password.isEmpty() || !CheckVerifier(settings[setup::kCheck], noteId, password)) continue;
+        QString sealed;
+        for (const QString& line : ReadLineFile(files.text).lines) sealed += line + QLatin1String("\r\n");
+        NoteCipher cipher;
+        const QString opened = cipher.DecryptText(sealed, password);
+        return NotePlainText(CodePage::ansi().encode(opened));
+    }
+    return QString();
+}
+
+SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progress& progress,
+                          const std::atomic<bool>* cancel) {
+    SearchOutcome outcome;
+    const QStringList words = SearchWords(request.query);
+    QHash<QString, QString> pathOf;
+    QStringList noteIds;
+    for (const SearchTarget& target : request.notes) {
+        pathOf.insert(target.noteId, target.path);
+        noteIds.append(target.noteId);
+    }
+
+    // In memory: protected notes always; every note when the index fails.
+    QStringList inMemory;
+    bool sealedOnly = true;
+    try {
+        NoteIndex index(request.dataDir, request.indexFile);
+        outcome.index = index.Refresh(noteIds, progress, cancel);
+        if (words.isEmpty() || (cancel && cancel->load())) return outcome;
+        for (NoteIndex::Match& match : index.Find(words, request.limit)) {
+            auto path = pathOf.constFind(match.noteId);
+            if (path == pathOf.constEnd()) continue;
+            outcome.results.push_back(SearchResult{match.noteId, *path, Snippet(match.text, FirstHit(match.text, words))});
+        }
+        if (!request.passwords.isEmpty()) inMemory = index.SealedNotes();
+    } catch (const Error& e) {
+        outcome.indexProblem = e.message();
+        outcome.results.clear();
+        sealedOnly = false;
+        inMemory = noteIds;
+    }
+    if (words.isEmpty()) return outcome;
+
+    std::vector<MemoryHit> hits;
+    hits.reserve(static_cast<std::size_t>(inMemory.size()));
+    for (const QString& noteId : inMemory) hits.push_back(MemoryHit{noteId, QString(), 0, hits.size()});
+    QtConcurrent::blockingMap(hits, [&](MemoryHit& hit) { searchInMemory(request.dataDir, hit, words, request.passwords, sealedOnly); });
+    std::erase_if(hits, [](const MemoryHit& h) { return h.hits == 0; });
+    std::stable_sort(hits.begin(), hits.end(), [](const MemoryHit& a, const MemoryHit& b) { return a.hits > b.hits; });
+    for (MemoryHit& hit : hits) {
+        if (request.limit >= 0 && static_cast<int>(outcome.results.size()) >= request.limit) break;
+        outcome.results.push_back(SearchResult{hit.noteId, pathOf.value(hit.noteId), Snippet(hit.text, FirstHit(hit.text, words))});
+        hit.text.fill(QLatin1Char(' '));  // the opened text does not outlive the search
+    }
+    return outcome;
+}
+
+}  // namespace korvel

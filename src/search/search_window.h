@@ -1,0 +1,92 @@
+#pragma once
+// Search across all notes in the main window: the dialog "Поиск по всем
+// заметкам" (from the "Заметка" menu) with its query field and result list,
+// and the index kept fresh in the background: built on a worker after the
+// first showing of the window (progress in the status bar) and refreshed
+// after each save. The window never waits for the index.
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+
+#include "search/note_search.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QTimer;
+
+namespace korvel {
+
+class MainWindow;
+
+class SearchWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit SearchWindow(QWidget* parent = nullptr);
+    QLineEdit& queryEdit() { return *query_; }
+    QListWidget& resultList() { return *results_; }
+    QLabel& statusLabel() { return *status_; }
+    void ShowResults(const std::vector<SearchResult>& results, const QString& note);
+
+signals:
+    void queryChanged(const QString& query);
+    void chosen(const QString& noteId);
+
+private:
+    void choose(QListWidgetItem* item);
+    QLineEdit* query_ = nullptr;
+    QListWidget* results_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTimer* typing_ = nullptr;
+};
+
+class SearchController : public QObject {
+    Q_OBJECT
+public:
+    // Attaches itself to the window: the menu item "SearchNotes1", the
+    // editor's saves and a label in the status bar.
+    explicit SearchController(MainWindow& window);
+    ~SearchController() override;
+    static SearchController* Of(QObject& window);
+
+    SearchWindow& searchWindow();
+    // Shows the search window with its field focused.
+    void ShowSearch();
+    // Starts a search for the text (results arrive in the window).
+    void Search(const QString& query);
+    // Refreshes the index on the worker.
+    void RefreshIndex();
+    // Opens the note of a result and selects its first hit in the editor.
+    void OpenResult(const QString& noteId);
+    // True while a job runs on the worker (tests wait for it).
+    bool busy() const { return running_ > 0; }
+    QLabel& progressLabel() { return *progress_; }
+    // Words of the last search, for the hit in the editor.
+    const QStringList& lastWords() const { return lastWords_; }
+
+signals:
+    // A search came back (tests wait for it).
+    void searched();
+
+private:
+    SearchRequest request(const QString& query) const;
+    void run(const QString& query, bool isSearch);
+    void showProgress(int done, int total);
+    void selectFirstHit();
+
+    MainWindow& window_;
+    QPointer<SearchWindow> dialog_;
+    QLabel* progress_ = nullptr;
+    QTimer* refreshLater_ = nullptr;
+    QThreadPool worker_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    int running_ = 0;
+    int searchSerial_ = 0;
+    QStringList lastWords_;
+};
+
+}  // namespace korvel

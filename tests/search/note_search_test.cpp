@@ -1,0 +1,255 @@
+// The index and the search over a small data folder: what is found, what is
+// seen after a change on disk, damaged index files and protected notes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "catalogue/catalogue_tree.h"
+#include "platform/code_page.h"
+#include "protection/note_cipher.h"
+#include "search/note_search.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+QString Id(int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')); }
+const QString kPassword = U("пароль1");
+
+class NoteSearchTest : public ::testing::Test {
+protected:
+    void WriteNote(int n, const QByteArray& text) {
+        dir.write("base/" + Id(n) + "/start.kvl", text);
+        dir.write("base/" + Id(n) + "/setup.kvl", "unlock\r\n" + Id(n).toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+        AddTarget(n);
+    }
+    void WriteProtectedNote(int n, const QByteArray& rtf) {
+        NoteCipher cipher;
+        dir.write("base/" + Id(n) + "/start.kvl", (cipher.EncryptText(CodePage::ansi().decode(rtf), kPassword) + "\r\n").toLatin1());
+        dir.write("base/" + Id(n) + "/setup.kvl",
+                  "lock\r\n" + cipher.EncryptText(Id(n), kPassword).toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+        AddTarget(n);
+    }
+    void AddTarget(int n) {
+        for (const SearchTarget& t : targets)
+            if (t.noteId == Id(n)) return;
+        targets.push_back({Id(n), QStringLiteral("Top / note %1").arg(n)});
+    }
+    SearchOutcome Run(const QString& query, const QStringList& passwords = {}) {
+        SearchRequest request;
+        request.query = query;
+        request.notes = targets;
+        request.passwords = passwords;
+        request.dataDir = dir.path();
+        return SearchNotes(request);
+    }
+    // The NoteIds found, in order.
+    QStringList Found(const QString& query, const QStringList& passwords = {}) {
+        const SearchOutcome outcome = Run(query, passwords);
+        EXPECT_TRUE(outcome.indexProblem.isEmpty()) << outcome.indexProblem.toStdString();
+        QStringList ids;
+        for (const SearchResult& r : outcome.results) ids << r.noteId;
+        return ids;
+    }
+    QString IndexFile() const { return NoteIndex::DefaultFile(dir.path()); }
+    // Every byte the cache folder holds, for words that must never be there.
+    QByteArray CacheBytes() const {
+        QByteArray all;
+        QDirIterator it(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            all += f.readAll();
+        }
+        return all;
+    }
+
+    test::TempProgramDir dir;
+    std::vector<SearchTarget> targets;
+};
+
+TEST_F(NoteSearchTest, FindsTheTextAReaderSeesAndNeverTheMarkup) {
+    WriteNote(1, "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Tahoma;}}"
+                 "{\\colortbl ;\\red255\\green0\\blue0;}\\f0\\fs20 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 \\cf1 world\\par}");
+    WriteNote(2, "{\\rtf1\\ansi\\uc1 \\u1046?\\u1091?\\u1082? \\u1041\\'3f\\u1054\\'3f\\u1051\\'3f\\u1068\\'3f\\u1064\\'3f\\u1054\\'3f\\u1049\\'3f\\par}");
+    WriteNote(3, CodePage::ansi().encode(U("Простой ТЕКСТ без разметки\r\nвторая строка")));
+    WriteNote(4, "{\\rtf1\\ansi{\\*\\generator Riched20 10.0}{\\pict\\pngblip 89504e47}\\trowd\\cellx1000\\cellx2000 "
+                 "\\intbl cellone\\cell celltwo\\cell\\row\\pard after\\par}");
+    const struct {
+        const char* query;
+        QStringList ids;
+    } cases[] = {
+        {"привет", {Id(1)}},           // \'hh escapes in the font's code page
+        {"ПРИВЕТ WORLD", {Id(1)}},      // case folded, every word
+        {"прив", {Id(1)}},              // a word may be a prefix
+        {"жук большой", {Id(2)}},       // \u characters, their fallback skipped
+        {"текст", {Id(3)}},             // a note in plain text
+        {"строка прост", {Id(3)}},
+        {"celltwo", {Id(4)}},           // table cells
+        {"rtf1", {}},                   // markup is never found
+        {"fcharset", {}},
+        {"ansicpg1251", {}},
+        {"tahoma", {}},
+        {"red255", {}},
+        {"riched20", {}},
+        {"pngblip", {}},
+        {"89504e47", {}},
+        {"привет жук", {}},             // no note holds both
+    };
+    for (const auto& c : cases) EXPECT_EQ(Found(U(c.query)), c.ids) << c.query;
+    const SearchOutcome outcome = Run(U("прив world"));
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0].path, "Top / note 1");
+    EXPECT_EQ(outcome.results[0].snippet, U("Привет world"));
+}
+
+TEST_F(NoteSearchTest, BestMatchComesFirst) {
+    WriteNote(1, "once apple among many other words that say nothing more about it here");
+    WriteNote(2, "apple apple apple");
+    WriteNote(3, "pear");
+    EXPECT_EQ(Found("apple"), (QStringList{Id(2), Id(1)}));
+}
+
+TEST_F(NoteSearchTest, ANoteChangedOnDiskIsFoundByItsNewTextOnly) {
+    WriteNote(1, "alpha words");
+    WriteNote(2, "other");
+    EXPECT_EQ(Found("alpha"), QStringList{Id(1)});
+    EXPECT_EQ(Run("alpha").index.read, 0);  // nothing changed: nothing read
+
+    // Replaced as the program saves (a new file), as another copy would.
+    WriteNote(1, "bravo words");
+    EXPECT_EQ(Found("alpha"), QStringList{});
+    EXPECT_EQ(Found("bravo"), QStringList{Id(1)});
+
+    // Rewritten in place by hand, same size, with its old modification time put back.
+    const QString path = dir.file("base/" + Id(1) + "/start.kvl");
+    const QDateTime before = QFileInfo(path).lastModified();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write("omega"), 5);
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(path).lastModified(), before);
+    EXPECT_EQ(Found("bravo"), QStringList{});
+    EXPECT_EQ(Found("omega"), QStringList{Id(1)});
+}
+
+TEST_F(NoteSearchTest, ADeletedNoteDisappears) {
+    WriteNote(1, "shared word one");
+    WriteNote(2, "shared word two");
+    WriteNote(3, "shared word three");
+    EXPECT_EQ(Found("shared").size(), 3);
+    ASSERT_TRUE(QDir(dir.file("base/" + Id(2))).removeRecursively());  // its folder is gone
+    targets.erase(targets.begin() + 2);                                 // its node is gone
+    const SearchOutcome outcome = Run("shared");
+    EXPECT_EQ(outcome.index.removed, 2);
+    EXPECT_EQ(Found("shared"), QStringList{Id(1)});
+}
+
+TEST_F(NoteSearchTest, ADamagedIndexIsBuiltAgainWithoutAnError) {
+    WriteNote(1, "needle in the haystack");
+    WriteNote(2, "haystack only");
+    EXPECT_EQ(Found("needle"), QStringList{Id(1)});
+    ASSERT_TRUE(QFile::exists(IndexFile()));
+    const QByteArray garbage[] = {QByteArray("this is not a database at all").repeated(200), QByteArray(), QByteArray(4096, '\0')};
+    for (const QByteArray& bytes : garbage) {
+        for (const char* suffix : {"-wal", "-shm"}) QFile::remove(IndexFile() + suffix);
+        QFile f(IndexFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const SearchOutcome outcome = Run("needle");
+        EXPECT_TRUE(outcome.indexProblem.isEmpty()) << outcome.indexProblem.toStdString();
+        EXPECT_EQ(outcome.results.size(), 1u);
+        EXPECT_EQ(outcome.index.read, 2);
+        EXPECT_EQ(Found("haystack").size(), 2);
+    }
+}
+
+TEST_F(NoteSearchTest, AnIndexOfAnotherFolderOrVersionIsNotTrusted) {
+    WriteNote(1, "mine");
+    EXPECT_EQ(Found("mine"), QStringList{Id(1)});
+    // A copy of another folder's index under this folder's name.
+    test::TempProgramDir other;
+    {
+        NoteIndex index(other.path(), IndexFile() + ".other");
+    }
+    ASSERT_TRUE(QFile::remove(IndexFile()));
+    ASSERT_TRUE(QFile::copy(IndexFile() + ".other", IndexFile()));
+    const SearchOutcome outcome = Run("mine");
+    EXPECT_TRUE(outcome.index.rebuilt);
+    EXPECT_EQ(outcome.results.size(), 1u);
+}
+
+TEST_F(NoteSearchTest, ACacheThatCannotBeWrittenLeavesTheSearchWorking) {
+    WriteNote(1, "still found");
+    WriteProtectedNote(2, "{\\rtf1\\ansi sealed still\\par}");
+    SearchRequest request;
+    request.query = "still";
+    request.notes = targets;
+    request.dataDir = dir.path();
+    dir.write("not-a-folder", "x");
+    request.indexFile = dir.file("not-a-folder/index.sqlite");
+    SearchOutcome outcome = SearchNotes(request);
+    EXPECT_FALSE(outcome.indexProblem.isEmpty());
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0].noteId, Id(1));
+    request.passwords = {kPassword};
+    EXPECT_EQ(SearchNotes(request).results.size(), 2u);
+}
+
+TEST_F(NoteSearchTest, ProtectedNotesAreFoundOnlyWithTheirPasswordAndNeverStored) {
+    WriteNote(1, "{\\rtf1\\ansi open zebrafish\\par}");
+    WriteProtectedNote(2, "{\\rtf1\\ansi\\ansicpg1251 secret zebrafish \\'f1\\'e5\\'ea\\'f0\\'e5\\'f2\\'ed\\'fb\\'e9 xylophonist\\par}");
+    EXPECT_EQ(Found("zebrafish"), QStringList{Id(1)});
+    EXPECT_EQ(Found("xylophonist"), QStringList{});
+    EXPECT_EQ(Found("xylophonist", {"wrong one"}), QStringList{});
+    EXPECT_EQ(Found("xylophonist", {"wrong one", kPassword}), QStringList{Id(2)});
+    EXPECT_EQ(Found(U("СЕКРЕТНЫЙ"), {kPassword}), QStringList{Id(2)});
+    EXPECT_EQ(Found("zebrafish", {kPassword}), (QStringList{Id(1), Id(2)}));
+    const SearchOutcome outcome = Run("xylo", {kPassword});
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_TRUE(outcome.results[0].snippet.contains("xylophonist"));
+
+    const QByteArray cache = CacheBytes().toLower();
+    EXPECT_FALSE(cache.isEmpty());
+    EXPECT_TRUE(cache.contains("zebrafish"));  // the open note is there
+    for (const char* word : {"xylophonist", "secret"}) EXPECT_FALSE(cache.contains(word)) << word;
+    EXPECT_FALSE(cache.contains(U("секретный").toUtf8()));
+}
+
+TEST_F(NoteSearchTest, ANoteProtectedAfterItWasIndexedLeavesNoWordInTheCache) {
+    for (int n = 1; n <= 20; ++n) WriteNote(n, QByteArray("filler text number ") + QByteArray::number(n));
+    WriteNote(21, "{\\rtf1\\ansi quagmirology lives here\\par}");
+    EXPECT_EQ(Found("quagmirology"), QStringList{Id(21)});
+    EXPECT_TRUE(CacheBytes().contains("quagmirology"));
+    WriteProtectedNote(21, "{\\rtf1\\ansi quagmirology lives here\\par}");
+    EXPECT_EQ(Found("quagmirology"), QStringList{});
+    EXPECT_FALSE(CacheBytes().contains("quagmirology"));
+    EXPECT_EQ(Found("quagmirology", {kPassword}), QStringList{Id(21)});
+    EXPECT_EQ(Found("filler").size(), 20);
+}
+
+TEST(SearchTargets, PathsJoinTheCaptionsAndANoteCountsOnce) {
+    CatalogueTree tree;
+    CatalogueNode* a = tree.append(tree.root(), U("Работа"), 0, Id(1));
+    CatalogueNode* b = tree.append(*a, U("Проекты"), 0, Id(2));
+    tree.append(*b, "Korvel", 0, Id(3));
+    tree.append(tree.root(), U("Дом"), 0, Id(2));
+    tree.append(tree.root(), U("Без заметки"));
+    const std::vector<SearchTarget> targets = SearchTargets(tree);
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[1].path, U("Работа / Проекты"));
+    EXPECT_EQ(targets[2].path, U("Работа / Проекты / Korvel"));
+}
+
+}  // namespace
+}  // namespace korvel

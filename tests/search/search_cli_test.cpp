@@ -1,0 +1,141 @@
+// korvel-cli search and the export that appears whole or not at all.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "platform/code_page.h"
+#include "protection/note_cipher.h"
+#include "support/small_tmpfs.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+const QString kA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const QString kB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+const QString kLocked = "cccccccccccccccccccccccccccccccc";
+
+struct CliRun {
+    int exit;
+    QString out, err;
+};
+
+class SearchCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("test.tre", CodePage::ansi().encode(U("Работа\r\n\tПроекты\r\nСекрет\r\n")));
+        dir.write("test.ids", (kA + "\r\n" + kB + "\r\n" + kLocked + "\r\n").toLatin1());
+        dir.write("test.ims", "");
+        WriteNote(kA, "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'d0\\'c8\\'c2\\'c5\\'d2 first\\par}");
+        WriteNote(kB, "{\\rtf1\\ansi\\ansicpg1251 \\'ef\\'f0\\'e8\\'e2\\'e5\\'f2\\'f1\\'f2\\'e2\\'e8\\'e5\\tab second and some more words\\par}");
+        NoteCipher cipher;
+        const QString password = U("пароль1");
+        dir.write("base/" + kLocked + "/start.kvl",
+                  (cipher.EncryptText(QString("{\\rtf1\\ansi sealed privatissimo\\par}"), password) + "\r\n").toLatin1());
+        dir.write("base/" + kLocked + "/setup.kvl",
+                  "lock\r\n" + cipher.EncryptText(kLocked, password).toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+        dir.write("good.pw", U("пароль1\n").toUtf8());
+    }
+    void WriteNote(const QString& id, const QByteArray& text) {
+        dir.write("base/" + id + "/start.kvl", text);
+        dir.write("base/" + id + "/setup.kvl", "unlock\r\n" + id.toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+    }
+    CliRun Cli(const QStringList& args, const QString& dataDir = QString()) {
+        QProcess p;
+        p.start(KORVEL_CLI, QStringList{"--dir", dataDir.isEmpty() ? dir.path() : dataDir} + args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    test::TempProgramDir dir;
+};
+
+TEST_F(SearchCliTest, PrintsIdPathAndSnippetBestFirst) {
+    CliRun r = Cli({"search", U("прив")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kA + U("\tРабота\tПРИВЕТ first\n") + kB + U("\tРабота / Проекты\tприветствие second and some more words\n"));
+    EXPECT_EQ(Cli({"search", "second", U("ПРИВЕТСТВ")}).out, kB + U("\tРабота / Проекты\tприветствие second and some more words\n"));
+    EXPECT_EQ(Cli({"search", U("прив"), "--limit", "1"}).out.count('\n'), 1);
+    EXPECT_EQ(Cli({"search", "rtf1"}).out, "");
+    EXPECT_EQ(Cli({"search", "ansicpg1251"}).out, "");
+}
+
+TEST_F(SearchCliTest, WrongUsageIsExitOne) {
+    EXPECT_EQ(Cli({"search"}).exit, 1);
+    EXPECT_EQ(Cli({"search", "..."}).exit, 1);
+    EXPECT_EQ(Cli({"search", "x", "--limit", "0"}).exit, 1);
+    EXPECT_EQ(Cli({"search", "x", "--bogus"}).exit, 1);
+    EXPECT_TRUE(Cli({"search", "--help"}).out.contains("--password-file"));
+}
+
+TEST_F(SearchCliTest, ProtectedNoteOnlyWithThePasswordAndNeverInTheCache) {
+    EXPECT_EQ(Cli({"search", "privatissimo"}).out, "");
+    CliRun r = Cli({"search", "privatissimo", "--password-file", dir.file("good.pw")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, kLocked + U("\tСекрет\tsealed privatissimo\n"));
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + "/korvel";
+    const QStringList files = QDir(cache).entryList(QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile f(cache + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("privatissimo")) << name.toStdString();
+    }
+}
+
+TEST_F(SearchCliTest, AChangeByAnotherCopyAndADamagedIndexAreSeenAtOnce) {
+    EXPECT_EQ(Cli({"search", "first"}).out.count('\n'), 1);
+    // The same folder reached by another path (a share mounted elsewhere)
+    // shares the index; a change made there is seen here.
+    const QString link = dir.file("link");
+    ASSERT_TRUE(QFile::link(dir.path(), link));
+    WriteNote(kA, "{\\rtf1\\ansi replaced text\\par}");
+    EXPECT_EQ(Cli({"search", "replaced"}, link + "/").out.count('\n'), 1);
+    EXPECT_EQ(Cli({"search", "first"}).out, "");
+    // A damaged index file: no error, the right answer.
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + "/korvel";
+    for (const QString& name : QDir(cache).entryList({"*.sqlite"}, QDir::Files)) {
+        QFile f(cache + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(100));
+        f.write(QByteArray(8000, 'X'));
+    }
+    CliRun r = Cli({"search", "replaced"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kA + U("\tРабота\treplaced text\n"));
+}
+
+TEST_F(SearchCliTest, ExportNeverWritesIntoAFolderThatHoldsFiles) {
+    dir.write("out/keep.txt", "mine");
+    CliRun r = Cli({"export", "--to", "txt", dir.file("out")});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.contains("not empty")) << r.err.toStdString();
+    EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+    // An empty folder is taken as made for the export.
+    ASSERT_TRUE(QDir().mkpath(dir.file("empty")));
+    EXPECT_EQ(Cli({"export", "--to", "txt", dir.file("empty")}).exit, 0);
+    EXPECT_TRUE(QFile::exists(dir.file(U("empty/Работа/Проекты/note.txt"))));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.partial*"}, QDir::AllEntries).size(), 0);
+}
+
+TEST_F(SearchCliTest, AnExportThatCannotFinishLeavesNoOutdir) {
+    test::SmallTmpfs disk(256);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    // Notes larger than the disk can hold.
+    for (const QString& id : {kA, kB}) WriteNote(id, "{\\rtf1\\ansi " + QByteArray("many words ").repeated(20000) + "\\par}");
+    CliRun r = Cli({"export", "--to", "txt", disk.file("out")});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    // With room, the same export appears whole.
+    CliRun ok = Cli({"export", "--to", "txt", dir.file("out")});
+    EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+    EXPECT_GT(QFile(dir.file(U("out/Работа/note.txt"))).size(), 200000);
+}
+
+}  // namespace
+}  // namespace korvel

@@ -42,12 +42,15 @@ AboutBox::AboutBox(SettingsStore& store, QWidget* parent) : QDialog(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 16);
     auto* name = new QLabel(QStringLiteral("Korvel  (free)"), this);
+    name->setObjectName(QStringLiteral("sLabel1"));
     QFont big = name->font();
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);
     name->setFont(big);
     column->addWidget(name);
-    column->addWidget(new QLabel(QStringLiteral("Korvel- заметки это просто"), this));
+    auto* tagline = new QLabel(QStringLiteral("Korvel- заметки это просто"), this);
+    tagline->setObjectName(QStringLiteral("sLabel2"));
+    column->addWidget(tagline);
     const QString address = MakerSiteAddress(store);
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()), this);
     link->setObjectName(QStringLiteral("sLabel3"));

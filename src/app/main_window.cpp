@@ -34,6 +34,8 @@
 #include "app/about_box.h"
 #include "app/app_info.h"
 #include "catalogue/catalogue_actions.h"
+#include "i18n/language_menu.h"
+#include "i18n/resource_strings.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "notes/editor_commands.h"
@@ -42,7 +44,6 @@
 #include "notes/picture_slots.h"
 #include "platform/app_dir.h"
 #include "protection/password_dialogs.h"
-#include "search/search_window.h"
 #include "platform/atomic_file.h"
 #include "platform/audio_output.h"
 #include "platform/colour_button.h"
@@ -142,8 +143,11 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     notes_ = new NoteEditor(*this);
     new EditorCommands(*this, *notes_);
     new PictureSlots(*this);
-    new SearchController(*this);
     new CatalogueActions(*this);
+
+    // Texts from the language pack, once every window of the start is made.
+    new LanguageMenu(*this, *services_.settings,
+                     services_.languagePack.isEmpty() ? LanguagePackPath(ProgramFilePath()) : services_.languagePack);
 }
 
 MainWindow::~MainWindow() {
@@ -304,9 +308,11 @@ void MainWindow::buildCentre() {
     auto* home = new QVBoxLayout(homePanel_);
     auto* counts = new QHBoxLayout();
     auto* notesLabel = new QLabel(QStringLiteral("Заметок:"), homePanel_);
+    notesLabel->setObjectName(QStringLiteral("NotesLabel"));
     notesCount_ = new QLabel(QStringLiteral("..."), homePanel_);
     notesCount_->setObjectName(QStringLiteral("sLabel5"));
     auto* remindLabel = new QLabel(QStringLiteral("С напоминаниями:"), homePanel_);
+    remindLabel->setObjectName(QStringLiteral("RemindersLabel"));
     remindersCount_ = new QLabel(QStringLiteral("..."), homePanel_);
     remindersCount_->setObjectName(QStringLiteral("sLabel6"));
     counts->addWidget(notesLabel);
@@ -316,7 +322,9 @@ void MainWindow::buildCentre() {
     counts->addWidget(remindersCount_);
     counts->addStretch(1);
     home->addLayout(counts);
-    home->addWidget(new QLabel(QStringLiteral("Ближайшие события: "), homePanel_));
+    auto* upcomingLabel = new QLabel(QStringLiteral("Ближайшие события: "), homePanel_);
+    upcomingLabel->setObjectName(QStringLiteral("UpcomingLabel"));
+    home->addWidget(upcomingLabel);
     upcoming_ = new QListWidget(homePanel_);
     upcoming_->setObjectName(QStringLiteral("sListBox1"));
     home->addWidget(upcoming_, 1);
@@ -368,11 +376,13 @@ void MainWindow::buildCentre() {
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* options = bar->addMenu(QStringLiteral("Настройки"));
+    options->setObjectName(QStringLiteral("Settings1"));
     AddItem(options, QStringLiteral("Global1"), QStringLiteral("Глобальные"));
     options->addSeparator();
     connect(AddItem(options, QStringLiteral("Exit1"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
 
     QMenu* categories = bar->addMenu(QStringLiteral("Категории"));
+    categories->setObjectName(QStringLiteral("Categories1"));
     AddItem(categories, QStringLiteral("NewCategory1"), QStringLiteral("Новая категория"))->setShortcut(QKeySequence::New);
     AddItem(categories, QStringLiteral("NewSubcategory1"), QStringLiteral("Новая подкатегория"));
     categories->addSeparator();
@@ -381,8 +391,8 @@ void MainWindow::buildMenus() {
     AddItem(categories, QStringLiteral("Rename1"), QStringLiteral("Переименовать"))->setShortcut(QKeySequence(Qt::Key_F2));
 
     QMenu* note = bar->addMenu(QStringLiteral("Заметка"));
+    note->setObjectName(QStringLiteral("Note1"));
     AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"))->setCheckable(true);
-    AddItem(note, QStringLiteral("SearchNotes1"), QStringLiteral("Поиск по всем заметкам"))->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
     note->addSeparator();
     QAction* remove = AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
     // Delete removes a note only from the tree: in a text field it deletes text.
@@ -400,17 +410,20 @@ void MainWindow::buildMenus() {
     });
 
     QMenu* tools = bar->addMenu(QStringLiteral("Инструменты"));
+    tools->setObjectName(QStringLiteral("Tools1"));
     AddItem(tools, QStringLiteral("Backup1"), QStringLiteral("Бэкап"));
 
     QMenu* info = bar->addMenu(QStringLiteral("Информация"));
+    info->setObjectName(QStringLiteral("Information1"));
     connect(AddItem(info, QStringLiteral("About1"), QStringLiteral("О Программе")), &QAction::triggered, this, [this] {
         AboutBox about(*services_.settings, this);
         UserDialogs().ExecModal(about);
     });
 
     QMenu* language = bar->addMenu(QStringLiteral("Language"));
-    AddItem(language, QStringLiteral("Russian1"), QStringLiteral("Русский"));
-    AddItem(language, QStringLiteral("English1"), QStringLiteral("English"));
+    language->setObjectName(QStringLiteral("Language1"));
+    AddItem(language, QStringLiteral("H1"), QStringLiteral("Русский"));
+    AddItem(language, QStringLiteral("N26"), QStringLiteral("English"));
 
     updateAction_ = bar->addAction(QStringLiteral("Доступна новая версия Korvel !"));
     updateAction_->setObjectName(QStringLiteral("Y2"));
@@ -502,7 +515,7 @@ void MainWindow::registerFonts() {
 }
 
 void MainWindow::startAudio() {
-    if (services_.audio && !services_.audio->Start()) UserDialogs().Plain(QStringLiteral("Error init audio!"));
+    if (services_.audio && !services_.audio->Start()) UserDialogs().Plain(ResString(msg::kAudioInitFailed));
 }
 
 // ---------------------------------------------------------------- showing
@@ -721,8 +734,7 @@ void MainWindow::EndSession() {
 void MainWindow::OfferRecoveredNotes() {
     for (const RecoveredNote& note : FindRecoveredNotes()) {
         const QString question =
-            QStringLiteral("При завершении работы %1 заметку «%2» не удалось записать; её текст сохранён отдельно, в файле \"%3\".\n\n"
-                           "Восстановить этот текст в заметку? Текущий текст заметки останется рядом, в копии.")
+            ResString(msg::kRecoveredNoteOffer)
                 .arg(QLocale(QLocale::Russian).toString(note.keptAt, QStringLiteral("dd.MM.yyyy HH:mm")), note.caption,
                      QDir::toNativeSeparators(note.textPath));
         if (!UserDialogs().Confirm(question)) {
@@ -846,8 +858,7 @@ void MainWindow::forgetVanishedNote() {
             // that fails, the error ends the command and the text stays on view.
             const QString kept = KeepUnsavedNote(state_.NoteId, statusPath(), notes_->NoteFileBytes());
             ForgetOpenNote();
-            UserDialogs().Error(QStringLiteral("%1\nЗапись этой заметки удалена из дерева другой копией программы; её текст сохранён в "
-                                               "файле \"%2\" и будет предложен при следующем запуске.")
+            UserDialogs().Error(ResString(msg::kVanishedNoteKept)
                                     .arg(e.message(), QDir::toNativeSeparators(kept)));
             return;
         }

@@ -38,6 +38,8 @@ struct AppServices {
     NoteCipher* cipher = nullptr;   // nullptr: protected notes stay sealed
     // Whether the desktop shows tray icons; unset: ask the system.
     std::function<bool()> trayAvailable;
+    // The language pack; empty: the program file's path with ".lng".
+    QString languagePack;
 };
 
 class MainWindow : public QMainWindow {

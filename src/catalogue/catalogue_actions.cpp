@@ -29,13 +29,12 @@
 #include "platform/line_file.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
 namespace {
 
-const QString kChooseCaption = QStringLiteral("Выбрать для перемещения");
-const QString kMoveHereCaption = QStringLiteral("Переместить сюда");
 
 // Defaults of the new-note reads; a subcategory has the first-showing colours.
 constexpr int kCategoryFontColour = settings::kFirstRunFontColour;  // 13027525
@@ -165,8 +164,8 @@ void CatalogueActions::newNode(bool subcategory) {
         CatalogueNode* selected = window_.selectedNode();
         CatalogueNode* parent = &model.tree().root();
         if (selected) parent = subcategory ? selected : selected->parent;
-        CatalogueNode* node = model.appendNode(*parent, subcategory ? QStringLiteral("Новая подкатегория")
-                                                                    : QStringLiteral("Новая категория"),
+        CatalogueNode* node = model.appendNode(*parent, subcategory ? ResString(msg::kNewSubcategory)
+                                                                    : ResString(msg::kNewCategory),
                                                0, noteId);
         createNoteFiles(noteId, subcategory);
         startSaveTree();
@@ -249,18 +248,18 @@ void CatalogueActions::ChooseForMoving() {
         return;
     }
     window_.state().MoveSource = node;
-    if (moveHere_) moveHere_->setText(QStringLiteral("Переместить ") + node->caption + QStringLiteral(" сюда"));
+    if (moveHere_) moveHere_->setText(ResString(msg::kMoveNodeHere).arg(node->caption));
     if (choose_) {
-        choose_->setText(QStringLiteral("Выбрано ") + node->caption);
+        choose_->setText(ResString(msg::kChosenNode).arg(node->caption));
         choose_->setChecked(true);
     }
 }
 
 void CatalogueActions::clearChoice() {
     window_.state().MoveSource = nullptr;
-    if (moveHere_) moveHere_->setText(kMoveHereCaption);
+    if (moveHere_) moveHere_->setText(ResString(msg::kMoveHere));
     if (choose_) {
-        choose_->setText(kChooseCaption);
+        choose_->setText(ResString(msg::kChooseForMoving));
         choose_->setChecked(false);
     }
 }
@@ -278,7 +277,7 @@ void CatalogueActions::forgetRemoved(CatalogueNode* parent, int first, int last)
 void CatalogueActions::MoveHere() {
     CatalogueNode* source = window_.state().MoveSource;
     if (!source) {
-        UserDialogs().Error(QStringLiteral("Не выбран обьект для перемещения"));
+        UserDialogs().Error(ResString(msg::kNothingChosen));
         return;
     }
     CatalogueNode* target = window_.selectedNode();
@@ -343,7 +342,7 @@ void CatalogueActions::runBackupSteps() {
 }
 
 void CatalogueActions::MakeBackup() {
-    if (!UserDialogs().Confirm(QStringLiteral("Создать бэкап?"))) return;
+    if (!UserDialogs().Confirm(ResString(msg::kMakeBackup))) return;
     runBackupSteps();
 }
 
@@ -353,12 +352,12 @@ void CatalogueActions::DeleteNote() {
     // A note whose text could not be read shows the home panel, yet the
     // user must be able to delete it.
     if (window_.homeShown() && !window_.notes().failedToOpen(node)) return;
-    if (!UserDialogs().Confirm(QStringLiteral("Хотите удалить заметку?"))) return;
+    if (!UserDialogs().Confirm(ResString(msg::kDeleteNote))) return;
     if (!node->children.empty()) {
-        UserDialogs().Error(QStringLiteral("У категории есть подкатегории!"));
+        UserDialogs().Error(ResString(msg::kHasSubcategories));
         return;
     }
-    if (UserDialogs().Confirm(QStringLiteral("Создать бэкап?"))) runBackupSteps();
+    if (UserDialogs().Confirm(ResString(msg::kMakeBackup))) runBackupSteps();
 
     // The archive is taken from the files, so the last edits go there first;
     // a note that cannot be written is not deleted.

@@ -44,5 +44,15 @@ inline constexpr int kCannotCreateFolder = 70014;
 inline constexpr int kOutsideDataFolder = 70015;
 inline constexpr int kWrongLevel = 70016;
 inline constexpr int kNoNoteIdForNode = 70017;
+inline constexpr int kChooseForMoving = 70018; // "Выбрать для перемещения"
+inline constexpr int kMoveHere = 70019;       // "Переместить сюда"
+inline constexpr int kMoveNodeHere = 70020;   // "Переместить %1 сюда"
+inline constexpr int kChosenNode = 70021;     // "Выбрано %1"
+inline constexpr int kNothingChosen = 70022;  // "Не выбран обьект для перемещения"
+inline constexpr int kMakeBackup = 70023;     // "Создать бэкап?"
+inline constexpr int kAddPicture = 70024;     // "Добавить картинку"
+inline constexpr int kChoosePicture = 70025;  // "Выбор картинки"
+inline constexpr int kPictureFilter = 70026;  // "Картинки (%1)"
+inline constexpr int kPictureLoadFailed = 70027; // "Ошибка загрузки. Удалите фотографию."
 
 }  // namespace korvel::msg

@@ -64,6 +64,16 @@ constexpr MessageText kTexts[] = {
      "\"%1\" leads out of the data folder (through a symbolic link); nothing is written or removed there"},
     {msg::kWrongLevel, "Неверный уровень (%1) у элемента \"%2\"", "wrong level (%1) of the node \"%2\""},
     {msg::kNoNoteIdForNode, "Ошибка загрузки позиции ", "test.ids has no NoteId for the node "},
+    {msg::kChooseForMoving, "Выбрать для перемещения", nullptr},
+    {msg::kMoveHere, "Переместить сюда", nullptr},
+    {msg::kMoveNodeHere, "Переместить %1 сюда", nullptr},
+    {msg::kChosenNode, "Выбрано %1", nullptr},
+    {msg::kNothingChosen, "Не выбран обьект для перемещения", nullptr},
+    {msg::kMakeBackup, "Создать бэкап?", nullptr},
+    {msg::kAddPicture, "Добавить картинку", nullptr},
+    {msg::kChoosePicture, "Выбор картинки", nullptr},
+    {msg::kPictureFilter, "Картинки (%1)", nullptr},
+    {msg::kPictureLoadFailed, "Ошибка загрузки. Удалите фотографию.", nullptr},
 };
 
 const MessageText* Find(int id) {

@@ -13,6 +13,13 @@
 
 namespace korvel {
 
+namespace {
+QLabel* Named(QLabel* label, const char* name) {
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+}  // namespace
+
 NoteSettingsDialog::NoteSettingsDialog(QWidget* parent) : QDialog(parent, Qt::Tool) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Настройки заметки"));
@@ -20,21 +27,23 @@ NoteSettingsDialog::NoteSettingsDialog(QWidget* parent) : QDialog(parent, Qt::To
     auto* column = new QVBoxLayout(this);
 
     auto* colours = new QGroupBox(QStringLiteral("Цвета:"), this);
+    colours->setObjectName(QStringLiteral("sGroupBox1"));
     auto* colourForm = new QFormLayout(colours);
     fontColour_ = new ColourButton(colours);
     fontColour_->setObjectName(QStringLiteral("sColorSelect2"));
     background_ = new ColourButton(colours);
     background_->setObjectName(QStringLiteral("sColorSelect1"));
-    colourForm->addRow(QStringLiteral("Цвет шрифта:"), fontColour_);
-    colourForm->addRow(QStringLiteral("Цвет заметки:"), background_);
+    colourForm->addRow(Named(new QLabel(QStringLiteral("Цвет шрифта:"), this), "sLabel1"), fontColour_);
+    colourForm->addRow(Named(new QLabel(QStringLiteral("Цвет заметки:"), this), "sLabel2"), background_);
     column->addWidget(colours);
 
     auto* font = new QGroupBox(QStringLiteral("Шрифт:"), this);
+    font->setObjectName(QStringLiteral("sGroupBox2"));
     auto* fontForm = new QFormLayout(font);
     size_ = new QSpinBox(font);
     size_->setObjectName(QStringLiteral("sSpinEdit1"));
     size_->setRange(1, 100);
-    fontForm->addRow(QStringLiteral("Размер шрифта:"), size_);
+    fontForm->addRow(Named(new QLabel(QStringLiteral("Размер шрифта:"), this), "sLabel3"), size_);
     column->addWidget(font);
 
     preview_ = new QTextEdit(this);

@@ -59,7 +59,7 @@ void PictureArea::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- viewer
 
 PhotoViewer::PhotoViewer(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool), mainWindow_(mainWindow) {
-    setObjectName(QStringLiteral("TForm7"));
+    setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Фотография"));
     setWindowModality(Qt::NonModal);
     setMinimumSize(kMinimumSide, kMinimumSide);

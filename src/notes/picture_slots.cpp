@@ -16,6 +16,7 @@
 #include "platform/line_file.h"
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -30,12 +31,12 @@ QToolButton* SlotButton(MainWindow& window, int slot) {
 PictureSlots::PictureSlots(MainWindow& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("PictureSlots"));
     choosePicture = [this] {
-        return QFileDialog::getOpenFileName(&window_, QStringLiteral("Выбор картинки"), QString(), PictureFilter());
+        return QFileDialog::getOpenFileName(&window_, ResString(msg::kChoosePicture), QString(), PictureFilter());
     };
     for (int slot = 1; slot <= 3; ++slot) {
         QToolButton* button = SlotButton(window_, slot);
         if (!button) continue;
-        button->setToolTip(QStringLiteral("Добавить картинку"));
+        button->setToolTip(ResString(msg::kAddPicture));
         connect(button, &QToolButton::clicked, this, [this, slot] { RunCommand([this, slot] { SlotClicked(slot); }); });
     }
 }
@@ -48,7 +49,7 @@ QString PictureSlots::PictureFilter() {
         patterns << QStringLiteral("*.") + name << QStringLiteral("*.") + name.toUpper();
     }
     patterns.removeDuplicates();
-    return QStringLiteral("Картинки (%1)").arg(patterns.join(QLatin1Char(' ')));
+    return ResString(msg::kPictureFilter).arg(patterns.join(QLatin1Char(' ')));
 }
 
 // ---------------------------------------------------------------- showing
@@ -111,7 +112,7 @@ void PictureSlots::ShowSlot(int slot) {
         bytes_ = bytes;
         viewer.setPicture(picture);
     } catch (const Error&) {
-        UserDialogs().Plain(QStringLiteral("Ошибка загрузки. Удалите фотографию."));
+        UserDialogs().Plain(ResString(msg::kPictureLoadFailed));
     }
     openViewer();
 }
@@ -139,7 +140,7 @@ void PictureSlots::checkBoundNote() const {
 
 void PictureSlots::DeleteFromViewer() {
     checkBoundNote();
-    if (!UserDialogs().Confirm(QStringLiteral("Хотите удалить фотографию?"))) return;
+    if (!UserDialogs().Confirm(ResString(msg::kDeletePicture))) return;
     checkBoundNote();
     ProgramState& state = window_.state();
     QStringList after = state.NoteSettingsLines;

@@ -15,6 +15,7 @@
 #include "protection/note_cipher.h"
 #include "protection/note_protection.h"
 #include "protection/password_dialogs.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -74,7 +75,7 @@ void NoteLocking::TryRememberedPassword() {
     state.Unlocked = false;
     if (!CheckPassword(state.RememberedPassword)) {
         ForgetPassword(state.RememberedPassword);
-        UserDialogs().Plain(QStringLiteral("Ошибка!"));
+        UserDialogs().Plain(ResString(msg::kError));
         return;
     }
     becomeUnlocked(state.RememberedPassword);
@@ -104,7 +105,7 @@ void NoteLocking::ToggleProtection(QAction& item) {
     const bool mainMenu = item.objectName() == QLatin1String("N5");
     if (wasChecked) {
         if (!onView) return;
-        const QString question = mainMenu ? QStringLiteral("Хотите снять защиту?") : QStringLiteral("Снять защиту с заметки?");
+        const QString question = mainMenu ? ResString(msg::kRemoveProtection) : ResString(msg::kUnprotectNote);
         if (UserDialogs().Confirm(question)) RemoveProtection();
         return;
     }

@@ -12,6 +12,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -52,7 +53,7 @@ void ForgetPassword(QString& password) {
 // ---------------------------------------------------------------- TForm3
 
 PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TForm3"));
+    setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Ввод пароля"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint);
     setFixedSize(275, 105);
@@ -96,13 +97,13 @@ bool PasswordDialog::eventFilter(QObject* watched, QEvent* event) {
 void PasswordDialog::Confirm() {
     QString typed = field_->text();
     if (typed.isEmpty()) {
-        UserDialogs().Error(QStringLiteral("Нет данных"));
+        UserDialogs().Error(ResString(msg::kNoData));
         return;
     }
     const bool opens = check && check(typed);
     ForgetPassword(typed);
     if (!opens) {
-        UserDialogs().Plain(QStringLiteral("Ошибка!"));
+        UserDialogs().Plain(ResString(msg::kError));
         field_->setFocus();
         field_->selectAll();
         return;
@@ -114,7 +115,7 @@ void PasswordDialog::Confirm() {
 // ---------------------------------------------------------------- TForm4
 
 SetPasswordDialog::SetPasswordDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TForm4"));
+    setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Зашифровать"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
     setFixedSize(300, 162);

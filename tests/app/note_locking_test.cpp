@@ -57,7 +57,7 @@ protected:
         // list is "Отмена".
         dialogs.onDialog = [this](QDialog& d) {
             d.setResult(0);  // as exec() starts every showing
-            if (d.objectName() == "TForm3" && !typed.empty()) {
+            if (d.objectName() == "Form3" && !typed.empty()) {
                 auto& dialog = static_cast<PasswordDialog&>(d);
                 while (!typed.empty() && dialog.result() != PasswordDialog::kVerified) {
                     dialog.field().setText(typed.front());
@@ -66,7 +66,7 @@ protected:
                 }
                 return dialog.result() == PasswordDialog::kVerified ? PasswordDialog::kVerified : int(QDialog::Rejected);
             }
-            if (d.objectName() == "TForm4" && !newPassword.isEmpty()) {
+            if (d.objectName() == "Form4" && !newPassword.isEmpty()) {
                 auto& dialog = static_cast<SetPasswordDialog&>(d);
                 dialog.first().setText(newPassword);
                 dialog.second().setText(newPassword);

@@ -104,7 +104,7 @@ protected:
     QString Folder(const QString& id) { return dir.file("base/" + id + "/"); }
     QStringList Lines(const QString& id) { return ReadLineFile(Folder(id) + "setup.kvl").lines; }
     QToolButton& SlotButton(int slot) { return *window->findChild<QToolButton*>(QString("sSpeedButton%1").arg(4 + slot)); }
-    PhotoViewer* Viewer() { return window->findChild<PhotoViewer*>("TForm7"); }
+    PhotoViewer* Viewer() { return window->findChild<PhotoViewer*>("Form7"); }
     bool ViewerShown() { return Viewer() && Viewer()->isVisible(); }
     void Press(const char* name) { Viewer()->findChild<QToolButton*>(name)->click(); }
     QString Shown() { return dialogs.shown.join('\n'); }

@@ -1,0 +1,44 @@
+#pragma once
+// The language at start-up and the "Language" menu of the main window:
+// opens the pack beside the program for the setting Lang, fills the hidden
+// list sComboBox1 with the pack's languages, translates the main window and
+// every translated window as it comes into being; "Русский" (H1) and
+// "English" (N26) switch to the pack's first or second language.
+#include <QObject>
+#include <QPointer>
+
+class QComboBox;
+class QWidget;
+
+namespace korvel {
+
+class SettingsStore;
+
+class LanguageMenu : public QObject {
+    Q_OBJECT
+public:
+    // Runs the start-up step at once.
+    LanguageMenu(QWidget& mainWindow, SettingsStore& store, QString packPath);
+    ~LanguageMenu() override;
+
+    void H1Click() { Switch(0); }
+    void N26Click() { Switch(1); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Switch(int position);
+    // Translates a window once, the first time it is there to be translated.
+    void TranslateOnce(QWidget& window);
+
+    QWidget& window_;
+    SettingsStore& store_;
+    QString packPath_;
+    QPointer<QComboBox> list_;
+};
+
+// The display name of a locale by its Windows LCID (for the hidden list).
+QString LcidDisplayName(quint32 lcid);
+
+}  // namespace korvel

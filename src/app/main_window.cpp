@@ -44,6 +44,7 @@
 #include "notes/picture_slots.h"
 #include "platform/app_dir.h"
 #include "protection/password_dialogs.h"
+#include "search/search_window.h"
 #include "platform/atomic_file.h"
 #include "platform/audio_output.h"
 #include "platform/colour_button.h"
@@ -143,6 +144,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     notes_ = new NoteEditor(*this);
     new EditorCommands(*this, *notes_);
     new PictureSlots(*this);
+    new SearchController(*this);
     new CatalogueActions(*this);
 
     // Texts from the language pack, once every window of the start is made.
@@ -393,6 +395,7 @@ void MainWindow::buildMenus() {
     QMenu* note = bar->addMenu(QStringLiteral("Заметка"));
     note->setObjectName(QStringLiteral("Note1"));
     AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"))->setCheckable(true);
+    AddItem(note, QStringLiteral("SearchNotes1"), QStringLiteral("Поиск по всем заметкам"))->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
     note->addSeparator();
     QAction* remove = AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
     // Delete removes a note only from the tree: in a text field it deletes text.

@@ -14,7 +14,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   tango-icon-theme
-  xvfb xauth x11-apps imagemagick openbox xdotool
+  xvfb xauth x11-apps x11-utils imagemagick openbox xdotool
   poppler-utils
 "
 

@@ -33,6 +33,8 @@
 
 #include "app/about_box.h"
 #include "app/app_info.h"
+#include "app/options_dialog.h"
+#include "app/program_fonts.h"
 #include "catalogue/catalogue_actions.h"
 #include "i18n/language_menu.h"
 #include "i18n/resource_strings.h"
@@ -45,6 +47,7 @@
 #include "platform/app_dir.h"
 #include "protection/password_dialogs.h"
 #include "search/search_window.h"
+#include "quickpanel/quick_panel.h"
 #include "platform/atomic_file.h"
 #include "platform/audio_output.h"
 #include "platform/colour_button.h"
@@ -146,6 +149,10 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     new PictureSlots(*this);
     new SearchController(*this);
     new CatalogueActions(*this);
+
+    quickPanel_ = std::make_unique<QuickPanel>(*this);
+    options_ = new OptionsDialog(*services_.settings, services_.autostartDir, [this] { ApplyOptions(*this); }, this);
+    connect(findChild<QAction*>(QStringLiteral("Global1")), &QAction::triggered, this, [this] { Guarded([this] { options_->Open(); }); });
 
     // Texts from the language pack, once every window of the start is made.
     new LanguageMenu(*this, *services_.settings,
@@ -504,12 +511,7 @@ void MainWindow::registerFonts() {
     // Application fonts last as long as the process, so they are registered
     // at every start; the setting records that it has been done.
     try {
-        static const char* const kFonts[] = {"DejaVuSans.ttf",          "DejaVuSansCondensed.ttf", "DejaVuSansMono.ttf",
-                                             "DejaVuSerifCondensed.ttf", "DejaVuSerif.ttf",         "DejaVuSans-Oblique.ttf"};
-        for (const char* name : kFonts) {
-            const QString path = AppDir() + QStringLiteral("fonts/") + QString::fromLatin1(name);
-            if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
-        }
+        RegisterProgramFonts();
         if (!services_.settings->ReadBool(settings::kSection, QStringLiteral("FontsReg"), false))
             services_.settings->WriteBool(settings::kSection, QStringLiteral("FontsReg"), true);
     } catch (...) {
@@ -531,13 +533,15 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::runFirstShow() {
     SettingsStore& store = *services_.settings;
+    if (store.ReadBool(settings::kSection, QStringLiteral("FastPA"), true)) quickPanel_->show();
     timer(QStringLiteral("UpdTimer2")).start();
     if (store.ReadBool(settings::kSection, QStringLiteral("ChangeUP"), true))
         timer(QStringLiteral("updatefile")).start();
     else
         timer(QStringLiteral("updatefile")).stop();
     editor_->setAcceptRichText(store.ReadBool(settings::kSection, QStringLiteral("FRTF"), true));
-    applyLook();
+    ApplyLook();
+    wordLabel_->clear();
     homePanel_->show();
     editor_->hide();
     loadCatalogue();
@@ -552,7 +556,7 @@ void MainWindow::runFirstShow() {
     OfferRecoveredNotes();
 }
 
-void MainWindow::applyLook() {
+void MainWindow::ApplyLook() {
     SettingsStore& store = *services_.settings;
     const QString& s = settings::kSection;
     QPalette tree = treeView_->palette();
@@ -563,8 +567,6 @@ void MainWindow::applyLook() {
     treeFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("TreeFSize"), 8)));
     treeView_->setFont(treeFont);
 
-    wordLabel_->clear();
-
     QPalette note = editor_->palette();
     const QColor noteText = ToQColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault));
     note.setColor(QPalette::Text, noteText);
@@ -574,6 +576,8 @@ void MainWindow::applyLook() {
     noteFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)));
     editor_->setCurrentFont(noteFont);
     editor_->setTextColor(noteText);
+    // The font dialog has no colour of its own here: the button is the colour.
+    if (auto* fontColour = toolBar_->findChild<ColourButton*>(QStringLiteral("sColorSelect1"))) fontColour->setColour(noteText);
 }
 
 void MainWindow::loadCatalogue() { keeper_->Load(); }
@@ -632,6 +636,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     finished_ = true;
+    quickPanel_->close();
     tray_->hide();
     QCoreApplication::quit();
 }
@@ -727,6 +732,7 @@ void MainWindow::EndSession() {
         }
         rememberSelection();
     }
+    quickPanel_->close();
     tray_->hide();
     // Leaves every event loop, a message box's included; a main loop that
     // has not started yet is never entered (main() asks sessionEnded()).

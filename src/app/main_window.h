@@ -30,6 +30,8 @@ class AudioOutput;
 class CatalogueModel;
 class NoteCipher;
 class NoteEditor;
+class OptionsDialog;
+class QuickPanel;
 class SettingsStore;
 
 struct AppServices {
@@ -40,6 +42,8 @@ struct AppServices {
     std::function<bool()> trayAvailable;
     // The language pack; empty: the program file's path with ".lng".
     QString languagePack;
+    // The folder of the autorun entry; empty: the user's own.
+    QString autostartDir;
 };
 
 class MainWindow : public QMainWindow {
@@ -59,6 +63,11 @@ public:
     QLabel& wordLabel() { return *wordLabel_; }
     QLabel& autosavePanel() { return *autosavePanel_; }
     NoteEditor& notes() { return *notes_; }
+    QuickPanel& quickPanel() { return *quickPanel_; }
+    OptionsDialog& options() { return *options_; }
+    // The look settings on the tree and the editor: colours, fonts, sizes,
+    // the typing attributes and the font-colour button.
+    void ApplyLook();
     void ShowHomePanel();
     void ShowEditorPanel();
     void SetStatusPath(const QString& path);
@@ -128,7 +137,6 @@ private:
     void registerFonts();
     void startAudio();
     void runFirstShow();
-    void applyLook();
     void loadCatalogue();
     void restorePlacement();
     void storePlacement();
@@ -181,6 +189,9 @@ private:
     bool openPending_ = false;  // the selection moved during it
     bool keepOpenNote_ = false; // reselecting the open note's node: no reopen
     std::unique_ptr<CatalogueKeeper> keeper_;
+    // A window of its own, beside this one: it has no parent widget.
+    std::unique_ptr<QuickPanel> quickPanel_;
+    OptionsDialog* options_ = nullptr;
 };
 
 }  // namespace korvel

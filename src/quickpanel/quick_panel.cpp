@@ -1,0 +1,186 @@
+#include "quickpanel/quick_panel.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <QTreeView>
+#include <QWindow>
+
+#include "app/main_window.h"
+#include "catalogue/catalogue_model.h"
+#include "platform/dialogs.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+
+namespace korvel {
+
+namespace {
+
+const QString kShowTitle = QStringLiteral("Показать программу");
+const QString kHideTitle = QStringLiteral("Скрыть программу");
+constexpr int kSlotPicture = 23;  // of the catalogue's icons
+const char* const kPinItems[QuickPanel::kSlots] = {"D1", "N38", "N39", "N40"};
+
+QString CaptionKey(int slot) { return QStringLiteral("FastKey%1").arg(slot); }
+QString IndexKey(int slot) { return QStringLiteral("FastK%1").arg(slot); }
+QString UnsetCaption(int slot) { return QStringLiteral("Быстрый доступ%1").arg(slot); }
+
+// The small pictures of the show and hide buttons: a window, and the bar a
+// window shrinks to.
+QIcon WindowPicture(bool shown) {
+    QPixmap picture(22, 12);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    const QColor ink(0xC5, 0xC8, 0xC6);
+    if (shown) {
+        painter.setPen(ink);
+        painter.drawRect(5, 0, 11, 11);
+        painter.fillRect(5, 0, 12, 3, ink);
+    } else {
+        painter.fillRect(5, 8, 12, 3, ink);
+    }
+    return QIcon(picture);
+}
+
+}  // namespace
+
+QuickPanel::QuickPanel(MainWindow& window)
+    // No parent: the panel lives beside the main window, not inside it.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      window_(window) {
+    setObjectName(QStringLiteral("Form11"));
+    setFixedSize(186, 42);
+    setWindowOpacity(200.0 / 255.0);
+    // A click on a slot must leave the focus where the user was typing.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    // The panel is never the active window, yet its buttons tell what they do.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    show_ = addButton("sSpeedButton24", QRect(4, 2, 33, 16), WindowPicture(true));
+    hide_ = addButton("sSpeedButton5", QRect(4, 19, 33, 16), WindowPicture(false));
+    connect(show_, &QToolButton::clicked, this, [this] { window_.ShowProgram(); });
+    connect(hide_, &QToolButton::clicked, this, [this] { window_.hide(); });
+
+    const QIcon slotPicture = CatalogueIcons()[kSlotPicture];
+    const int lefts[kSlots] = {40, 76, 112, 147};
+    for (int i = 0; i < kSlots; ++i) {
+        const int slot = i + 1;
+        slots_[i] = addButton(QStringLiteral("sSpeedButton%1").arg(slot).toLatin1().constData(), QRect(lefts[i], 5, 33, 30), slotPicture);
+        slots_[i]->setProperty("slot", slot);
+        connect(slots_[i], &QToolButton::clicked, this, [this, slot] { RunCommand([this, slot] { OpenSlot(slot); }); });
+    }
+
+    if (auto* treeMenu = window.findChild<QMenu*>(QStringLiteral("PopupMenu1"))) {
+        for (int i = 0; i < kSlots; ++i) {
+            const int slot = i + 1;
+            if (auto* item = treeMenu->findChild<QAction*>(QString::fromLatin1(kPinItems[i])))
+                connect(item, &QAction::triggered, this, [this, slot] { RunCommand([this, slot] { Pin(slot); }); });
+        }
+    }
+}
+
+QToolButton* QuickPanel::addButton(const char* name, QRect place, const QIcon& icon) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setIcon(icon);
+    button->setIconSize(QSize(qMin(place.width() - 6, 22), qMin(place.height() - 4, 22)));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    // The panel's own size rules, not the program's minimum for tool buttons.
+    button->setStyleSheet(QStringLiteral("QToolButton { min-width: 0px; min-height: 0px; padding: 0px; }"));
+    button->installEventFilter(this);
+    return button;
+}
+
+void QuickPanel::Pin(int slot) {
+    CatalogueNode* node = window_.selectedNode();
+    if (!node) return;
+    const int index = window_.tree().absoluteIndexOf(node);
+    if (index <= 0) return;
+    SettingsStore& store = window_.settings();
+    store.WriteString(settings::kSection, CaptionKey(slot), node->caption);
+    store.WriteInteger(settings::kSection, IndexKey(slot), index);
+}
+
+void QuickPanel::OpenSlot(int slot) {
+    const int index = window_.settings().ReadInteger(settings::kSection, IndexKey(slot), 0);
+    if (index <= 0 || !window_.tree().nodeAt(index)) return;
+    window_.ShowProgram();
+    // Selecting another node opens its note; the node already selected
+    // leaves the view as it is.
+    window_.SelectByIndex(index);
+    window_.treeView().setFocus();
+}
+
+QString QuickPanel::SlotTitle(int slot) const {
+    return window_.settings().ReadString(settings::kSection, CaptionKey(slot), UnsetCaption(slot));
+}
+
+QPoint QuickPanel::HomePosition() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return QPoint(0, 0);
+    const QRect area = screen->geometry();
+    return QPoint(area.x() + area.width() - width(), area.y());
+}
+
+void QuickPanel::setVisible(bool visible) {
+    // Every showing starts in the corner, wherever the panel was dragged.
+    if (visible && !isVisible()) move(HomePosition());
+    QWidget::setVisible(visible);
+}
+
+QString QuickPanel::hoverText(const QObject* button) const {
+    if (button == show_) return kShowTitle;
+    if (button == hide_) return kHideTitle;
+    const int slot = button->property("slot").toInt();
+    return slot > 0 ? SlotTitle(slot) : QString();
+}
+
+bool QuickPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Without a title bar the window's title is not on view; the same text
+    // is the button's tool tip.
+    if (event->type() == QEvent::Enter) {
+        const QString text = hoverText(watched);
+        setWindowTitle(text);
+        if (auto* button = qobject_cast<QToolButton*>(watched)) button->setToolTip(text);
+    } else if (event->type() == QEvent::Leave) {
+        setWindowTitle(QString());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool QuickPanel::event(QEvent* event) {
+    // Window systems that hand it the focus anyway: back on top when it goes.
+    if (event->type() == QEvent::WindowDeactivate && isVisible()) raise();
+    return QWidget::event(event);
+}
+
+void QuickPanel::mousePressEvent(QMouseEvent* event) {
+    // As dragging a title bar would: the window system moves the window.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - pos();
+}
+
+void QuickPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+}
+
+void QuickPanel::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+
+void QuickPanel::paintEvent(QPaintEvent*) {
+    // A frame, so the panel stands out from whatever lies beneath it.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace korvel

@@ -11,6 +11,7 @@ PACKAGES="
   qt6-translations-l10n
   libgl-dev
   libssl-dev libsqlite3-dev
+  qt6-multimedia-dev libmpg123-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   tango-icon-theme
@@ -19,7 +20,7 @@ PACKAGES="
 "
 
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES="$PACKAGES libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686"
+  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686"
 fi
 
 missing=""

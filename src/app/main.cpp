@@ -17,6 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
+#include "platform/sound_output.h"
 #include "platform/termination_signals.h"
 #include "protection/note_cipher.h"
 #include "settings/settings_keys.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     korvel::AppServices services;
     services.settings = &store;
     services.cipher = &cipher;
+    korvel::SoundOutput sound;
+    services.audio = &sound;
     korvel::MainWindow window(services);
 
     // Logging out or a shutdown must not lose the note or the catalogue.

@@ -46,6 +46,7 @@
 #include "notes/picture_slots.h"
 #include "platform/app_dir.h"
 #include "protection/password_dialogs.h"
+#include "reminders/coming_events.h"
 #include "search/search_window.h"
 #include "quickpanel/quick_panel.h"
 #include "platform/atomic_file.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     new PictureSlots(*this);
     new SearchController(*this);
     new CatalogueActions(*this);
+    new ComingEvents(*this);
 
     quickPanel_ = std::make_unique<QuickPanel>(*this);
     options_ = new OptionsDialog(*services_.settings, services_.autostartDir, [this] { ApplyOptions(*this); }, this);
@@ -644,6 +646,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::runExitSteps() {
     return RunCommand([this] {
         timer(QStringLiteral("remindthreat")).stop();
+        if (ComingEvents* events = ComingEvents::Of(*this)) events->StopScanning();
         if (state_.isEditing()) SaveNote();
         if (tree_.isEmpty()) return;
         // The three files are written as one unit; a lone test.tre first
@@ -707,6 +710,7 @@ void MainWindow::EndSession() {
     } catch (...) {
     }
     timer(QStringLiteral("remindthreat")).stop();
+    if (ComingEvents* events = ComingEvents::Of(*this)) events->StopScanning();
     if (state_.isEditing()) {
         try {
             SaveNote();

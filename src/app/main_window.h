@@ -59,6 +59,7 @@ public:
     QTimer& timer(const QString& name) const;
     SettingsStore& settings() { return *services_.settings; }
     NoteCipher* cipher() { return services_.cipher; }
+    AudioOutput* audio() { return services_.audio; }
     QTextEdit& editor() { return *editor_; }
     QLabel& wordLabel() { return *wordLabel_; }
     QLabel& autosavePanel() { return *autosavePanel_; }

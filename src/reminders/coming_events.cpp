@@ -1,0 +1,214 @@
+#include "reminders/coming_events.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/main_window.h"
+#include "catalogue/catalogue_actions.h"
+#include "platform/app_dir.h"
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/qt_colour.h"
+#include "reminders/reminder_editor.h"
+#include "reminders/reminder_scanner.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr int kColourRole = Qt::UserRole + 1;
+
+// Each entry on its own colour, its text at the top-left corner in the
+// list's font; an empty entry is white.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant colour = index.data(kColourRole);
+        painter->save();
+        painter->fillRect(option.rect, text.isEmpty() || !colour.isValid() ? QColor(Qt::white) : ToQColor(colour.toInt()));
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+        if (option.state & QStyle::State_Selected) {
+            painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), option.fontMetrics.height() + 2);
+    }
+};
+
+}  // namespace
+
+ComingEvents::ComingEvents(MainWindow& window) : QObject(&window), window_(window) {
+    setObjectName(QStringLiteral("ComingEvents"));
+    list_ = window.findChild<QListWidget*>(QStringLiteral("sListBox1"));
+    Q_ASSERT(list_);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    list_->setFont(font);
+    QPalette palette = list_->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, QColor(192, 192, 192));
+    list_->setPalette(palette);
+    list_->setStyleSheet(QStringLiteral("QListWidget#sListBox1 { background: black; color: silver; }"));
+    list_->setItemDelegate(new EntryDelegate(list_));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->clear();
+    list_->addItem(QString());  // the design entry until the first pass
+    list_->viewport()->installEventFilter(this);
+
+    menu_ = new QMenu(list_);
+    menu_->setObjectName(QStringLiteral("PopupMenu4"));
+    QAction* toNote = menu_->addAction(QStringLiteral("К заметке"));
+    toNote->setObjectName(QStringLiteral("R3"));
+    menu_->addSeparator();
+    QAction* postpone = menu_->addAction(QStringLiteral("Отсрочить"));
+    postpone->setObjectName(QStringLiteral("N32"));
+    connect(toNote, &QAction::triggered, this, [this] {
+        if (list_->currentRow() >= 0 && list_->currentItem()->isSelected())
+            RunCommand([this] { GoToEntry(list_->currentRow()); });
+    });
+    connect(postpone, &QAction::triggered, this, [this] { RunCommand([this] { PostponeSelected(); }); });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        RunCommand([this, item] { GoToEntry(list_->row(item)); });
+    });
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        RunCommand([this, item] { GoToEntry(list_->row(item)); });
+    });
+
+    editor_ = new ReminderEditor(window);
+    if (auto* button = window.findChild<QToolButton*>(QStringLiteral("sSpeedButton17")))
+        connect(button, &QToolButton::clicked, this, [this] { RunCommand([this] { editor_->OpenForNote(); }); });
+
+    scanner_ = new ReminderScanner(this);
+    QTimer& timer = window.timer(QStringLiteral("remindthreat"));
+    connect(&timer, &QTimer::timeout, this, &ComingEvents::Tick);
+    connect(scanner_, &ReminderScanner::passStarted, this, [this] { window_.timer(QStringLiteral("remindthreat")).stop(); });
+    connect(scanner_, &ReminderScanner::passEnded, this, [this] {
+        // The next pass comes a whole interval after this one ended.
+        if (!stopped_) window_.timer(QStringLiteral("remindthreat")).start();
+    });
+    connect(scanner_, &ReminderScanner::passFinished, this, [this](const ScanResult& result) { applyPass(result); });
+
+    showBalloon = [this](const QString& title, const QString& text) {
+        if (auto* tray = window_.findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon")))
+            tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    };
+}
+
+ComingEvents::~ComingEvents() {
+    // The window's timers may be gone already; only the worker is waited for.
+    stopped_ = true;
+    scanner_->StopAndWait();
+}
+
+ComingEvents* ComingEvents::Of(QObject& window) {
+    return window.findChild<ComingEvents*>(QStringLiteral("ComingEvents"), Qt::FindDirectChildrenOnly);
+}
+
+bool ComingEvents::passRunning() const { return scanner_->isRunning(); }
+
+void ComingEvents::Tick() {
+    if (stopped_) return;
+    scanner_->StartPass(AppDir() + QStringLiteral("base/"), ProgramClock().Now());
+}
+
+void ComingEvents::StopScanning() {
+    stopped_ = true;
+    window_.timer(QStringLiteral("remindthreat")).stop();
+    scanner_->StopAndWait();
+}
+
+void ComingEvents::applyPass(const ScanResult& result) {
+    if (stopped_) return;
+    ProgramState& state = window_.state();
+    // The list and the identifiers beside it change together.
+    list_->clear();
+    state.UpcomingIds.clear();
+    for (const ScanEntry& entry : result.entries) {
+        auto* item = new QListWidgetItem(entry.text);
+        item->setData(kColourRole, DueColour(entry.state));
+        list_->addItem(item);
+        state.UpcomingIds << entry.noteId;
+    }
+    const QStringList alerts = PassAlerts(result, state.AlertGate);
+    for (const QString& title : alerts) Alert(title);
+    if (auto* notes = window_.findChild<QLabel*>(QStringLiteral("sLabel5"))) notes->setText(QString::number(result.noteCount));
+    if (auto* reminders = window_.findChild<QLabel*>(QStringLiteral("sLabel6")))
+        reminders->setText(QString::number(result.reminderCount));
+    emit passApplied();
+}
+
+void ComingEvents::Alert(const QString& title) {
+    if (showBalloon) showBalloon(QStringLiteral("Напоминание"), title);
+    if (AudioOutput* audio = window_.audio()) audio->PlayFile(AppDir() + QStringLiteral("ding.mp3"));
+}
+
+// ---------------------------------------------------------------- list handlers
+
+void ComingEvents::GoToEntry(int row) {
+    const QListWidgetItem* item = list_->item(row);
+    if (!item || item->text().isEmpty()) return;
+    const QStringList& ids = window_.state().UpcomingIds;
+    if (row >= ids.size()) return;
+    CatalogueNode* before = window_.selectedNode();
+    if (CatalogueActions* actions = CatalogueActions::Of(window_)) actions->SelectByNoteId(ids.at(row));
+    // A changed selection has opened the note already; otherwise the
+    // selected node's note is opened now (from the home panel).
+    if (window_.selectedNode() == before && before) window_.OpenNote(before);
+}
+
+void ComingEvents::PostponeSelected() {
+    const int row = list_->currentRow();
+    const QListWidgetItem* item = list_->item(row);
+    if (!item || !item->isSelected() || item->text().isEmpty()) return;
+    const QStringList& ids = window_.state().UpcomingIds;
+    if (row >= ids.size()) return;
+    editor_->OpenForListEntry(ids.at(row));
+}
+
+void ComingEvents::showMenuAt(const QPoint& viewportPos) { menu_->popup(list_->viewport()->mapToGlobal(viewportPos)); }
+
+bool ComingEvents::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint pos = press->position().toPoint();
+        if (press->button() == Qt::RightButton || press->button() == Qt::LeftButton) {
+            // The entry under the pointer, none below the last one.
+            QListWidgetItem* item = list_->itemAt(pos);
+            if (item) {
+                list_->setCurrentItem(item);
+            } else {
+                list_->clearSelection();
+                list_->setCurrentRow(-1);
+            }
+        }
+        if (press->button() == Qt::RightButton) {
+            showMenuAt(pos);
+            return true;
+        }
+        if (press->button() == Qt::LeftButton) {
+            // A left press opens the context menu as a right click would; the
+            // click itself (itemClicked, Enter) still goes to the note.
+            QTimer::singleShot(0, this, [this, pos] { showMenuAt(pos); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace korvel

@@ -1,0 +1,249 @@
+#include "reminders/reminder_editor.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "catalogue/catalogue_tree.h"
+#include "notes/note_files.h"
+#include "platform/clock.h"
+#include "platform/date_time.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "reminders/reminder_file.h"
+
+namespace korvel {
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+ReminderEditor::ReminderEditor(MainWindow& window) : QDialog(&window), window_(window) {
+    setObjectName(QStringLiteral("Form10"));
+    setWindowTitle(QStringLiteral("Напоминание к записи"));
+    // A tool window with only a close box.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(385, 382);
+
+    enabled_ = new QCheckBox(QStringLiteral("Включить"), this);
+    enabled_->setObjectName(QStringLiteral("sCheckBox1"));
+    enabled_->setChecked(true);
+    title_ = new QLineEdit(QStringLiteral("sEdit1"), this);
+    title_->setObjectName(QStringLiteral("sEdit1"));
+    auto* when = new QLabel(QStringLiteral("Когда:"), this);
+    when->setObjectName(QStringLiteral("sLabel1"));
+    calendar_ = new QCalendarWidget(this);
+    calendar_->setObjectName(QStringLiteral("sMonthCalendar1"));
+    calendar_->setFirstDayOfWeek(Qt::Monday);
+    calendar_->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    QTextCharFormat weekend = calendar_->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(QColor(220, 60, 60));
+    calendar_->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar_->setWeekdayTextFormat(Qt::Sunday, weekend);
+    calendar_->setSelectedDate(ProgramClock().Now().date());
+
+    auto* hourLabel = new QLabel(QStringLiteral("Час:"), this);
+    hourLabel->setObjectName(QStringLiteral("sLabel3"));
+    hour_ = new QSpinBox(this);
+    hour_->setObjectName(QStringLiteral("sSpinEdit1"));
+    hour_->setRange(1, 24);
+    hour_->setValue(12);
+    auto* minuteLabel = new QLabel(QStringLiteral("Мин:"), this);
+    minuteLabel->setObjectName(QStringLiteral("sLabel4"));
+    minute_ = new QSpinBox(this);
+    minute_->setObjectName(QStringLiteral("sSpinEdit2"));
+    minute_->setRange(0, 59);
+    minute_->setValue(0);
+
+    auto* repeats = new QGroupBox(QStringLiteral("Повторы события:"), this);
+    repeats->setObjectName(QStringLiteral("sGroupBox1"));
+    monthly_ = new QCheckBox(QStringLiteral("Каждый месяц"), repeats);
+    monthly_->setObjectName(QStringLiteral("sCheckBox3"));
+    auto* repeatsLayout = new QHBoxLayout(repeats);
+    repeatsLayout->setContentsMargins(8, 4, 8, 4);
+    repeatsLayout->addWidget(monthly_);
+
+    QPushButton* done = MakeButton(this, "sBitBtn3", QStringLiteral("Сделано"));
+    QPushButton* save = MakeButton(this, "sBitBtn1", QStringLiteral("Сохранить"));
+    QPushButton* cancel = MakeButton(this, "sBitBtn2", QStringLiteral("Отмена"));
+    kind_ = new QLabel(QStringLiteral("TYPE"), this);
+    kind_->setObjectName(QStringLiteral("sLabel2"));
+    kind_->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(4);
+    column->addWidget(enabled_);
+    column->addWidget(title_);
+    column->addWidget(when);
+    column->addWidget(calendar_, 1);
+    auto* time = new QHBoxLayout();
+    time->addWidget(hourLabel);
+    time->addWidget(hour_);
+    time->addSpacing(16);
+    time->addWidget(minuteLabel);
+    time->addWidget(minute_);
+    time->addStretch(1);
+    column->addLayout(time);
+    column->addWidget(repeats);
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(done);
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
+
+    connect(enabled_, &QCheckBox::clicked, this, [this](bool ticked) { EnableClicked(ticked); });
+    connect(save, &QPushButton::clicked, this, [this] { RunCommand([this] { Save(); }); });
+    connect(done, &QPushButton::clicked, this, [this] { RunCommand([this] { MarkDone(); }); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString ReminderEditor::kind() const { return kind_->text(); }
+
+QString ReminderEditor::reminderPath() const { return NoteFiles::For(target_).reminder; }
+
+// ---------------------------------------------------------------- opening
+
+void ReminderEditor::loadReminder(const QString& path) {
+    const ReminderRecord reminder = ReadReminderFile(path);
+    calendar_->setSelectedDate(reminder.date);
+    title_->setText(reminder.title);
+    bool ok = false;
+    const int hour = reminder.hour.trimmed().toInt(&ok);
+    hour_->setValue(ok ? hour : 12);
+    const int minute = reminder.minute.trimmed().toInt(&ok);
+    minute_->setValue(ok ? minute : 0);
+    monthly_->setChecked(reminder.monthly);
+}
+
+void ReminderEditor::OpenForNote() {
+    if (!window_.editor().isVisible()) return;
+    const QString noteId = window_.state().NoteId;
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) return;
+    if (!QFileInfo::exists(files.reminder)) {
+        const CatalogueNode* node = window_.selectedNode();
+        title_->setText(node ? node->caption : QString());
+    } else {
+        loadReminder(files.reminder);
+    }
+    showAs(QStringLiteral("NOTE"), noteId);
+}
+
+void ReminderEditor::OpenForListEntry(const QString& noteId) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid() || !QFileInfo::exists(files.reminder)) return;
+    loadReminder(files.reminder);
+    showAs(QStringLiteral("MAIN"), noteId);
+}
+
+void ReminderEditor::showAs(const QString& kind, const QString& target) {
+    kind_->setText(kind);
+    target_ = target;
+    // Centred on the main window.
+    move(window_.geometry().center() - QPoint(width() / 2, height() / 2));
+    UserDialogs().ExecModal(*this);
+}
+
+// ---------------------------------------------------------------- buttons
+
+void ReminderEditor::EnableClicked(bool ticked) {
+    if (!ticked) return;
+    if (!UserDialogs().Confirm(QStringLiteral("Удалятся все напоминания на это событие!?"))) enabled_->setChecked(false);
+}
+
+void ReminderEditor::Save() {
+    if (!enabled_->isChecked()) {
+        try {
+            RemoveReminderFile(reminderPath());
+        } catch (const Error&) {
+            // Switching off is never refused; a file that stays shows in the list.
+        }
+        UserDialogs().Plain(QStringLiteral("Отключено."));
+        window_.SetReminderImage(false);
+        return;
+    }
+    const QDate date = calendar_->selectedDate();
+    if (date < ProgramClock().Now().date()) {
+        UserDialogs().Error(QStringLiteral("Дата не верна!"));
+        return;
+    }
+    if (title_->text().isEmpty()) {
+        UserDialogs().Error(QStringLiteral("Какое название напоминаня!"));
+        return;
+    }
+    if (hour_->cleanText().isEmpty()) hour_->setValue(12);
+    if (minute_->cleanText().isEmpty()) minute_->setValue(0);
+    const QString hour = QString::number(hour_->value());
+    const QString minute = QString::number(minute_->value());
+    const NoteFiles files = NoteFiles::For(target_);
+    if (!files.isValid()) throw Error(QStringLiteral("Заметка для напоминания не выбрана."));
+    WriteReminderFile(files.reminder, ReminderRecord{date, hour, minute, monthly_->isChecked(), title_->text()});
+
+    if (window_.editor().isVisible()) {
+        appendSummaryToNote(ShortDate(date), hour, minute, monthly_->isChecked());
+        window_.timer(QStringLiteral("SaveTimer1")).stop();
+        if (window_.state().isEditing()) window_.SaveNote();
+    }
+    window_.SetReminderImage(true);
+    accept();
+}
+
+void ReminderEditor::appendSummaryToNote(const QString& date, const QString& hour, const QString& minute, bool monthly) {
+    const QStringList lines{
+        QStringLiteral("------------------ Напоминание:"),
+        QStringLiteral("--------Дата:") + date,
+        QStringLiteral("--------Время:") + hour + QLatin1Char(':') + minute,
+        monthly ? QStringLiteral("--------Повтор: Ежемесячно") : QStringLiteral("--------Повтор: Нет."),
+        QString(32, QLatin1Char('-')),
+    };
+    QTextEdit& editor = window_.editor();
+    QTextCursor cursor(editor.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    const bool empty = editor.document()->isEmpty();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0 || !empty) cursor.insertBlock();
+        cursor.insertText(lines[i]);
+    }
+    cursor.endEditBlock();
+}
+
+void ReminderEditor::MarkDone() {
+    if (monthly_->isChecked()) {
+        calendar_->setSelectedDate(OneMonthOn(calendar_->selectedDate()));
+        Save();
+        return;
+    }
+    enabled_->setChecked(false);
+    try {
+        RemoveReminderFile(reminderPath());
+    } catch (const Error&) {
+        return;  // the window stays open
+    }
+    UserDialogs().Plain(QStringLiteral("Отключено."));
+    window_.SetReminderImage(false);
+    accept();
+}
+
+}  // namespace korvel

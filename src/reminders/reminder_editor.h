@@ -1,0 +1,62 @@
+#pragma once
+// The reminder editor (TForm10): a note's reminder is made, postponed,
+// marked done or switched off here. Made once with the main window and
+// shown modally; its controls keep their values from one showing to the
+// next. The kind (sLabel2) says where it was opened from: "NOTE" by the
+// reminder button for the open note, "MAIN" by "Отсрочить" in the list of
+// coming events.
+#include <QDialog>
+#include <QString>
+
+class QCalendarWidget;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace korvel {
+
+class MainWindow;
+
+class ReminderEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit ReminderEditor(MainWindow& window);
+
+    // The reminder button (sSpeedButton17): the open note's reminder, or a
+    // new one titled after the selected node.
+    void OpenForNote();
+    // "Отсрочить": the reminder of a listed note; nothing when it has none.
+    void OpenForListEntry(const QString& noteId);
+
+    // The note whose remind.kvl the window reads and writes (ReminderTarget),
+    // fixed at each showing.
+    const QString& reminderTarget() const { return target_; }
+    QString kind() const;
+
+    // The buttons and the "Включить" tick.
+    void Save();
+    void MarkDone();
+    void EnableClicked(bool ticked);
+
+private:
+    // Sets the controls from the reminder file; throws Error when it does
+    // not read (the window is then not shown).
+    void loadReminder(const QString& path);
+    void showAs(const QString& kind, const QString& target);
+    QString reminderPath() const;
+    void appendSummaryToNote(const QString& date, const QString& hour, const QString& minute, bool monthly);
+
+    MainWindow& window_;
+    QString target_;
+    QCheckBox* enabled_;
+    QLineEdit* title_;
+    QCalendarWidget* calendar_;
+    QSpinBox* hour_;
+    QSpinBox* minute_;
+    QCheckBox* monthly_;
+    QLabel* kind_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,379 @@
+// The reminder editor and the list of coming events, through the real main
+// window offscreen.
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/main_window.h"
+#include "app/recording_dialogs.h"
+#include "catalogue/catalogue_tree.h"
+#include "platform/audio_output.h"
+#include "platform/clock.h"
+#include "platform/code_page.h"
+#include "reminders/coming_events.h"
+#include "reminders/reminder_editor.h"
+#include "reminders/reminder_scanner.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "support/temp_program_dir.h"
+
+namespace korvel {
+namespace {
+
+QByteArray Ansi(const QString& text) { return CodePage::ansi().encode(text); }
+QString Id(int i) { return QStringLiteral("0000000000000000000000000000000%1").arg(i); }
+
+class FixedClock : public Clock {
+public:
+    QDateTime now;
+    QDateTime Now() const override { return now; }
+};
+
+class RecordingAudio : public AudioOutput {
+public:
+    bool Start() override { return true; }
+    void PlayFile(const QString& path) override { played << path; }
+    QStringList played;
+};
+
+class ReminderWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock.now = QDateTime(QDate(2026, 3, 10), QTime(14, 50));
+        SetProgramClock(&clock);
+        dir.write("test.tre", Ansi(QString::fromUtf8("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n")));
+        QByteArray ids;
+        for (int i = 0; i < 5; ++i) ids += Id(i).toLatin1() + "\r\n";
+        dir.write("test.ids", ids);
+        dir.write("test.ims", "1\r\n2\r\n3\r\n4\r\n44\r\n");
+        for (int i = 0; i < 5; ++i) {
+            dir.write("base/" + Id(i) + "/start.kvl", "");
+            dir.write("base/" + Id(i) + "/setup.kvl", "unlock\r\n" + Id(i).toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+        }
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
+        store->WriteBool(settings::kSection, QStringLiteral("FRTF"), false);  // plain text notes: easy to read back
+    }
+    void TearDown() override { SetProgramClock(nullptr); }
+
+    void Start() {
+        AppServices services;
+        services.settings = store.get();
+        services.audio = &audio;
+        services.trayAvailable = [] { return true; };
+        w = std::make_unique<MainWindow>(services);
+        w->show();
+        events = ComingEvents::Of(*w);
+        ASSERT_TRUE(events);
+        events->showBalloon = [this](const QString& title, const QString& text) { balloons << title + ": " + text; };
+        list = w->findChild<QListWidget*>("sListBox1");
+        editor = &events->editor();
+    }
+    // Runs one pass of the scanner and waits until the window shows it.
+    void Pass() {
+        QSignalSpy applied(events, &ComingEvents::passApplied);
+        events->Tick();
+        ASSERT_TRUE(applied.wait(10000));
+    }
+    QStringList Entries() const {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    }
+    void Remind(int note, const char* date, const char* hour, const char* minute, const char* title, const char* monthly = "0") {
+        dir.write("base/" + Id(note) + "/remind.kvl",
+                  Ansi(QString::fromUtf8("remind\r\n%1\r\n%2\r\n%3\r\n%4\r\n%5\r\n").arg(date, hour, minute, monthly, QString::fromUtf8(title))));
+    }
+    QString ReminderFile(int note) const { return CodePage::ansi().decode(dir.read("base/" + Id(note) + "/remind.kvl")); }
+    bool HasReminder(int note) const { return QFile::exists(dir.file("base/" + Id(note) + "/remind.kvl")); }
+    template <typename T>
+    T* Control(const char* name) {
+        T* control = editor->findChild<T*>(name);
+        EXPECT_TRUE(control) << name;
+        return control;
+    }
+    void Click(const char* button) { Control<QPushButton>(button)->click(); }
+    // Opens the editor from the reminder button on the note at index; the
+    // steps run while it would be on screen.
+    void OpenOnNote(int index, const std::function<void()>& steps) {
+        ASSERT_TRUE(w->SelectByIndex(index));
+        ASSERT_TRUE(w->editor().isVisible());
+        dialogs.onDialog = [&](QDialog& d) {
+            EXPECT_EQ(&d, editor);
+            d.setResult(0);  // as exec() starts
+            steps();
+            return d.result();
+        };
+        w->findChild<QToolButton*>("sSpeedButton17")->click();
+        dialogs.onDialog = nullptr;
+    }
+    int ReminderImage() const { return w->findChild<QToolButton*>("sSpeedButton17")->property("image").toInt(); }
+
+    FixedClock clock;
+    test::TempProgramDir dir;
+    test::RecordingDialogs dialogs;
+    std::unique_ptr<SettingsStore> store;
+    RecordingAudio audio;
+    std::unique_ptr<MainWindow> w;
+    ComingEvents* events = nullptr;
+    QListWidget* list = nullptr;
+    ReminderEditor* editor = nullptr;
+    QStringList balloons;
+};
+
+TEST_F(ReminderWindowTest, TheEditorHasEveryControl) {
+    Start();
+    EXPECT_EQ(editor->windowTitle(), QString::fromUtf8("Напоминание к записи"));
+    EXPECT_EQ(editor->size(), QSize(385, 382));
+    const std::pair<const char*, const char*> buttons[] = {{"sBitBtn3", "Сделано"}, {"sBitBtn1", "Сохранить"}, {"sBitBtn2", "Отмена"}};
+    for (auto [name, text] : buttons) EXPECT_EQ(Control<QPushButton>(name)->text(), QString::fromUtf8(text));
+    EXPECT_EQ(Control<QCheckBox>("sCheckBox1")->text(), QString::fromUtf8("Включить"));
+    EXPECT_TRUE(Control<QCheckBox>("sCheckBox1")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("sCheckBox3")->isChecked());
+    EXPECT_EQ(Control<QSpinBox>("sSpinEdit1")->minimum(), 1);
+    EXPECT_EQ(Control<QSpinBox>("sSpinEdit1")->maximum(), 24);
+    EXPECT_EQ(Control<QSpinBox>("sSpinEdit1")->value(), 12);
+    EXPECT_EQ(Control<QSpinBox>("sSpinEdit2")->maximum(), 59);
+    EXPECT_EQ(Control<QCalendarWidget>("sMonthCalendar1")->selectedDate(), QDate(2026, 3, 10));
+    EXPECT_EQ(Control<QLabel>("sLabel2")->text(), "TYPE");
+    EXPECT_FALSE(Control<QLabel>("sLabel2")->isVisibleTo(editor));
+}
+
+TEST_F(ReminderWindowTest, SavingWritesTheFileAndAppendsTheSummaryEachTime) {
+    Start();
+    for (int round = 0; round < 2; ++round) {
+        OpenOnNote(2, [&] {
+            EXPECT_EQ(editor->kind(), "NOTE");
+            EXPECT_EQ(editor->reminderTarget(), Id(2));
+            if (round == 0) EXPECT_EQ(Control<QLineEdit>("sEdit1")->text(), "Korvel");  // the node's caption
+            Control<QCalendarWidget>("sMonthCalendar1")->setSelectedDate(QDate(2026, 3, 10 + round));
+            Control<QSpinBox>("sSpinEdit1")->setValue(9);
+            Control<QSpinBox>("sSpinEdit2")->setValue(5);
+            Click("sBitBtn1");
+        });
+        EXPECT_EQ(editor->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(ReminderFile(2), "remind\r\n11.03.2026\r\n9\r\n5\r\n0\r\nKorvel\r\n");
+    EXPECT_EQ(ReminderImage(), 3);
+    const QString block = QString::fromUtf8("------------------ Напоминание:\n--------Дата:%1\n--------Время:9:5\n--------Повтор: Нет.\n") +
+                          QString(32, '-');
+    EXPECT_EQ(w->editor().toPlainText(), block.arg("10.03.2026") + "\n" + block.arg("11.03.2026"));
+    // The summary is in the note's file at once.
+    EXPECT_TRUE(QString::fromUtf8(dir.read("base/" + Id(2) + "/start.kvl")).contains("11.03.2026"));
+    EXPECT_FALSE(w->timer("SaveTimer1").isActive());
+    EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(ReminderWindowTest, ADateBeforeTodayOrNoTitleWritesNothingAndKeepsTheWindowOpen) {
+    Start();
+    Remind(1, "20.03.2026", "8", "0", "old");
+    OpenOnNote(1, [&] {
+        EXPECT_EQ(Control<QLineEdit>("sEdit1")->text(), "old");
+        Control<QCalendarWidget>("sMonthCalendar1")->setSelectedDate(QDate(2026, 3, 9));
+        Click("sBitBtn1");
+        EXPECT_EQ(editor->result(), QDialog::Rejected);
+        Control<QCalendarWidget>("sMonthCalendar1")->setSelectedDate(QDate(2026, 3, 10));  // today, an hour already past
+        Control<QLineEdit>("sEdit1")->clear();
+        Click("sBitBtn1");
+        EXPECT_EQ(editor->result(), QDialog::Rejected);
+        Click("sBitBtn2");
+    });
+    EXPECT_EQ(dialogs.shown.filter("error"),
+              (QStringList{QString::fromUtf8("error: Дата не верна!"), QString::fromUtf8("error: Какое название напоминаня!")}));
+    EXPECT_EQ(ReminderFile(1), "remind\r\n20.03.2026\r\n8\r\n0\r\n0\r\nold\r\n");
+    EXPECT_TRUE(w->editor().toPlainText().isEmpty());
+}
+
+TEST_F(ReminderWindowTest, SwitchingOffTwiceSaysSoTwiceAndTheWindowStaysOpen) {
+    Start();
+    Remind(1, "20.03.2026", "8", "0", "old");
+    OpenOnNote(1, [&] {
+        EXPECT_EQ(ReminderImage(), 3);
+        Control<QCheckBox>("sCheckBox1")->click();  // clearing asks nothing
+        Click("sBitBtn1");
+        Click("sBitBtn1");
+        EXPECT_EQ(editor->result(), QDialog::Rejected);
+        EXPECT_FALSE(HasReminder(1));
+        // Ticking asks; Cancel leaves it clear, OK ticks it.
+        dialogs.answers = {false, true};
+        Control<QCheckBox>("sCheckBox1")->click();
+        EXPECT_FALSE(Control<QCheckBox>("sCheckBox1")->isChecked());
+        Control<QCheckBox>("sCheckBox1")->click();
+        EXPECT_TRUE(Control<QCheckBox>("sCheckBox1")->isChecked());
+        Click("sBitBtn2");
+    });
+    const QString question = QString::fromUtf8("confirm: Удалятся все напоминания на это событие!?");
+    EXPECT_EQ(dialogs.shown, (QStringList{"dialog: " + editor->windowTitle(), QString::fromUtf8("plain: Отключено."),
+                                          QString::fromUtf8("plain: Отключено."), question, question}));
+    EXPECT_EQ(ReminderImage(), 2);
+}
+
+TEST_F(ReminderWindowTest, DoneOnAOneOffReminderSwitchesItOffAndTheNextSaveToo) {
+    Start();
+    Remind(1, "20.03.2026", "8", "0", "one-off");
+    Remind(3, "21.03.2026", "8", "0", "another");
+    OpenOnNote(1, [&] { Click("sBitBtn3"); });
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_FALSE(HasReminder(1));
+    EXPECT_EQ(ReminderImage(), 2);
+    EXPECT_FALSE(Control<QCheckBox>("sCheckBox1")->isChecked());
+    // "Включить" stays cleared: saving the next reminder switches it off.
+    OpenOnNote(3, [&] { Click("sBitBtn1"); });
+    EXPECT_FALSE(HasReminder(3));
+    EXPECT_EQ(dialogs.shown.filter("plain").size(), 2);
+}
+
+TEST_F(ReminderWindowTest, DoneOnAMonthlyReminderMovesItOneMonthOn) {
+    clock.now = QDateTime(QDate(2027, 1, 20), QTime(9, 0));
+    Start();
+    Remind(1, "31.01.2027", "8", "30", "rent", "1");
+    OpenOnNote(1, [&] { Click("sBitBtn3"); });
+    EXPECT_EQ(ReminderFile(1), "remind\r\n28.02.2027\r\n8\r\n30\r\n1\r\nrent\r\n");
+    OpenOnNote(1, [&] { Click("sBitBtn3"); });
+    EXPECT_EQ(ReminderFile(1), "remind\r\n28.03.2027\r\n8\r\n30\r\n1\r\nrent\r\n");
+    EXPECT_TRUE(w->editor().toPlainText().contains(QString::fromUtf8("--------Повтор: Ежемесячно")));
+
+    // Still before today after a month: refused, the file unchanged.
+    Remind(3, "05.11.2026", "8", "0", "late", "1");
+    OpenOnNote(3, [&] {
+        Click("sBitBtn3");
+        EXPECT_EQ(editor->result(), QDialog::Rejected);
+        Click("sBitBtn2");
+    });
+    EXPECT_EQ(dialogs.shown.filter("error"), QStringList{QString::fromUtf8("error: Дата не верна!")});
+    EXPECT_EQ(ReminderFile(3), "remind\r\n05.11.2026\r\n8\r\n0\r\n1\r\nlate\r\n");
+}
+
+TEST_F(ReminderWindowTest, AStoredDateThatDoesNotReadIsAnErrorAndNoWindow) {
+    Start();
+    dir.write("base/" + Id(1) + "/remind.kvl", "remind\r\n2026/03/20\r\n8\r\n0\r\n0\r\nx\r\n");
+    ASSERT_TRUE(w->SelectByIndex(1));
+    w->findChild<QToolButton*>("sSpeedButton17")->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.shown[0].contains("2026/03/20"));
+}
+
+// ---------------------------------------------------------------- the list
+
+TEST_F(ReminderWindowTest, APassFillsTheListTheIdsAndTheCounters) {
+    Start();
+    EXPECT_EQ(Entries(), QStringList{""});
+    EXPECT_EQ(w->findChild<QLabel*>("sLabel5")->text(), "...");
+    Remind(0, "10.03.2026", "15", "10", "Звонок");
+    Remind(1, "30.03.2026", "15", "10", "Далеко");
+    Remind(2, "10.03.2026", "13", "50", "Отчёт");
+    Remind(3, "13.03.2026", "9", "0", "Встреча");
+    dir.write("base/" + Id(4) + "/remind.kvl", "remind\r\nbad\r\n");
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    EXPECT_EQ(Entries(), (QStringList{QString::fromUtf8("Звонок через 20 мин."), QString::fromUtf8("Отчёт просрочено на 1 ч."),
+                                      QString::fromUtf8("Встреча через 3 д."), Id(4) + QString::fromUtf8(": напоминание не читается")}));
+    EXPECT_EQ(w->state().UpcomingIds, (QStringList{Id(0), Id(2), Id(3), Id(4)}));
+    const int colours[] = {0x3456FF, 0xAB, 0xC9CBFF, 0x89};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(list->item(i)->data(Qt::UserRole + 1).toInt(), colours[i]) << i;
+    EXPECT_EQ(w->findChild<QLabel*>("sLabel5")->text(), "5");
+    EXPECT_EQ(w->findChild<QLabel*>("sLabel6")->text(), "5");
+    EXPECT_TRUE(balloons.isEmpty());  // the gate is closed
+    // The timer is on again, a whole interval from the end of the pass.
+    EXPECT_TRUE(w->timer("remindthreat").isActive());
+    EXPECT_EQ(w->timer("remindthreat").interval(), 50000);
+}
+
+TEST_F(ReminderWindowTest, AlertsComeAtTheMinuteAndForTheFirstOverdueWhenTheGateIsOpen) {
+    Start();
+    Remind(0, "10.03.2026", "13", "0", "late one");
+    Remind(1, "09.03.2026", "13", "0", "later one");
+    Remind(2, "10.03.2026", "14", "50", "now");
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    EXPECT_EQ(balloons, QStringList{QString::fromUtf8("Напоминание: now")});
+    EXPECT_EQ(audio.played, QStringList{dir.file("ding.mp3")});
+    balloons.clear();
+    w->state().AlertGate = 36;
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    EXPECT_EQ(balloons, (QStringList{QString::fromUtf8("Напоминание: late one"), QString::fromUtf8("Напоминание: now")}));
+    EXPECT_EQ(w->state().AlertGate, 0);
+}
+
+TEST_F(ReminderWindowTest, AClickOpensTheEntrysNoteAndPostponeOpensTheEditorAsMain) {
+    Start();
+    Remind(3, "10.03.2026", "16", "0", "Встреча");
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    ASSERT_EQ(list->count(), 1);
+    // A left press selects the entry and opens the context menu.
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(20);
+    EXPECT_TRUE(events->menu().isVisible());
+    EXPECT_EQ(list->currentRow(), 0);
+    events->menu().hide();
+    // The release that ends a click goes to the note.
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(w->editor().isVisible());
+    EXPECT_EQ(w->state().NoteId, Id(3));
+    w->Home();
+    // A right press below the last entry selects none.
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(5, list->viewport()->height() - 3));
+    EXPECT_EQ(list->currentRow(), -1);
+    events->menu().hide();
+    list->setCurrentRow(0);
+
+    // "Отсрочить": the editor of kind MAIN for the entry's note; no summary
+    // goes into a note, as none is on view.
+    dialogs.onDialog = [&](QDialog& d) {
+        d.setResult(0);
+        EXPECT_EQ(editor->kind(), "MAIN");
+        EXPECT_EQ(editor->reminderTarget(), Id(3));
+        EXPECT_EQ(Control<QLineEdit>("sEdit1")->text(), QString::fromUtf8("Встреча"));
+        EXPECT_EQ(Control<QSpinBox>("sSpinEdit1")->value(), 16);
+        Control<QSpinBox>("sSpinEdit1")->setValue(18);
+        Click("sBitBtn1");
+        return d.result();
+    };
+    events->menu().findChild<QAction*>("N32")->trigger();
+    EXPECT_EQ(ReminderFile(3), QString::fromUtf8("remind\r\n10.03.2026\r\n18\r\n0\r\n0\r\nВстреча\r\n"));
+    EXPECT_FALSE(w->editor().isVisible());
+    EXPECT_TRUE(QString::fromUtf8(dir.read("base/" + Id(3) + "/start.kvl")).isEmpty());
+
+    // "К заметке" (and a click) goes to the note.
+    events->menu().findChild<QAction*>("R3")->trigger();
+    EXPECT_TRUE(w->editor().isVisible());
+    EXPECT_EQ(w->state().NoteId, Id(3));
+    EXPECT_EQ(w->selectedNode()->noteId, Id(3));
+    w->Home();
+    events->GoToEntry(0);
+    EXPECT_TRUE(w->editor().isVisible());
+    EXPECT_EQ(w->state().NoteId, Id(3));
+}
+
+TEST_F(ReminderWindowTest, ExitWaitsForARunningPassWhichThenChangesNothing) {
+    Start();
+    for (int i = 0; i < 400; ++i)
+        dir.write(QString("base/n%1/remind.kvl").arg(i, 4, 10, QChar('0')), "remind\r\n11.03.2026\r\n1\r\n1\r\n0\r\nx\r\n");
+    events->Tick();
+    EXPECT_TRUE(events->passRunning());
+    EXPECT_FALSE(w->timer("remindthreat").isActive());  // off while a pass runs
+    w->Exit();
+    EXPECT_FALSE(events->passRunning());
+    QTest::qWait(50);
+    EXPECT_EQ(Entries(), QStringList{""});
+    EXPECT_EQ(w->findChild<QLabel*>("sLabel6")->text(), "...");
+    EXPECT_FALSE(w->timer("remindthreat").isActive());
+}
+
+}  // namespace
+}  // namespace korvel

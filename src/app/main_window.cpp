@@ -142,7 +142,6 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     timer(QStringLiteral("remindthreat")).start();
     state_.EditorMode = QStringLiteral("START");
 
-    startAudio();
 
     // Feature commands attach themselves to the window's menus and buttons.
     notes_ = new NoteEditor(*this);
@@ -159,6 +158,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     // Texts from the language pack, once every window of the start is made.
     new LanguageMenu(*this, *services_.settings,
                      services_.languagePack.isEmpty() ? LanguagePackPath(ProgramFilePath()) : services_.languagePack);
+    // The audio start may have something to say, in the pack's language.
+    startAudio();
 }
 
 MainWindow::~MainWindow() {

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -113,7 +114,7 @@ QString MakeFreshNoteId(const QString& baseDir) {
         const QString id = MakeNoteId();
         if (!QFileInfo::exists(base + id)) return id;
     }
-    throw Error(QStringLiteral("Не удалось создать новую заметку: все выбранные имена папок уже заняты в %1").arg(base));
+    throw Error(ResString(msg::kNoFreeNoteId).arg(base));
 }
 
 void SetNoteIdDraw(std::function<int()> draw) { drawOverride() = std::move(draw); }

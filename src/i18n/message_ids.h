@@ -54,5 +54,20 @@ inline constexpr int kAddPicture = 70024;     // "Добавить картин�
 inline constexpr int kChoosePicture = 70025;  // "Выбор картинки"
 inline constexpr int kPictureFilter = 70026;  // "Картинки (%1)"
 inline constexpr int kPictureLoadFailed = 70027; // "Ошибка загрузки. Удалите фотографию."
+inline constexpr int kPrintStartFailed = 70030;
+inline constexpr int kPrintPageFailed = 70031;
+inline constexpr int kNotAWholeNumber = 70032;
+inline constexpr int kTableNoPlace = 70033;
+inline constexpr int kPictureSlotIncomplete = 70034;
+inline constexpr int kBadPictureExtension = 70035;
+inline constexpr int kPictureNeedsPassword = 70036;
+inline constexpr int kNoPictureToSave = 70037;
+inline constexpr int kNoteFileMissing = 70038;
+inline constexpr int kNoteNeedsPassword = 70039;
+inline constexpr int kNoNoteOpen = 70040;
+inline constexpr int kNoFreeNoteId = 70041;
+inline constexpr int kRecoveredNoteGone = 70042;
+inline constexpr int kCannotOpenFileShort = 70043;
+inline constexpr int kCannotReadFileTime = 70044;
 
 }  // namespace korvel::msg

@@ -74,6 +74,21 @@ constexpr MessageText kTexts[] = {
     {msg::kChoosePicture, "Выбор картинки", nullptr},
     {msg::kPictureFilter, "Картинки (%1)", nullptr},
     {msg::kPictureLoadFailed, "Ошибка загрузки. Удалите фотографию.", nullptr},
+    {msg::kPrintStartFailed, "Не удаётся начать печать.", nullptr},
+    {msg::kPrintPageFailed, "Не удаётся начать новую страницу печати.", nullptr},
+    {msg::kNotAWholeNumber, "\"%1\" не является целым числом.", nullptr},
+    {msg::kTableNoPlace, "Таблица не вставлена: в файле заметки нет места вставки. Сохраните заметку и повторите.", nullptr},
+    {msg::kPictureSlotIncomplete, "Настройки заметки неполны: картинка %1 не может быть отмечена.", nullptr},
+    {msg::kBadPictureExtension, "Недопустимое расширение картинки \"%1\".", nullptr},
+    {msg::kPictureNeedsPassword, "Заметка защищена паролем: без него картинку нельзя открыть или сохранить.", nullptr},
+    {msg::kNoPictureToSave, "Нет картинки для сохранения.", nullptr},
+    {msg::kNoteFileMissing, "Файла заметки нет.Удалить запись из дерева?", nullptr},
+    {msg::kNoteNeedsPassword, "Заметка защищена паролем и не может быть сохранена без него.", nullptr},
+    {msg::kNoNoteOpen, "Заметка не открыта.", nullptr},
+    {msg::kNoFreeNoteId, "Не удалось создать новую заметку: все выбранные имена папок уже заняты в %1", nullptr},
+    {msg::kRecoveredNoteGone, "Заметки «%1» больше нет; сохранённый текст остался в файле \"%2\".", nullptr},
+    {msg::kCannotOpenFileShort, "Не удаётся открыть файл \"%1\".", nullptr},
+    {msg::kCannotReadFileTime, "Не удаётся прочитать время файла \"%1\".", nullptr},
 };
 
 const MessageText* Find(int id) {

@@ -44,6 +44,7 @@
 #include "protection/note_cipher.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -336,7 +337,7 @@ void EditorCommands::PrintTo(QPrinter& printer) {
     // Paper is white: the screen's light text colour prints black.
     UsePaperColours(*copy, notes_.TypingFormat().foreground().color());
     QPainter painter;
-    if (!painter.begin(&printer)) throw Error(QStringLiteral("Не удаётся начать печать."));
+    if (!painter.begin(&printer)) throw Error(ResString(msg::kPrintStartFailed));
     copy->documentLayout()->setPaintDevice(&printer);
     copy->setDocumentMargin(0);
     const QSizeF page = printer.pageRect(QPrinter::DevicePixel).size();
@@ -345,7 +346,7 @@ void EditorCommands::PrintTo(QPrinter& printer) {
     context.palette.setColor(QPalette::Text, Qt::black);
     const int pages = copy->pageCount();
     for (int i = 0; i < pages; ++i) {
-        if (i > 0 && !printer.newPage()) throw Error(QStringLiteral("Не удаётся начать новую страницу печати."));
+        if (i > 0 && !printer.newPage()) throw Error(ResString(msg::kPrintPageFailed));
         painter.save();
         const QRectF body(0, i * page.height(), page.width(), page.height());
         painter.translate(0, -body.top());
@@ -376,9 +377,9 @@ void EditorCommands::OpenNoteSettings() {
     bool ok = false;
     const int size = lines[setup::kFontSize].trimmed().toInt(&ok);
     const int fontColour = lines[setup::kFontColour].trimmed().toInt(&ok);
-    if (!ok) throw Error(QStringLiteral("\"%1\" не является целым числом.").arg(lines[setup::kFontColour]));
+    if (!ok) throw Error(ResString(msg::kNotAWholeNumber).arg(lines[setup::kFontColour]));
     const int background = lines[setup::kBackground].trimmed().toInt(&ok);
-    if (!ok) throw Error(QStringLiteral("\"%1\" не является целым числом.").arg(lines[setup::kBackground]));
+    if (!ok) throw Error(ResString(msg::kNotAWholeNumber).arg(lines[setup::kBackground]));
     settingsDialog_->Preset(size, ToQColor(fontColour), ToQColor(background));
     if (UserDialogs().ExecModal(*settingsDialog_) != QDialog::Accepted) return;
     lines[setup::kFontSize] = settingsDialog_->fontSizeText();
@@ -431,7 +432,7 @@ void EditorCommands::InsertTable() {
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
             // The marker reached the file with the save before the grid opened.
             if (!InsertTableAtMarker(file.lines, table, tableDialog_->rowCount()))
-                throw Error(QStringLiteral("Таблица не вставлена: в файле заметки нет места вставки. Сохраните заметку и повторите."));
+                throw Error(ResString(msg::kTableNoPlace));
             CheckInsideDataFolder(s.NoteTextPath);
             if (sealed) {
                 const QByteArray clear = EncodeLines(file.lines, file.encoding);

@@ -29,6 +29,7 @@
 #include "protection/note_protection.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -242,7 +243,7 @@ void NoteEditor::askToRemoveVanishedNode(CatalogueNode* node) {
     window_.ShowHomePanel();
     ClearEditor();
     window_.state().EditorMode.clear();
-    if (!UserDialogs().Confirm(QStringLiteral("Файла заметки нет.Удалить запись из дерева?"))) return;
+    if (!UserDialogs().Confirm(ResString(msg::kNoteFileMissing))) return;
     // Not inside the selection change that opened the note: the node goes
     // once it is over, and the catalogue is written then.
     window_.RemoveNodeLater(node);
@@ -290,7 +291,7 @@ QByteArray NoteEditor::NoteFileBytes() const {
     NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
     // Without the note's password the sealed text on disk stays as it is.
     if (state.ActivePassword.isEmpty())
-        throw Error(QStringLiteral("Заметка защищена паролем и не может быть сохранена без него."));
+        throw Error(ResString(msg::kNoteNeedsPassword));
     return EncodeLines({cipher->EncryptText(CodePage::ansi().decode(bytes), state.ActivePassword)});
 }
 
@@ -306,7 +307,7 @@ void NoteEditor::SaveNote() {
     };
     try {
         if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty())
-            throw Error(QStringLiteral("Заметка не открыта."));
+            throw Error(ResString(msg::kNoNoteOpen));
         // A note folder that is a link out of the data folder is not written through.
         CheckInsideDataFolder(state.NoteTextPath);
         CheckInsideDataFolder(state.NoteSettingsPath);

@@ -9,6 +9,7 @@
 #include "platform/line_file.h"
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -18,19 +19,19 @@ const QString kSealedSuffix = QStringLiteral(".prt");
 
 void CheckSlotLines(const QStringList& lines, int slot) {
     if (slot < 1 || slot > 3 || lines.size() <= setup::kFirstExtension + slot - 1)
-        throw Error(QStringLiteral("Настройки заметки неполны: картинка %1 не может быть отмечена.").arg(slot));
+        throw Error(ResString(msg::kPictureSlotIncomplete).arg(slot));
 }
 
 QString PathOf(const SlotPicture& where) {
     const QString name = SlotFileName(where.slot, where.extension, where.sealed);
     if (name.isEmpty() || where.noteFolder.isEmpty())
-        throw Error(QStringLiteral("Недопустимое расширение картинки \"%1\".").arg(where.extension));
+        throw Error(ResString(msg::kBadPictureExtension).arg(where.extension));
     return where.noteFolder + name;
 }
 
 void CheckCipher(const SlotPicture& where) {
     if (where.sealed && (!where.cipher || where.password.isEmpty()))
-        throw Error(QStringLiteral("Заметка защищена паролем: без него картинку нельзя открыть или сохранить."));
+        throw Error(ResString(msg::kPictureNeedsPassword));
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ QByteArray ReadSlotPicture(const SlotPicture& where) {
 void WriteSlotPicture(const SlotPicture& where, const QByteArray& picture) {
     const QString path = PathOf(where);
     CheckCipher(where);
-    if (picture.isEmpty()) throw Error(QStringLiteral("Нет картинки для сохранения."));
+    if (picture.isEmpty()) throw Error(ResString(msg::kNoPictureToSave));
     CheckInsideDataFolder(path);
     WriteFileAtomically(path, where.sealed ? where.cipher->SealPicture(picture, where.password) : picture);
 }

@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -56,7 +57,7 @@ QList<RecoveredNote> FindRecoveredNotes() {
 void RestoreRecoveredNote(const RecoveredNote& note) {
     const NoteFiles files = NoteFiles::For(note.noteId);
     if (!files.isValid() || !QFileInfo(files.settings).isFile())
-        throw Error(QStringLiteral("Заметки «%1» больше нет; сохранённый текст остался в файле \"%2\".")
+        throw Error(ResString(msg::kRecoveredNoteGone)
                         .arg(note.caption, QDir::toNativeSeparators(note.textPath)));
     CheckInsideDataFolder(files.text);
     const QByteArray bytes = ReadWholeFile(note.textPath);

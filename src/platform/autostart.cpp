@@ -6,6 +6,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -35,7 +36,7 @@ QString Autostart::ExecLine(const QString& programFilePath) {
 }
 
 void Autostart::Set(const QString& programFilePath) const {
-    if (!QDir().mkpath(dir_)) throw Error(QStringLiteral("Не удаётся создать папку \"%1\".").arg(dir_));
+    if (!QDir().mkpath(dir_)) throw Error(ResString(msg::kCannotCreateFolder).arg(dir_));
     const QString entry = QStringLiteral(
                               "[Desktop Entry]\n"
                               "Type=Application\n"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/error.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -30,10 +31,10 @@ QDateTime FromDateTime(DateTime value) {
 DateTime FileTime(const QString& path) {
     QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        throw Error(QStringLiteral("Не удаётся открыть файл \"%1\".").arg(QDir::toNativeSeparators(path)));
+        throw Error(ResString(msg::kCannotOpenFileShort).arg(QDir::toNativeSeparators(path)));
     QDateTime modified = info.lastModified();
     if (!modified.isValid())
-        throw Error(QStringLiteral("Не удаётся прочитать время файла \"%1\".").arg(QDir::toNativeSeparators(path)));
+        throw Error(ResString(msg::kCannotReadFileTime).arg(QDir::toNativeSeparators(path)));
     modified = modified.toLocalTime();
     QTime t = modified.time();
     // DOS times keep even seconds only.

@@ -117,7 +117,7 @@ void NoteLocking::ToggleProtection(QAction& item) {
 
 void NoteLocking::ProtectNote(const QString& password) {
     ProgramState& state = window_.state();
-    if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty()) throw Error(QStringLiteral("Заметка не открыта."));
+    if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
     if (IsProtected(state.NoteSettingsLines)) return;
     NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
     notes_.SaveNote();

@@ -1,0 +1,39 @@
+#include "update/update_controller.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/app_info.h"
+#include "app/main_window.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "update/update_client.h"
+
+namespace korvel {
+
+UpdateController::UpdateController(MainWindow& window) : QObject(&window) {
+    setObjectName(QStringLiteral("http_thread"));
+    client_ = new UpdateClient(window.settings().ReadString(settings::kSection, QStringLiteral("UpdateHost"), QString()), this);
+    QAction* item = window.menuBar()->findChild<QAction*>(QStringLiteral("Y2"));
+    Q_ASSERT(item);
+
+    QTimer& timer = window.timer(QStringLiteral("UpdTimer2"));
+    connect(&timer, &QTimer::timeout, this, [this, &timer] {
+        timer.stop();
+        client_->Start();
+    });
+    connect(client_, &UpdateClient::newVersionAvailable, item, [item] { item->setVisible(true); });
+    connect(client_, &UpdateClient::hintArrived, item, [item](const QString& hint) {
+        // Text from the network is shown as it is, never as markup.
+        item->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(hint.toHtmlEscaped()));
+        item->setStatusTip(hint);
+    });
+    connect(item, &QAction::triggered, this, [&window] {
+        QDesktopServices::openUrl(QUrl(MakerSiteAddress(window.settings())));
+    });
+}
+
+}  // namespace korvel

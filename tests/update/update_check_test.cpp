@@ -1,0 +1,275 @@
+// The update check against a small HTTP server on 127.0.0.1: what goes over
+// the wire, when the hidden menu item appears, and that every failure leaves
+// it hidden and the program working.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/main_window.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "support/temp_program_dir.h"
+#include "update/update_client.h"
+#include "update/update_query.h"
+
+namespace korvel {
+namespace {
+
+// Serves fixed answers by request target and records every request head.
+class LoopbackServer {
+public:
+    struct Answer {
+        QByteArray head;  // status line and fields, without the empty line
+        QByteArray body;
+        bool silent = false;  // accepts and never answers
+    };
+    LoopbackServer() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    int end;
+                    while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
+                        const QByteArray head = buffer->left(end);
+                        buffer->remove(0, end + 4);
+                        requests.append(head);
+                        const QByteArray target = head.split(' ').value(1);
+                        const auto found = answers.find(target);
+                        if (found == answers.end()) {
+                            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                            continue;
+                        }
+                        if (found->second.silent) continue;
+                        socket->write(found->second.head + "\r\nContent-Length: " +
+                                      QByteArray::number(found->second.body.size()) + "\r\n\r\n" + found->second.body);
+                        if (found->second.head.contains("Connection: close")) socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    void Ok(const QByteArray& target, const QByteArray& body, const QByteArray& extra = {}) {
+        answers[target] = {"HTTP/1.1 200 OK\r\nContent-Type: text/plain" + extra, body};
+    }
+    QList<QByteArray> Targets() const {
+        QList<QByteArray> targets;
+        for (const QByteArray& head : requests) targets.append(head.split(' ').value(1));
+        return targets;
+    }
+    std::map<QByteArray, Answer> answers;
+    QList<QByteArray> requests;
+
+private:
+    QTcpServer server_;
+};
+
+const QByteArray kVersion = "/updates/korvel.php?vers=117";
+const QByteArray kInfo1 = "/updates/korvel.php?inf01=1";
+const QByteArray kInfo2 = "/updates/korvel.php?inf01=2";
+
+// Runs one check to its end (or 5 s).
+void RunCheck(UpdateClient& client) {
+    QSignalSpy finished(&client, &UpdateClient::finished);
+    client.Start();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(5000));
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(UpdateQuery, TheVersionIsEncodedForTheQuery) {
+    EXPECT_EQ(update::EncodeVersion("117"), "117");
+    EXPECT_EQ(update::EncodeVersion("1.17 beta_*-x"), "1.17+beta_*-x");
+    EXPECT_EQ(update::EncodeVersion("a/b?c=é"), "a%2Fb%3Fc%3D%E9");
+    EXPECT_EQ(update::VersionQueryPath(), QString::fromLatin1(kVersion));
+}
+
+TEST(UpdateQuery, OnlyAHostAndPortAreAnEndpoint) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"updates.example.org", "updates.example.org"}, {" 127.0.0.1:8080 ", "127.0.0.1:8080"},
+        {"", ""}, {"http://x.org", ""}, {"x.org/path", ""}, {"x.org:0", ""}, {"x.org:70000", ""},
+        {"x .org", ""}, {"x.org\r\nEvil: 1", ""}, {"-x.org", ""},
+    };
+    for (const auto& [setting, host] : cases) EXPECT_EQ(update::CheckedHost(setting), host) << setting;
+}
+
+TEST(UpdateClient, TheRequestCarriesEveryFieldOfTheEndpoint) {
+    LoopbackServer server;
+    server.Ok(kVersion, "no news");
+    UpdateClient client(server.host());
+    RunCheck(client);
+    ASSERT_EQ(server.requests.size(), 1);
+    const QList<QByteArray> lines = server.requests[0].split('\n');
+    EXPECT_EQ(lines[0], "GET " + kVersion + " HTTP/1.1\r");
+    const QByteArray head = server.requests[0] + "\r\n";
+    for (const char* field : {
+             "Pragma: no-cache\r\n",
+             "User-Agent: User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR 1.1.4322)\r\n",
+             "Accept: text/html,image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n",
+             "Accept-Language: ru,en-us\r\n",
+             "Cache-Control: no-cache\r\n",
+             "Content-Type: text/plane\r\n",
+             "Accept-Charset: windows-1251\r\n",
+             "Keep-Alive: 300\r\n",
+         })
+        EXPECT_TRUE(head.contains(field)) << field << "\nin\n" << head.toStdString();
+    EXPECT_TRUE(head.contains(("Host: " + server.host() + "\r\n").toLatin1())) << head.toStdString();
+    EXPECT_EQ(head.count("\nHost:"), 1);
+    EXPECT_TRUE(head.toLower().contains("connection: keep-alive\r\n"));
+    EXPECT_EQ(client.lastAnswer(), "no news");
+}
+
+TEST(UpdateClient, TheMarkerAsksForBothInformationQueriesAndCookiesComeBack) {
+    LoopbackServer server;
+    server.Ok(kVersion, "a ***NEW_V*** b", "\r\nSet-Cookie: visit=42; Path=/");
+    server.Ok(kInfo1, "first\r\n");
+    server.Ok(kInfo2, "\xcd\xee\xe2\xe0\xff \xe2\xe5\xf0\xf1\xe8\xff\r\n<b>1.18</b>\r\n");  // cp1251
+    UpdateClient client(server.host());
+    QSignalSpy shown(&client, &UpdateClient::newVersionAvailable);
+    QSignalSpy hint(&client, &UpdateClient::hintArrived);
+    RunCheck(client);
+    EXPECT_EQ(server.Targets(), QList<QByteArray>({kVersion, kInfo1, kInfo2}));
+    EXPECT_EQ(shown.count(), 1);
+    ASSERT_EQ(hint.count(), 1);
+    EXPECT_EQ(hint[0][0].toString(), QString::fromUtf8("Новая версия\n<b>1.18</b>"));
+    ASSERT_EQ(server.requests.size(), 3);
+    EXPECT_TRUE(server.requests[1].contains("Cookie: visit=42"));
+    // Once per run.
+    client.Start();
+    QTest::qWait(200);
+    EXPECT_EQ(server.requests.size(), 3);
+}
+
+// Every way the endpoint can fail: the item stays hidden, nothing else is asked.
+TEST(UpdateClient, FailuresEndTheCheckSilently) {
+    struct Case {
+        const char* name;
+        std::function<void(LoopbackServer&)> set;
+        int expectedRequests;
+    };
+    const Case cases[] = {
+        {"no marker", [](LoopbackServer& s) { s.Ok(kVersion, "NEW_V ***"); }, 1},
+        {"empty body", [](LoopbackServer& s) { s.Ok(kVersion, ""); }, 1},
+        {"error status", [](LoopbackServer& s) { s.answers[kVersion] = {"HTTP/1.1 500 Oops", "***NEW_V***"}; }, 1},
+        {"not found", [](LoopbackServer&) {}, 1},
+        {"never answers", [](LoopbackServer& s) { s.answers[kVersion] = {{}, {}, true}; }, 1},
+        {"redirect to another host",
+         [](LoopbackServer& s) { s.answers[kVersion] = {"HTTP/1.1 302 Found\r\nLocation: http://localhost.invalid/x", "***NEW_V***"}; }, 1},
+        {"redirect to https",
+         [](LoopbackServer& s) { s.answers[kVersion] = {"HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:1/x", "***NEW_V***"}; }, 1},
+        {"redirect loop",
+         [](LoopbackServer& s) {
+             s.answers[kVersion] = {"HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: /a", "***NEW_V***"};
+             s.answers["/a"] = {"HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: /b", ""};
+             s.answers["/b"] = {"HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: /a", ""};
+         },
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server;
+        c.set(server);
+        UpdateClient client(server.host());
+        QSignalSpy shown(&client, &UpdateClient::newVersionAvailable);
+        QElapsedTimer took;
+        took.start();
+        RunCheck(client);
+        EXPECT_EQ(shown.count(), 0);
+        EXPECT_EQ(server.requests.size(), c.expectedRequests) << server.Targets().join(" ").toStdString();
+        EXPECT_LT(took.elapsed(), 4000);
+    }
+}
+
+TEST(UpdateClient, AHttpRedirectIsFollowedAndAHugeAnswerIsCutOff) {
+    LoopbackServer server;
+    server.answers[kVersion] = {"HTTP/1.1 301 Moved\r\nLocation: /moved", ""};
+    server.Ok("/moved", QByteArray(200 * 1024, 'x') + "***NEW_V***");  // the marker lies past the cut
+    UpdateClient client(server.host());
+    QSignalSpy shown(&client, &UpdateClient::newVersionAvailable);
+    RunCheck(client);
+    EXPECT_EQ(server.Targets(), QList<QByteArray>({kVersion, "/moved"}));
+    EXPECT_EQ(client.lastAnswer().size(), update::kMaxAnswerBytes);
+    EXPECT_EQ(shown.count(), 0);
+}
+
+TEST(UpdateClient, WithoutAnEndpointNothingIsAsked) {
+    for (const char* host : {"", "127.0.0.1:1"}) {  // none set; nothing listening
+        UpdateClient client(QString::fromLatin1(host));
+        QSignalSpy shown(&client, &UpdateClient::newVersionAvailable);
+        RunCheck(client);
+        EXPECT_EQ(shown.count(), 0);
+        EXPECT_TRUE(client.lastAnswer().isEmpty());
+    }
+}
+
+class UpdateWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("test.tre", "");
+        dir.write("test.ids", "");
+        dir.write("test.ims", "");
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
+        store->WriteString(settings::kSection, "UpdateHost", server.host());
+        AppServices services;
+        services.settings = store.get();
+        services.trayAvailable = [] { return true; };
+        window = std::make_unique<MainWindow>(services);
+    }
+    QAction& Y2() { return *window->menuBar()->findChild<QAction*>("Y2"); }
+    void Tick() {
+        QMetaObject::invokeMethod(&window->timer("UpdTimer2"), "timeout", Qt::DirectConnection);
+        QTest::qWait(300);
+    }
+    LoopbackServer server;
+    test::TempProgramDir dir;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(UpdateWindowTest, ANewVersionShowsTheItemWithItsHintOnceARun) {
+    server.Ok(kVersion, "***NEW_V***");
+    server.Ok(kInfo1, "");
+    server.Ok(kInfo2, "<img src=x>release notes");
+    EXPECT_FALSE(window->timer("UpdTimer2").isActive());
+    window->show();
+    EXPECT_TRUE(window->timer("UpdTimer2").isActive());
+    EXPECT_EQ(window->timer("UpdTimer2").interval(), 35000);
+    EXPECT_FALSE(Y2().isVisible());
+    Tick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Y2().isVisible() && !Y2().statusTip().isEmpty(); }, 5000));
+    EXPECT_EQ(Y2().text(), QString::fromUtf8("Доступна новая версия Korvel !"));
+    EXPECT_EQ(Y2().statusTip(), "<img src=x>release notes");
+    EXPECT_TRUE(Y2().toolTip().contains("&lt;img src=x&gt;release notes"));
+    EXPECT_FALSE(window->timer("UpdTimer2").isActive());
+    // Showing the window again later starts no second check.
+    window->hide();
+    window->show();
+    EXPECT_FALSE(window->timer("UpdTimer2").isActive());
+    Tick();
+    EXPECT_EQ(server.requests.size(), 3);
+}
+
+TEST_F(UpdateWindowTest, WithNoServerTheItemStaysHiddenAndTheWindowWorks) {
+    server.answers[kVersion] = {{}, {}, true};
+    window->show();
+    Tick();
+    QTest::qWait(1500);  // past the read time-out
+    EXPECT_FALSE(Y2().isVisible());
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace korvel

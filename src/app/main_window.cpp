@@ -46,6 +46,7 @@
 #include "notes/picture_slots.h"
 #include "platform/app_dir.h"
 #include "protection/password_dialogs.h"
+#include "update/update_controller.h"
 #include "reminders/coming_events.h"
 #include "search/search_window.h"
 #include "quickpanel/quick_panel.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     new PictureSlots(*this);
     new SearchController(*this);
     new CatalogueActions(*this);
+    new UpdateController(*this);
     new ComingEvents(*this);
 
     quickPanel_ = std::make_unique<QuickPanel>(*this);

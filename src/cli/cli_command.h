@@ -28,6 +28,9 @@ struct CliCommand {
     QString usage;    // the full text of `korvel-cli COMMAND --help`
     // Returns the exit code; throws UsageError (exit 1) or korvel::Error (exit 2).
     std::function<int(const QStringList& args, const CliContext& context)> run;
+    // Commands that never touch rich text or pictures start without the GUI
+    // application object, which costs more than a quick command itself.
+    bool needsGui = true;
 };
 
 struct CliRegistration {

@@ -5,6 +5,8 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 #include "cli/cli_command.h"
 #include "platform/app_dir.h"
@@ -88,6 +90,23 @@ QString ReadPasswordFile(const QString& path) {
 }  // namespace korvel::cli
 
 namespace {
+// The command named on the command line (after --dir DIR) wants the GUI
+// application object unless it says otherwise; so does anything unclear.
+bool NeedsGui(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--dir") {
+            ++i;
+            continue;
+        }
+        if (arg.starts_with("--dir=")) continue;
+        for (const auto& command : korvel::cli::RegisteredCommands())
+            if (command.name.toStdString() == arg) return command.needsGui;
+        return true;
+    }
+    return true;
+}
+
 // Qt's own chatter (a missing XDG_RUNTIME_DIR, font notes) is not ours to
 // print: the command's output and its one error line are all a script sees.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -101,8 +120,12 @@ int main(int argc, char** argv) {
     korvel::SetMessageLanguage(korvel::MessageLanguage::English);
     // Rich text needs a GUI application object but never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    std::unique_ptr<QCoreApplication> app;
+    if (NeedsGui(argc, argv))
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     try {
         QString dir;
         if (!TakeOption(args, QStringLiteral("--dir"), &dir)) dir = QCoreApplication::applicationDirPath();

@@ -34,7 +34,7 @@ int RunSearch(const QStringList& argsIn, const CliContext& context) {
 
     CatalogueTree tree;
     LoadCatalogue(context, tree);
-    request.notes = SearchTargets(tree);
+    UseTree(request, tree);
     const SearchOutcome outcome = SearchNotes(request);
     if (!outcome.indexProblem.isEmpty())
         PrintErr(QStringLiteral("warning: the search index cannot be used (%1); every note was read\n").arg(outcome.indexProblem));
@@ -64,6 +64,7 @@ const CliRegistration registration{{
                    "\n"
                    "  --limit N   print at most N notes\n"),
     RunSearch,
+    false,
 }};
 
 }  // namespace

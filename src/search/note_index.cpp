@@ -10,9 +10,16 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalogue/note_id.h"
 #include "notes/note_files.h"
@@ -80,6 +87,10 @@ public:
     }
     qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
+    std::string_view raw(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
     QString text(int column) const {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
         return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
@@ -109,9 +120,10 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-bool stampOf(const QByteArray& path, FileStamp* stamp) {
+// path relative to the folder dirFd (base/): a short walk per note.
+bool stampOf(int dirFd, const char* path, FileStamp* stamp) {
     struct stat st;
-    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstatat(dirFd, path, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
     stamp->mtime = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     stamp->ctime = static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
     stamp->size = static_cast<qint64>(st.st_size);
@@ -119,14 +131,50 @@ bool stampOf(const QByteArray& path, FileStamp* stamp) {
     return true;
 }
 
+// A NoteId as 128 bits: the freshness pass compares 10,000 of them per search.
+struct Key {
+    quint64 hi = 0, lo = 0;
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    std::size_t operator()(const Key& k) const { return static_cast<std::size_t>(k.hi ^ (k.lo * 0x9E3779B97F4A7C15ULL)); }
+};
+
+// 32 hexadecimal digits, as IsValidNoteId wants them.
+template <typename Char>
+bool keyOf(const Char* hex, qsizetype size, Key* key) {
+    if (size != 32) return false;
+    quint64 parts[2] = {0, 0};
+    for (int i = 0; i < 32; ++i) {
+        const auto c = static_cast<char32_t>(hex[i]);
+        int v;
+        if (c >= '0' && c <= '9') v = static_cast<int>(c - '0');
+        else if (c >= 'a' && c <= 'f') v = static_cast<int>(c - 'a' + 10);
+        else return false;
+        parts[i / 16] = parts[i / 16] << 4 | static_cast<quint64>(v);
+    }
+    key->hi = parts[0];
+    key->lo = parts[1];
+    return true;
+}
+
 struct Row {
     qint64 id = 0;
     FileStamp stamp;
     bool sealed = false;
+    bool wanted = false;
+};
+
+struct Probe {
+    QString noteId;
+    Key key;
+    FileStamp stamp;
+    bool exists = false;
 };
 
 struct Work {
     QString noteId;
+    Key key;
     FileStamp stamp;  // taken before reading: a change while reading shows next time
     bool sealed = false;
     bool gone = false;  // unreadable now: dropped, read again when it comes back
@@ -255,41 +303,66 @@ NoteIndexStats NoteIndex::Refresh(const QStringList& noteIds, const Progress& pr
 
 NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
     NoteIndexStats stats;
-    QHash<QString, Row> rows;
+    std::unordered_map<Key, Row, KeyHash> rows;
+    rows.reserve(static_cast<std::size_t>(noteIds.size()) + 16);
     {
         Statement all(db_, "SELECT id, noteid, mtime, ctime, size, inode, sealed FROM notes", file_);
-        while (all.step())
-            rows.insert(all.text(1),
-                        Row{all.integer(0), {all.integer(2), all.integer(3), all.integer(4), all.integer(5)}, all.integer(6) != 0});
+        while (all.step()) {
+            Key key;
+            const std::string_view id = all.raw(1);
+            if (!keyOf(id.data(), static_cast<qsizetype>(id.size()), &key)) throw DamagedIndex(file_ + QStringLiteral(": a row without a NoteId"));
+            rows[key] = Row{all.integer(0), {all.integer(2), all.integer(3), all.integer(4), all.integer(5)}, all.integer(6) != 0, false};
+        }
     }
 
-    // Which notes changed: one stat per note.
-    const QByteArray base = QFile::encodeName(dataDir_) + "base/";
+    // Which notes changed: one stat per note, on all cores.
+    std::vector<Probe> probes;
+    probes.reserve(static_cast<std::size_t>(noteIds.size()));
+    {
+        std::unordered_set<Key, KeyHash> unique;
+        unique.reserve(static_cast<std::size_t>(noteIds.size()));
+        for (const QString& noteId : noteIds) {
+            Key key;
+            if (!keyOf(noteId.utf16(), noteId.size(), &key) || !unique.insert(key).second) continue;
+            probes.push_back(Probe{noteId, key, FileStamp(), false});
+        }
+    }
+    const QByteArray base = QFile::encodeName(dataDir_) + "base";
+    const int baseFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{baseFd};
+    if (baseFd >= 0) {
+        QtConcurrent::blockingMap(probes, [baseFd](Probe& probe) {
+            char relative[64];  // a NoteId is 32 hex digits: the name fits
+            std::snprintf(relative, sizeof relative, "%s/start.kvl", probe.noteId.toLatin1().constData());
+            probe.exists = stampOf(baseFd, relative, &probe.stamp);
+        });
+    }
+
     std::vector<Work> work;
-    QSet<QString> wanted;
     QStringList sealed;
-    QStringList drop;
-    for (const QString& noteId : noteIds) {
-        if (wanted.contains(noteId) || !IsValidNoteId(noteId)) continue;
-        wanted.insert(noteId);
+    std::vector<qint64> drop;  // row ids
+    for (const Probe& probe : probes) {
         ++stats.notes;
-        FileStamp stamp;
-        const bool exists = stampOf(base + noteId.toLatin1() + "/start.kvl", &stamp);
-        auto row = rows.constFind(noteId);
-        if (!exists) {
-            if (row != rows.constEnd()) drop.append(noteId);
+        auto row = rows.find(probe.key);
+        if (row != rows.end()) row->second.wanted = true;
+        if (!probe.exists) {
+            if (row != rows.end()) drop.push_back(row->second.id);
             continue;
         }
-        if (row != rows.constEnd() && row->stamp == stamp) {
-            if (row->sealed) sealed.append(noteId);
+        if (row != rows.end() && row->second.stamp == probe.stamp) {
+            if (row->second.sealed) sealed.append(probe.noteId);
             continue;
         }
-        work.push_back(Work{noteId, stamp, false, false, QString()});
+        work.push_back(Work{probe.noteId, probe.key, probe.stamp, false, false, QString()});
     }
-    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
-        if (!wanted.contains(it.key())) drop.append(it.key());
+    for (const auto& [key, row] : rows)
+        if (!row.wanted) drop.push_back(row.id);
 
-    Statement findId(db_, "SELECT id, sealed FROM notes WHERE noteid = ?", file_);
     Statement removeNote(db_, "DELETE FROM notes WHERE id = ?", file_);
     Statement removeBody(db_, "DELETE FROM body WHERE rowid = ?", file_);
     Statement putNote(db_,
@@ -300,19 +373,17 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
     Statement putBody(db_, "INSERT INTO body(rowid, text) VALUES(?, ?)", file_);
 
     bool sealedNow = false;  // a note indexed in the clear is protected now
-    auto removeRow = [&](const QString& noteId) {
-        auto row = rows.constFind(noteId);
-        if (row == rows.constEnd()) return;
-        removeBody.bind(1, row->id);
+    auto removeRow = [&](qint64 id) {
+        removeBody.bind(1, id);
         removeBody.run();
-        removeNote.bind(1, row->id);
+        removeNote.bind(1, id);
         removeNote.run();
         ++stats.removed;
     };
 
-    if (!drop.isEmpty()) {
+    if (!drop.empty()) {
         exec(db_, "BEGIN IMMEDIATE;", file_);
-        for (const QString& noteId : drop) removeRow(noteId);
+        for (qint64 id : drop) removeRow(id);
         exec(db_, "COMMIT;", file_);
     }
 
@@ -324,15 +395,15 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
         exec(db_, "BEGIN IMMEDIATE;", file_);
         for (int i = start; i < end; ++i) {
             Work& w = work[static_cast<std::size_t>(i)];
-            auto row = rows.constFind(w.noteId);
+            auto row = rows.find(w.key);
             if (w.gone) {
-                removeRow(w.noteId);
+                if (row != rows.end()) removeRow(row->second.id);
                 continue;
             }
-            if (row != rows.constEnd()) {
-                removeBody.bind(1, row->id);
+            if (row != rows.end()) {
+                removeBody.bind(1, row->second.id);
                 removeBody.run();
-                if (w.sealed && !row->sealed) sealedNow = true;
+                if (w.sealed && !row->second.sealed) sealedNow = true;
             }
             putNote.bind(1, w.noteId);
             putNote.bind(2, w.stamp.mtime);

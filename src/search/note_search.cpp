@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "catalogue/catalogue_tree.h"
 #include "notes/note_files.h"
@@ -62,6 +63,40 @@ std::vector<SearchTarget> SearchTargets(const CatalogueTree& tree) {
     return targets;
 }
 
+QString CaptionPath(const CatalogueNode& node) {
+    QStringList captions;
+    for (const CatalogueNode* n = &node; n && n->parent; n = n->parent) captions.prepend(n->caption);
+    return captions.join(QStringLiteral(" / "));
+}
+
+void UseTargets(SearchRequest& request, std::vector<SearchTarget> targets) {
+    auto paths = std::make_shared<QHash<QString, QString>>();
+    request.noteIds.clear();
+    for (SearchTarget& target : targets) {
+        request.noteIds.append(target.noteId);
+        paths->insert(target.noteId, std::move(target.path));
+    }
+    request.pathOf = [paths](const QString& noteId) { return paths->value(noteId); };
+}
+
+void UseTree(SearchRequest& request, const CatalogueTree& tree) {
+    request.noteIds.clear();
+    tree.forEach([&](const CatalogueNode& node) {
+        if (!node.noteId.isEmpty()) request.noteIds.append(node.noteId);
+    });
+    // Built at the first hit: most searches ask for a few paths only.
+    auto nodes = std::make_shared<QHash<QString, const CatalogueNode*>>();
+    request.pathOf = [&tree, nodes](const QString& noteId) {
+        if (nodes->isEmpty()) {
+            tree.forEach([&](const CatalogueNode& node) {
+                if (!node.noteId.isEmpty() && !nodes->contains(node.noteId)) nodes->insert(node.noteId, &node);
+            });
+        }
+        const CatalogueNode* node = nodes->value(noteId);
+        return node ? CaptionPath(*node) : QString();
+    };
+}
+
 QString OpenedNoteText(const QString& dataDir, const QString& noteId, const QStringList& passwords) {
     const NoteFilePaths files = NoteFilesIn(dataDir, noteId);
     if (!files.isValid()) return QString();
@@ -82,12 +117,8 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
                           const std::atomic<bool>* cancel) {
     SearchOutcome outcome;
     const QStringList words = SearchWords(request.query);
-    QHash<QString, QString> pathOf;
-    QStringList noteIds;
-    for (const SearchTarget& target : request.notes) {
-        pathOf.insert(target.noteId, target.path);
-        noteIds.append(target.noteId);
-    }
+    const QStringList& noteIds = request.noteIds;
+    auto pathOf = [&](const QString& noteId) { return request.pathOf ? request.pathOf(noteId) : QString(); };
 
     // In memory: protected notes always; every note when the index fails.
     QStringList inMemory;
@@ -96,11 +127,9 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
         NoteIndex index(request.dataDir, request.indexFile);
         outcome.index = index.Refresh(noteIds, progress, cancel);
         if (words.isEmpty() || (cancel && cancel->load())) return outcome;
-        for (NoteIndex::Match& match : index.Find(words, request.limit)) {
-            auto path = pathOf.constFind(match.noteId);
-            if (path == pathOf.constEnd()) continue;
-            outcome.results.push_back(SearchResult{match.noteId, *path, Snippet(match.text, FirstHit(match.text, words))});
-        }
+        // Refresh has just dropped every note not asked for.
+        for (NoteIndex::Match& match : index.Find(words, request.limit))
+            outcome.results.push_back(SearchResult{match.noteId, pathOf(match.noteId), Snippet(match.text, FirstHit(match.text, words))});
         if (!request.passwords.isEmpty()) inMemory = index.SealedNotes();
     } catch (const Error& e) {
         outcome.indexProblem = e.message();
@@ -118,7 +147,7 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
     std::stable_sort(hits.begin(), hits.end(), [](const MemoryHit& a, const MemoryHit& b) { return a.hits > b.hits; });
     for (MemoryHit& hit : hits) {
         if (request.limit >= 0 && static_cast<int>(outcome.results.size()) >= request.limit) break;
-        outcome.results.push_back(SearchResult{hit.noteId, pathOf.value(hit.noteId), Snippet(hit.text, FirstHit(hit.text, words))});
+        outcome.results.push_back(SearchResult{hit.noteId, pathOf(hit.noteId), Snippet(hit.text, FirstHit(hit.text, words))});
         hit.text.fill(QLatin1Char(' '));  // the opened text does not outlive the search
     }
     return outcome;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "search/note_index.h"
@@ -12,6 +13,7 @@
 namespace korvel {
 
 class CatalogueTree;
+struct CatalogueNode;
 
 struct SearchTarget {
     QString noteId;
@@ -21,6 +23,8 @@ struct SearchTarget {
 // Every node with a NoteId, in absolute order; a note under two nodes once,
 // at its first.
 std::vector<SearchTarget> SearchTargets(const CatalogueTree& tree);
+// The captions from the top-level node down to this one, joined by " / ".
+QString CaptionPath(const CatalogueNode& node);
 
 struct SearchResult {
     QString noteId;
@@ -30,7 +34,9 @@ struct SearchResult {
 
 struct SearchRequest {
     QString query;
-    std::vector<SearchTarget> notes;
+    QStringList noteIds;  // the notes to search, in catalogue order
+    // The caption path shown for a note found (asked only for the hits).
+    std::function<QString(const QString& noteId)> pathOf;
     // Passwords that may open protected notes; their text is searched in
     // memory and never stored.
     QStringList passwords;
@@ -46,6 +52,12 @@ struct SearchOutcome {
     // every note was then searched in memory.
     QString indexProblem;
 };
+
+// Searches these notes (a copy: the request may go to another thread).
+void UseTargets(SearchRequest& request, std::vector<SearchTarget> targets);
+// Searches the notes of the tree, which must outlive the search; paths are
+// made only for the hits.
+void UseTree(SearchRequest& request, const CatalogueTree& tree);
 
 // Notes holding every word of the query (case folded, each word a prefix),
 // best first: indexed notes by rank, then protected ones by their number of

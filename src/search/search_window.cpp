@@ -132,7 +132,7 @@ void SearchController::ShowSearch() {
 SearchRequest SearchController::request(const QString& query) const {
     SearchRequest r;
     r.query = query;
-    r.notes = SearchTargets(window_.tree());
+    UseTargets(r, SearchTargets(window_.tree()));
     r.dataDir = AppDir();
     r.limit = kResultLimit;
     // Protected notes whose password this run knows.

@@ -42,7 +42,7 @@ protected:
     SearchOutcome Run(const QString& query, const QStringList& passwords = {}) {
         SearchRequest request;
         request.query = query;
-        request.notes = targets;
+        UseTargets(request, targets);
         request.passwords = passwords;
         request.dataDir = dir.path();
         return SearchNotes(request);
@@ -194,7 +194,7 @@ TEST_F(NoteSearchTest, ACacheThatCannotBeWrittenLeavesTheSearchWorking) {
     WriteProtectedNote(2, "{\\rtf1\\ansi sealed still\\par}");
     SearchRequest request;
     request.query = "still";
-    request.notes = targets;
+    UseTargets(request, targets);
     request.dataDir = dir.path();
     dir.write("not-a-folder", "x");
     request.indexFile = dir.file("not-a-folder/index.sqlite");

@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, CloseHidesAndStoresThePlacementExitWritesTheCatalogue) {
     ASSERT_TRUE(w->SelectByIndex(3));
     // "Выход" ends the running program: its event loop returns.
     QTimer::singleShot(0, w.get(), [&] { w->Exit(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(5000, w.get(), [] { QCoreApplication::exit(99); });  // gone with the window
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n9\r\n3\r\n4\r\n44\r\n"));
     EXPECT_EQ(store->ReadInteger(settings::kSection, "Aindex", 0), 3);
@@ -493,7 +493,7 @@ TEST_F(MainWindowTest, SessionEndWritesTheNoteBeingEditedAndEndsTheProgram) {
     w->editor().setPlainText("typed just before logout");
     ASSERT_TRUE(w->state().isEditing());
     QTimer::singleShot(0, w.get(), [&] { w->EndSession(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(5000, w.get(), [] { QCoreApplication::exit(99); });  // gone with the window
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("typed just before logout"));
 }
@@ -509,7 +509,7 @@ TEST_F(MainWindowTest, SessionEndKeepsANoteThatCannotBeWrittenAndOffersItAtTheNe
         box.exec();
     };
     QTimer::singleShot(0, w.get(), [] { UserDialogs().Error("a box left open"); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(5000, w.get(), [] { QCoreApplication::exit(99); });  // gone with the window
     EXPECT_EQ(QCoreApplication::exec(), 0);
     dialogs.onError = nullptr;
     SetUserDialogs(&dialogs);

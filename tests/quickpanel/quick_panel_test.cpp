@@ -93,7 +93,7 @@ TEST_F(QuickPanelTest, StartUpShowsThePanelByTheSettingAndExitClosesIt) {
     window = Start();
     EXPECT_TRUE(window->quickPanel().isVisible());
     QTimer::singleShot(0, window.get(), [&] { window->Exit(); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(5000, window.get(), [] { QCoreApplication::exit(99); });  // gone with the window
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(window->quickPanel().isVisible());
 }

@@ -19,12 +19,12 @@ const QByteArray kPic1 = QByteArray("\x89PNG\r\n\x1a\n picture one", 21).repeate
 const QByteArray kPic3 = QByteArray("\xff\xd8\xff picture three", 18).repeated(57);
 const QByteArray kSettings = "unlock\r\n" + kNote.toLatin1() + "\r\n8\r\n0\r\n0\r\n1\r\n0\r\n1\r\n.png\r\n0\r\n.JPG\r\n";
 
-struct Run {
+struct Outcome {
     int exit;
     QByteArray out, err;
 };
 
-Run Start(const QString& program, const QStringList& args) {
+Outcome Start(const QString& program, const QStringList& args) {
     QProcess process;
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
@@ -50,8 +50,8 @@ protected:
     }
     static QString Note(const QString& name) { return "base/" + kNote + "/" + name; }
     QString Folder() const { return dir.file("base/" + kNote); }
-    Run Cli(const QStringList& args) { return Start(KORVEL_CLI, QStringList{"--dir", dir.path()} + args); }
-    Run Python(const QStringList& args) { return Start("python3", QStringList{KORVEL_PROTECTED_NOTE_PY} + args); }
+    Outcome Cli(const QStringList& args) { return Start(KORVEL_CLI, QStringList{"--dir", dir.path()} + args); }
+    Outcome Python(const QStringList& args) { return Start("python3", QStringList{KORVEL_PROTECTED_NOTE_PY} + args); }
     // Each file of the note folder and its bytes.
     QMap<QString, QByteArray> Snapshot() const {
         QMap<QString, QByteArray> files;
@@ -62,40 +62,40 @@ protected:
 };
 
 TEST_F(ProtectCliTest, ProtectWritesWhatTheIndependentReaderOpens) {
-    const Run r = Cli({"protect", kNote, "--password-file", dir.file("pw")});
+    const Outcome r = Cli({"protect", kNote, "--password-file", dir.file("pw")});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_EQ(test::Names(Folder()), QStringList({"pic1.png.prt", "pic3.JPG.prt", "setup.kvl", "start.kvl"}));
-    const Run opened = Python({"open", Folder(), kNote, dir.file("pw")});
+    const Outcome opened = Python({"open", Folder(), kNote, dir.file("pw")});
     ASSERT_EQ(opened.exit, 0) << opened.err.toStdString();
     EXPECT_EQ(opened.out, "verifier\tok\ntext\t" + kText.toHex() + "\npicture\tpic1.png\t" + kPic1.toHex() +
                               "\npicture\tpic3.JPG\t" + kPic3.toHex() + "\n");
     // The index works as a NOTE too, and a protected note is not sealed twice.
     const auto before = Snapshot();
-    const Run again = Cli({"protect", "0", "--password-file", dir.file("pw")});
+    const Outcome again = Cli({"protect", "0", "--password-file", dir.file("pw")});
     EXPECT_EQ(again.exit, 2);
     EXPECT_TRUE(again.err.contains("already protected")) << again.err.toStdString();
     EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ProtectCliTest, ANoteSealedByTheIndependentWriterOpensAndUnprotects) {
-    const Run written = Python({"write", Folder(), kNote, dir.file("pw"), dir.file("text.in"), "1=" + dir.file("one.png"),
+    const Outcome written = Python({"write", Folder(), kNote, dir.file("pw"), dir.file("text.in"), "1=" + dir.file("one.png"),
                                 "3=" + dir.file("three.JPG")});
     ASSERT_EQ(written.exit, 0) << written.err.toStdString();
     // A protected note holds no plain picture.
     QFile::remove(dir.file(Note("pic1.png")));
     QFile::remove(dir.file(Note("pic3.JPG")));
 
-    const Run shown = Cli({"show", kNote, "--password-file", dir.file("pw")});
+    const Outcome shown = Cli({"show", kNote, "--password-file", dir.file("pw")});
     ASSERT_EQ(shown.exit, 0) << shown.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(shown.out), QString::fromUtf8("слово one\ntwo\n"));
 
     const auto before = Snapshot();
-    const Run wrong = Cli({"unprotect", kNote, "--password-file", dir.file("wrong")});
+    const Outcome wrong = Cli({"unprotect", kNote, "--password-file", dir.file("wrong")});
     EXPECT_EQ(wrong.exit, 2);
     EXPECT_TRUE(wrong.err.contains("wrong password")) << wrong.err.toStdString();
     EXPECT_EQ(Snapshot(), before);
 
-    const Run r = Cli({"unprotect", kNote, "--password-file", dir.file("pw")});
+    const Outcome r = Cli({"unprotect", kNote, "--password-file", dir.file("pw")});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_EQ(dir.read(Note("start.kvl")), kText);
     EXPECT_EQ(dir.read(Note("setup.kvl")), "unlock\r\n" + kNote.toLatin1() +
@@ -103,7 +103,7 @@ TEST_F(ProtectCliTest, ANoteSealedByTheIndependentWriterOpensAndUnprotects) {
     EXPECT_EQ(dir.read(Note("pic1.png")), kPic1);
     EXPECT_EQ(dir.read(Note("pic3.JPG")), kPic3);
     EXPECT_EQ(dir.read(Note("pic1.png.prt")), before["pic1.png.prt"]);
-    const Run notAgain = Cli({"unprotect", kNote, "--password-file", dir.file("pw")});
+    const Outcome notAgain = Cli({"unprotect", kNote, "--password-file", dir.file("pw")});
     EXPECT_EQ(notAgain.exit, 2);
     EXPECT_TRUE(notAgain.err.contains("not protected")) << notAgain.err.toStdString();
 }
@@ -113,7 +113,7 @@ TEST_F(ProtectCliTest, WritesRefuseWhileTheWindowProgramRunsOnTheFolder) {
     ASSERT_TRUE(running.TryClaim());
     const auto before = Snapshot();
     for (const char* command : {"protect", "unprotect"}) {
-        const Run r = Cli({command, kNote, "--password-file", dir.file("pw")});
+        const Outcome r = Cli({command, kNote, "--password-file", dir.file("pw")});
         EXPECT_EQ(r.exit, 2) << command;
         EXPECT_TRUE(r.err.contains("Korvel is running on this folder; close it first")) << r.err.toStdString();
     }

@@ -18,6 +18,7 @@
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/sound_output.h"
+#include "platform/instance_guard.h"
 #include "platform/termination_signals.h"
 #include "protection/note_cipher.h"
 #include "settings/settings_keys.h"
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
     korvel::ApplyDarkLook(app);
     // The interface is Russian as built in; Qt's own dialogs follow it.
     korvel::UseQtTranslations(true);
+
+    // One copy per data folder: a later copy asks the running one to come
+    // forward and ends before it shows a window or reads the catalogue.
+    korvel::InstanceGuard guard(korvel::AppDir());
+    const korvel::InstanceGuard::Outcome instance = guard.Start();
+    if (instance == korvel::InstanceGuard::Outcome::Answered) return 0;
 
     const QString program = korvel::ProgramFilePath();
     korvel::SettingsStore store(korvel::SettingsStore::DefaultPath(program));
@@ -58,6 +65,7 @@ int main(int argc, char** argv) {
     korvel::SoundOutput sound;
     services.audio = &sound;
     korvel::MainWindow window(services);
+    guard.SetMainWindow(&window);
 
     // Logging out or a shutdown must not lose the note or the catalogue.
     korvel::TerminationSignals termination;
@@ -74,7 +82,9 @@ int main(int argc, char** argv) {
         }).detach();
     });
 
-    window.show();
+    // A copy whose running copy did not answer stays in the tray, as
+    // the running one may be busy; without a tray it must be reachable.
+    if (instance != korvel::InstanceGuard::Outcome::NoAnswer || !window.trayAvailable()) window.show();
     // The session may have ended while the first showing had a box open.
     if (window.sessionHasEnded()) return 0;
     return app.exec();

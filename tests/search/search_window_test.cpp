@@ -11,7 +11,13 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTextDocument>
+
 #include "app/main_window.h"
+#include "notes/rtf_reader.h"
+#include "notes/text_export.h"
 #include "app/recording_dialogs.h"
 #include "platform/code_page.h"
 #include "search/search_window.h"
@@ -154,6 +160,28 @@ TEST_F(SearchWindowTest, TheFirstBuildRunsOnTheWorkerWithProgressInTheStatusBar)
     EXPECT_FALSE(progress.isVisible());
     Search("bulk 699");
     EXPECT_EQ(Results(), QStringList{"Note 699\nbulk text 699"});
+}
+
+// The index reads notes without building a document; it must see the words
+// a reader sees, for every RTF the tests and the fuzzer know.
+TEST(PlainTextReader, GivesTheWordsOfTheDocumentReader) {
+    auto words = [](const QString& text) {
+        return text.toCaseFolded().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts);
+    };
+    int files = 0;
+    for (const QString& folder : {QStringLiteral(KORVEL_TEST_DATA "/rtf"), QStringLiteral(KORVEL_TEST_DATA "/../../fuzz/corpus/rtf")}) {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QTextDocument document;
+            ReadNoteText(bytes, &document);
+            EXPECT_EQ(words(NotePlainText(bytes)), words(ToPlainText(document))) << file.fileName().toStdString();
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 50);
 }
 
 }  // namespace

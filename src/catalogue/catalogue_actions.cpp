@@ -30,6 +30,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "i18n/resource_strings.h"
+#include "i18n/window_table.h"
 
 namespace korvel {
 
@@ -54,7 +55,7 @@ CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), windo
     // Main menu items are looked up under the menu bar and tree menu items
     // under the tree menu, so equal names elsewhere cannot be taken instead.
     QMenuBar* bar = window.menuBar();
-    QMenu* treeMenu = window.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    QMenu* treeMenu = FindControlAs<QMenu>(window, QStringLiteral("PopupMenu1"));
     auto on = [this](QAction* action, void (CatalogueActions::*command)()) {
         if (action) connect(action, &QAction::triggered, this, [this, command] { guarded([this, command] { (this->*command)(); }); });
     };
@@ -132,7 +133,7 @@ void CatalogueActions::NewCategory() { newNode(false); }
 void CatalogueActions::NewSubcategory() { newNode(true); }
 
 void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
-    auto* editor = window_.findChild<QTextEdit*>(QStringLiteral("sRichEdit1"));
+    auto* editor = FindControlAs<QTextEdit>(window_, QStringLiteral("sRichEdit1"));
     if (!editor) return;
     SettingsStore& store = window_.settings();
     const QString& s = settings::kSection;

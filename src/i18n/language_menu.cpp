@@ -21,9 +21,11 @@ const char* const kTranslated = "korvelTranslated";
 
 const QString kLang = QStringLiteral("Lang");
 
-// Qt's own dialogs (message-box buttons, font and colour dialogs) speak
-// Russian exactly while the Russian texts are the ones on view.
-void FollowWithQt(quint32 lcid, int loaded) { UseQtTranslations(loaded != 1 || lcid == 1049); }
+// Qt's own dialogs (message-box buttons, font and colour dialogs) follow
+// the pack's language; without a pack they stay as the program set them up.
+void FollowWithQt(quint32 lcid, int loaded) {
+    if (loaded == 1) UseQtTranslations(lcid == 1049);
+}
 }  // namespace
 
 QString LcidDisplayName(quint32 lcid) {
@@ -99,7 +101,8 @@ void LanguageMenu::Switch(int position) {
     } catch (...) {
         // The language still changes for this run.
     }
-    FollowWithQt(lcid, loaded);
+    if (loaded == 1) FollowWithQt(lcid, loaded);
+    else UseQtTranslations(true);  // the built-in Russian texts are back
     TranslateForm(window_);
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const TranslatedWindow& t : TranslatedWindows()) {

@@ -155,6 +155,9 @@ std::optional<QList<TProp>> TLcf::ClassRecords(const QString& className, int pro
     const auto count = I32(*table, countAt);
     if (!count || *count < 0) return records;
     const qint64 entries = countAt + 4;
+    // A pack's texts lie side by side; entries that point at the same large
+    // text over and over would only make the reading take forever.
+    qint64 budget = 2 * qint64(table->size()) + (1 << 20);
     for (qint64 i = 0; i < *count; ++i) {
         const auto offset = I32(*table, entries + 8 * i);
         if (!offset) break;  // the entry table ends with the resource
@@ -170,6 +173,8 @@ std::optional<QList<TProp>> TLcf::ClassRecords(const QString& className, int pro
             prop.isTranslated = true;
             prop.wTranslation = *text;
         }
+        budget -= 2 * (prop.key.size() + prop.wTranslation.size());
+        if (budget < 0) break;
         records.push_back(std::move(prop));
     }
     return records;

@@ -30,6 +30,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "i18n/resource_strings.h"
+#include "i18n/window_table.h"
 
 namespace korvel {
 
@@ -228,7 +229,7 @@ void NoteEditor::ApplyBackground(int colourValue) {
 void NoteEditor::setSlotImages() {
     const QStringList& lines = window_.state().NoteSettingsLines;
     for (int slot = 1; slot <= 3; ++slot) {
-        auto* button = window_.findChild<QToolButton*>(QStringLiteral("sSpeedButton%1").arg(4 + slot));
+        auto* button = FindControlAs<QToolButton>(window_, QStringLiteral("sSpeedButton%1").arg(4 + slot));
         if (!button) continue;
         const int line = setup::kBackground + slot;
         const bool used = line < lines.size() && lines[line] != QLatin1String("0");

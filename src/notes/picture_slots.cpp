@@ -17,13 +17,14 @@
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
 #include "i18n/resource_strings.h"
+#include "i18n/window_table.h"
 
 namespace korvel {
 
 namespace {
 
 QToolButton* SlotButton(MainWindow& window, int slot) {
-    return window.findChild<QToolButton*>(QStringLiteral("sSpeedButton%1").arg(4 + slot));
+    return FindControlAs<QToolButton>(window, QStringLiteral("sSpeedButton%1").arg(4 + slot));
 }
 
 }  // namespace

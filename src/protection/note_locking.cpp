@@ -16,12 +16,13 @@
 #include "protection/note_protection.h"
 #include "protection/password_dialogs.h"
 #include "i18n/resource_strings.h"
+#include "i18n/window_table.h"
 
 namespace korvel {
 
 NoteLocking::NoteLocking(MainWindow& window, NoteEditor& notes) : QObject(&window), window_(window), notes_(notes) {
     setObjectName(QStringLiteral("NoteLocking"));
-    if (auto* n5 = window.menuBar()->findChild<QAction*>(QStringLiteral("N5")))
+    if (auto* n5 = FindControlAs<QAction>(window, QStringLiteral("N5")))
         connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
     connect(&window.timer(QStringLiteral("locktimer")), &QTimer::timeout, this, [this] { Relock(); });
 }

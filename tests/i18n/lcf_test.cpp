@@ -7,6 +7,7 @@
 #include "i18n/lcf.h"
 #include "i18n/message_ids.h"
 #include "i18n/message_texts.h"
+#include "i18n/pack_writer.h"
 #include "i18n/resource_strings.h"
 #include "i18n/mingw_pack.h"
 #include "i18n/pack_bytes.h"
@@ -241,6 +242,28 @@ TEST(Lcf, CutOrScribbledImagesNeverCrash) {
         }
     }
     EXPECT_EQ(outside, 0);
+}
+
+TEST(Lcf, EntriesRepeatingOneLargeRecordStopWithinBounds) {
+    // 20,000 entries all naming one record with a 100 KB key: read whole,
+    // that would be 2 GB of text.
+    const int entries = 20000;
+    QByteArray table;
+    test::PutI32(table, 0);
+    test::PutI32(table, entries);
+    for (int i = 0; i < entries; ++i) {
+        test::PutI32(table, entries * 8);
+        test::PutI32(table, 0);
+    }
+    table += test::RecordBytes({QString(50000, QLatin1Char('k')), {"x"}});
+    TLcf pack;
+    QByteArray header = test::Header(0, {1033});
+    QMap<QString, QByteArray> resources{{"LCHEADE3", header}, {"TFORM2", table}};
+    ASSERT_EQ(pack.LoadImage(WriteResourceImage(resources), 1033), 1);
+    const auto records = pack.ClassRecords(QStringLiteral("TFORM2"), 0);
+    ASSERT_TRUE(records);
+    EXPECT_GT(records->size(), 0);
+    EXPECT_LT(records->size(), 50);
 }
 
 TEST(ResString, GoesThroughTheActivePackOnly) {

@@ -568,6 +568,9 @@ void MainWindow::ApplyLook() {
     tree.setColor(QPalette::Text, ToQColor(store.ReadInteger(s, QStringLiteral("TreeColorF"), settings::kTreeColorFDefault)));
     tree.setColor(QPalette::Base, ToQColor(store.ReadInteger(s, QStringLiteral("TreeColor"), settings::kTreeColorDefault)));
     treeView_->setPalette(tree);
+    // Under the style sheet the viewport keeps the palette it was polished
+    // with, and the background is its to paint.
+    treeView_->viewport()->setPalette(tree);
     QFont treeFont(store.ReadString(s, QStringLiteral("Tree_font"), settings::kDefaultFont));
     treeFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("TreeFSize"), 8)));
     treeView_->setFont(treeFont);

@@ -86,7 +86,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
 }  // namespace
 
 OptionsDialog::OptionsDialog(SettingsStore& store, QString autostartDir, std::function<void()> apply, QWidget* parent)
-    : QDialog(parent, Qt::Tool), store_(store), autostartDir_(std::move(autostartDir)), apply_(std::move(apply)) {
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      store_(store), autostartDir_(std::move(autostartDir)), apply_(std::move(apply)) {
     setObjectName(QStringLiteral("Form8"));
     setWindowTitle(QStringLiteral("Настройки Korvel"));
     setModal(true);
@@ -269,6 +270,9 @@ void OptionsDialog::updatePreview() {
     look.setColor(QPalette::Text, fontColour_[0]->colour());
     look.setColor(QPalette::Base, background_[0]->colour());
     preview_->setPalette(look);
+    // Under a style sheet the viewport keeps the palette it was polished
+    // with; the background is its to paint.
+    preview_->viewport()->setPalette(look);
     QFont font = preview_->font();
     font.setFamilies({FontName(*font_[0], storedFont_[0])});
     font.setPointSize(size_[0]->value());

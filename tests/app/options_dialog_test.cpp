@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "app/dark_look.h"
 #include "app/options_dialog.h"
 #include "app/program_fonts.h"
 #include "app/sample_window.h"
@@ -77,11 +79,17 @@ protected:
         int treeSize;
         bool operator==(const Look&) const = default;
     };
+    // A pixel of the background, as painted.
+    static QColor Painted(QWidget& w) {
+        const QImage seen = w.grab().toImage();
+        return QColor(seen.pixel(seen.width() - 3, seen.height() - 3));
+    }
     Look MainLook() {
         const QPalette tree = window->treeView().palette();
+        window->ShowEditorPanel();
         return {tree.color(QPalette::Text),
-                tree.color(QPalette::Base),
-                window->editor().viewport()->palette().color(QPalette::Base),
+                Painted(*window->treeView().viewport()),
+                Painted(*window->editor().viewport()),
                 window->editor().textColor(),
                 window->findChild<QWidget*>("sPanel2")->findChild<ColourButton*>("sColorSelect1")->colour(),
                 window->treeView().font().family(),
@@ -89,6 +97,8 @@ protected:
     }
 
     void SetUp() override {
+        // The program's own look: the preview must show its colours under it.
+        ApplyDarkLook(*static_cast<QApplication*>(QCoreApplication::instance()));
         SampleWindow::SetUp();
         window = Start();
     }
@@ -141,6 +151,9 @@ TEST_F(OptionsDialogTest, EveryShowingFillsTheControlsFromTheStore) {
         EXPECT_EQ(Preview().palette().color(QPalette::Base), ToQColor(0x00FF00));
         EXPECT_EQ(Preview().font().family(), "DejaVu Serif");
         EXPECT_EQ(Preview().font().pointSize(), 12);
+        // As the user sees it: the background below the sample nodes.
+        const QImage seen = Preview().viewport()->grab().toImage();
+        EXPECT_EQ(QColor(seen.pixel(seen.width() / 2, seen.height() - 4)), ToQColor(0x00FF00));
         ASSERT_EQ(Preview().topLevelItemCount(), 1);
         EXPECT_EQ(Preview().topLevelItem(0)->text(0), QString::fromUtf8("Категория"));
         EXPECT_EQ(Preview().topLevelItem(0)->child(0)->text(0), QString::fromUtf8("Подкатегория"));

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
@@ -132,8 +133,19 @@ QPoint QuickPanel::HomePosition() const {
 
 void QuickPanel::setVisible(bool visible) {
     // Every showing starts in the corner, wherever the panel was dragged.
-    if (visible && !isVisible()) move(HomePosition());
+    const bool showing = visible && !isVisible();
+    if (showing) {
+        move(HomePosition());
+        movedByHand_ = false;
+    }
     QWidget::setVisible(visible);
+    // A window manager that frames the window as it maps may leave Qt with
+    // the frame's first place; saying the corner once more puts both in
+    // step (tool tips are placed from it).
+    if (showing)
+        QTimer::singleShot(200, this, [this] {
+            if (isVisible() && !movedByHand_) move(HomePosition());
+        });
 }
 
 QString QuickPanel::hoverText(const QObject* button) const {
@@ -163,6 +175,7 @@ bool QuickPanel::event(QEvent* event) {
 }
 
 void QuickPanel::mousePressEvent(QMouseEvent* event) {
+    movedByHand_ = true;
     // As dragging a title bar would: the window system moves the window.
     if (windowHandle() && windowHandle()->startSystemMove()) return;
     dragging_ = true;

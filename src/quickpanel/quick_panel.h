@@ -52,6 +52,7 @@ private:
     QToolButton* slots_[kSlots] = {};
     // Dragging by hand where the window system cannot move the window.
     bool dragging_ = false;
+    bool movedByHand_ = false;  // since the panel was last shown
     QPoint dragOffset_;
 };
 

@@ -58,6 +58,18 @@ QList<quint64> Stacking() {
     return ids;
 }
 
+// Counts the mouse presses a widget receives.
+class PressCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) ++presses;
+        return false;
+    }
+};
+
 class QuickPanelX11Test : public test::SampleWindow {
 protected:
     void SetUp() override {
@@ -109,9 +121,13 @@ TEST_F(QuickPanelX11Test, InTheCornerOnTopWithoutTakingTheFocusAndBackInTheCorne
     EXPECT_EQ(Tool("xdotool", {"getactivewindow"}).trimmed(), Id(*window));
 
     // Dragged by the background as by a title bar.
+    PressCounter counter;
+    panel.installEventFilter(&counter);
     PointAt(QPoint(100, 39));
     Tool("xdotool", {"mousedown", "1"});
-    QTest::qWait(200);
+    // The move starts where the panel took the press.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.presses == 1; }, 3000));
+    QTest::qWait(100);
     const QPoint start = panel.mapToGlobal(QPoint(100, 39));
     for (int step = 1; step <= 10; ++step) {
         const QPoint to = start + QPoint(-30 * step, 20 * step);

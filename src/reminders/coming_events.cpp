@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "catalogue/catalogue_actions.h"
+#include "i18n/resource_strings.h"
 #include "platform/app_dir.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
@@ -155,7 +156,7 @@ void ComingEvents::applyPass(const ScanResult& result) {
 }
 
 void ComingEvents::Alert(const QString& title) {
-    if (showBalloon) showBalloon(QStringLiteral("Напоминание"), title);
+    if (showBalloon) showBalloon(ResString(msg::kReminderBalloon), title);
     if (AudioOutput* audio = window_.audio()) audio->PlayFile(AppDir() + QStringLiteral("ding.mp3"));
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/main_window.h"
 #include "catalogue/catalogue_tree.h"
+#include "i18n/resource_strings.h"
 #include "notes/note_files.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
@@ -169,7 +170,7 @@ void ReminderEditor::showAs(const QString& kind, const QString& target) {
 
 void ReminderEditor::EnableClicked(bool ticked) {
     if (!ticked) return;
-    if (!UserDialogs().Confirm(QStringLiteral("Удалятся все напоминания на это событие!?"))) enabled_->setChecked(false);
+    if (!UserDialogs().Confirm(ResString(msg::kDeleteReminders))) enabled_->setChecked(false);
 }
 
 void ReminderEditor::Save() {
@@ -179,17 +180,17 @@ void ReminderEditor::Save() {
         } catch (const Error&) {
             // Switching off is never refused; a file that stays shows in the list.
         }
-        UserDialogs().Plain(QStringLiteral("Отключено."));
+        UserDialogs().Plain(ResString(msg::kDisabled));
         window_.SetReminderImage(false);
         return;
     }
     const QDate date = calendar_->selectedDate();
     if (date < ProgramClock().Now().date()) {
-        UserDialogs().Error(QStringLiteral("Дата не верна!"));
+        UserDialogs().Error(ResString(msg::kWrongDate));
         return;
     }
     if (title_->text().isEmpty()) {
-        UserDialogs().Error(QStringLiteral("Какое название напоминаня!"));
+        UserDialogs().Error(ResString(msg::kReminderNeedsTitle));
         return;
     }
     if (hour_->cleanText().isEmpty()) hour_->setValue(12);
@@ -211,10 +212,10 @@ void ReminderEditor::Save() {
 
 void ReminderEditor::appendSummaryToNote(const QString& date, const QString& hour, const QString& minute, bool monthly) {
     const QStringList lines{
-        QStringLiteral("------------------ Напоминание:"),
-        QStringLiteral("--------Дата:") + date,
-        QStringLiteral("--------Время:") + hour + QLatin1Char(':') + minute,
-        monthly ? QStringLiteral("--------Повтор: Ежемесячно") : QStringLiteral("--------Повтор: Нет."),
+        ResString(msg::kReminderHeader),
+        ResString(msg::kReminderDate) + date,
+        ResString(msg::kReminderTime) + hour + QLatin1Char(':') + minute,
+        monthly ? ResString(msg::kReminderMonthly) : ResString(msg::kReminderOnce),
         QString(32, QLatin1Char('-')),
     };
     QTextEdit& editor = window_.editor();
@@ -241,7 +242,7 @@ void ReminderEditor::MarkDone() {
     } catch (const Error&) {
         return;  // the window stays open
     }
-    UserDialogs().Plain(QStringLiteral("Отключено."));
+    UserDialogs().Plain(ResString(msg::kDisabled));
     window_.SetReminderImage(false);
     accept();
 }

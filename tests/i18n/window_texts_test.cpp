@@ -67,6 +67,8 @@ QList<test::Resource> FixturePack() {
         {"TFORM5", test::ClassTable(QStringLiteral("TForm5"),
                                     QList<Record>{{"sButton1-Caption", {QString::fromUtf8("ОК"), QStringLiteral("OK")}}})},
         {"TFORM10", test::ClassTable(QStringLiteral("TForm10"), QList<Record>{})},
+        {"TFORM8", test::ClassTable(QStringLiteral("TForm8"),
+                                    QList<Record>{{"Form8-Caption", {QString::fromUtf8("Настройки"), QStringLiteral("Options")}}})},
     };
 }
 
@@ -136,8 +138,16 @@ TEST_F(WindowTexts, EnglishAtStartRussianFromTheMenu) {
     TableDialog table(w.get());
     table.show();
 
+    QWidget* options = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("Form8")) options = top;
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
+
     FindControlAs<QAction>(*w, names::kRussian)->trigger();
     EXPECT_EQ(Lang(), 1049);
+    // The options dialog keeps the language it was made in until the next start.
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Корвел"));
     EXPECT_EQ(Caption(*w, "N5"), QString::fromUtf8("Зашифровать"));
     EXPECT_EQ(FindControlAs<QLabel>(*w, "sPanel1")->text(), QString::fromUtf8("Автосохранение"));

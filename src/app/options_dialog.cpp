@@ -29,12 +29,12 @@
 #include "quickpanel/quick_panel.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
 namespace {
 
-const QString kAskSave = QStringLiteral("Сохранить настройки?");
 const QString kTreeFontKey = QStringLiteral("Tree_font");
 const QString kNoteFontKey = QStringLiteral("Note_font");
 
@@ -280,7 +280,7 @@ void OptionsDialog::updatePreview() {
 }
 
 void OptionsDialog::onOk() {
-    if (!UserDialogs().Confirm(kAskSave)) {
+    if (!UserDialogs().Confirm(ResString(msg::kSaveOptions))) {
         reject();
         return;
     }

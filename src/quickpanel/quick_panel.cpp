@@ -106,7 +106,14 @@ void QuickPanel::Pin(int slot) {
     const int index = window_.tree().absoluteIndexOf(node);
     if (index <= 0) return;
     SettingsStore& store = window_.settings();
-    store.WriteString(settings::kSection, CaptionKey(slot), node->caption);
+    // Both halves of the slot, also when the file refuses the first: the
+    // store keeps them for this run, and the caption never names another node.
+    try {
+        store.WriteString(settings::kSection, CaptionKey(slot), node->caption);
+    } catch (...) {
+        store.WriteInteger(settings::kSection, IndexKey(slot), index);
+        throw;
+    }
     store.WriteInteger(settings::kSection, IndexKey(slot), index);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include "app/sample_window.h"
 #include "catalogue/catalogue_model.h"
 #include "quickpanel/quick_panel.h"
+#include "support/small_tmpfs.h"
 
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
 
@@ -125,6 +127,31 @@ TEST_F(QuickPanelTest, PinningTakesTheSelectedNodeButNeverTheFirst) {
     EXPECT_EQ(Hover("sSpeedButton24"), QString::fromUtf8("Показать программу"));
     EXPECT_EQ(Hover("sSpeedButton5"), QString::fromUtf8("Скрыть программу"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(QuickPanelTest, APinOnAFullDiskSaysSoOnceAndTheSlotStillWorksThisRun) {
+    test::SmallTmpfs disk(64);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    store = std::make_unique<SettingsStore>(disk.file("settings.json"));
+    settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", autostartDir());
+    window = Start();
+    const QByteArray old = [&] {
+        QFile f(disk.file("settings.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(old.isEmpty());
+    disk.Fill();
+    ASSERT_TRUE(window->SelectByIndex(3));
+    PinSelected("N38");
+    EXPECT_EQ(dialogs.shown.filter("error").size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(store->ReadString(s, "FastKey2", ""), QString::fromUtf8("Проекты"));
+    EXPECT_EQ(store->ReadInteger(s, "FastK2", 0), 3);
+    ASSERT_TRUE(window->SelectByIndex(1));
+    Button("sSpeedButton2").click();
+    EXPECT_EQ(SelectedIndex(), 3);
+    QFile f(disk.file("settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
 }
 
 TEST_F(QuickPanelTest, AnEmptySlotOrOnePastTheEndOfTheTreeDoesNothing) {

@@ -37,10 +37,13 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QString text = index.data(Qt::DisplayRole).toString();
         const QVariant colour = index.data(kColourRole);
+        const QColor fill = text.isEmpty() || !colour.isValid() ? QColor(Qt::white) : ToQColor(colour.toInt());
         painter->save();
-        painter->fillRect(option.rect, text.isEmpty() || !colour.isValid() ? QColor(Qt::white) : ToQColor(colour.toInt()));
+        painter->fillRect(option.rect, fill);
         painter->setFont(option.font);
-        painter->setPen(option.palette.color(QPalette::Text));
+        // The list's silver reads on the dark reds only; the light colours of
+        // the coming days and hours get black text.
+        painter->setPen(fill.lightnessF() > 0.6 ? QColor(Qt::black) : option.palette.color(QPalette::Text));
         painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
         if (option.state & QStyle::State_Selected) {
             painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));

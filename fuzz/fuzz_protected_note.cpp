@@ -15,6 +15,7 @@
 #include "platform/app_dir.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     folder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/fuzz-protected-XXXXXX"));
     korvel::SetAppDir(folder->path());
     QDir().mkpath(folder->path() + QStringLiteral("/base/") + kNote);
-    korvel::ProgramNoteCipher().Initialise(QStringLiteral("codec"));
+    korvel::ProgramNoteCipher().Initialise(korvel::settings::kCodecPasswordDefault);
     return 0;
 }
 

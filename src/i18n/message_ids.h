@@ -69,5 +69,15 @@ inline constexpr int kNoFreeNoteId = 70041;
 inline constexpr int kRecoveredNoteGone = 70042;
 inline constexpr int kCannotOpenFileShort = 70043;
 inline constexpr int kCannotReadFileTime = 70044;
+inline constexpr int kDueInDays = 70045;
+inline constexpr int kDueInHours = 70046;
+inline constexpr int kDueInMinutes = 70047;
+inline constexpr int kOverdueMinutes = 70048;
+inline constexpr int kOverdueHours = 70049;
+inline constexpr int kOverdueDays = 70050;
+inline constexpr int kNothingFound = 70051;
+inline constexpr int kNotesFound = 70052;
+inline constexpr int kWithoutIndex = 70053;
+inline constexpr int kIndexingNotes = 70054;
 
 }  // namespace korvel::msg

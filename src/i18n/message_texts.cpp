@@ -89,6 +89,16 @@ constexpr MessageText kTexts[] = {
     {msg::kRecoveredNoteGone, "Заметки «%1» больше нет; сохранённый текст остался в файле \"%2\".", nullptr},
     {msg::kCannotOpenFileShort, "Не удаётся открыть файл \"%1\".", nullptr},
     {msg::kCannotReadFileTime, "Не удаётся прочитать время файла \"%1\".", nullptr},
+    {msg::kDueInDays, "%1 через %2 д.", nullptr},
+    {msg::kDueInHours, "%1 через %2 ч.", nullptr},
+    {msg::kDueInMinutes, "%1 через %2 мин.", nullptr},
+    {msg::kOverdueMinutes, "%1 просрочено на %2 мин.", nullptr},
+    {msg::kOverdueHours, "%1 просрочено на %2 ч.", nullptr},
+    {msg::kOverdueDays, "%1 просрочено на %2 д.", nullptr},
+    {msg::kNothingFound, "Ничего не найдено", nullptr},
+    {msg::kNotesFound, "Найдено заметок: %1", nullptr},
+    {msg::kWithoutIndex, " (без индекса: %1)", nullptr},
+    {msg::kIndexingNotes, "Индексация заметок: %1 из %2", nullptr},
 };
 
 const MessageText* Find(int id) {

@@ -3,6 +3,7 @@
 #include "platform/colour_value.h"
 #include "platform/error.h"
 #include "platform/messages.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -43,17 +44,17 @@ QString DueText(const QString& title, const DueInfo& due) {
     const QString number = QString::number(due.number);
     switch (due.state) {
     case DueState::DaysAhead:
-        return title + QStringLiteral(" через ") + number + QStringLiteral(" д.");
+        return ResString(msg::kDueInDays).arg(title, number);
     case DueState::HoursAhead:
-        return title + QStringLiteral(" через ") + number + QStringLiteral(" ч.");
+        return ResString(msg::kDueInHours).arg(title, number);
     case DueState::MinutesAhead:
-        return title + QStringLiteral(" через ") + number + QStringLiteral(" мин.");
+        return ResString(msg::kDueInMinutes).arg(title, number);
     case DueState::MinutesOverdue:
-        return title + QStringLiteral(" просрочено на ") + number + QStringLiteral(" мин.");
+        return ResString(msg::kOverdueMinutes).arg(title, number);
     case DueState::HoursOverdue:
-        return title + QStringLiteral(" просрочено на ") + number + QStringLiteral(" ч.");
+        return ResString(msg::kOverdueHours).arg(title, number);
     case DueState::DaysOverdue:
-        return title + QStringLiteral(" просрочено на ") + number + QStringLiteral(" д.");
+        return ResString(msg::kOverdueDays).arg(title, number);
     }
     return title;
 }

@@ -17,6 +17,7 @@
 #include "notes/note_editor.h"
 #include "platform/app_dir.h"
 #include "search/search_words.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -174,8 +175,8 @@ void SearchController::run(const QString& query, bool isSearch) {
                 // Only the answer to the latest query is shown.
                 if (serial == self->searchSerial_) {
                     const int count = static_cast<int>(outcome.results.size());
-                    QString note = count == 0 ? QStringLiteral("Ничего не найдено") : QStringLiteral("Найдено заметок: %1").arg(count);
-                    if (!outcome.indexProblem.isEmpty()) note += QStringLiteral(" (без индекса: %1)").arg(outcome.indexProblem);
+                    QString note = count == 0 ? ResString(msg::kNothingFound) : ResString(msg::kNotesFound).arg(count);
+                    if (!outcome.indexProblem.isEmpty()) note += ResString(msg::kWithoutIndex).arg(outcome.indexProblem);
                     self->searchWindow().ShowResults(outcome.results, note);
                 }
                 emit self->searched();
@@ -189,7 +190,7 @@ void SearchController::showProgress(int done, int total) {
         progress_->hide();
         return;
     }
-    progress_->setText(QStringLiteral("Индексация заметок: %1 из %2").arg(done).arg(total));
+    progress_->setText(ResString(msg::kIndexingNotes).arg(done).arg(total));
     progress_->show();
 }
 

@@ -254,7 +254,7 @@ void NoteIndex::open(bool fresh) {
     sqlite3_busy_timeout(db_, 10000);
     // The write-ahead log keeps the file whole when a run is killed; freed
     // pages are zeroed, so text a note no longer has does not linger.
-    exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA temp_store=MEMORY;", file_);
+    exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;", file_);
     if (fresh) createSchema();
 }
 
@@ -388,10 +388,21 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
     }
 
     const int total = static_cast<int>(work.size());
+    // The next batch is read on the other cores while this one is written.
+    auto readBatch = [&](int start) {
+        const int end = std::min(total, start + kBatch);
+        return QtConcurrent::map(work.begin() + start, work.begin() + end, [this](Work& w) { readNote(dataDir_, w); });
+    };
+    struct WaitFor {
+        QFuture<void> future;
+        ~WaitFor() { future.waitForFinished(); }  // never leave a reader behind
+    } ahead;
+    if (total > 0) ahead.future = readBatch(0);
     for (int start = 0; start < total; start += kBatch) {
+        ahead.future.waitForFinished();
         if (cancel && cancel->load()) break;
         const int end = std::min(total, start + kBatch);
-        QtConcurrent::blockingMap(work.begin() + start, work.begin() + end, [this](Work& w) { readNote(dataDir_, w); });
+        if (end < total) ahead.future = readBatch(end);
         exec(db_, "BEGIN IMMEDIATE;", file_);
         for (int i = start; i < end; ++i) {
             Work& w = work[static_cast<std::size_t>(i)];

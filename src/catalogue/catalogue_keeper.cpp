@@ -10,12 +10,11 @@
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
 namespace {
-
-const QString kMissingIdPrefix = QStringLiteral("Ошибка загрузки позиции ");
 
 QString FileNames(const QStringList& paths) {
     QStringList names;
@@ -25,16 +24,18 @@ QString FileNames(const QStringList& paths) {
 
 QString NodesWithoutIds(const QStringList& messages) {
     if (messages.isEmpty()) return QString();
+    // The same prefix, in the same language, as the catalogue store gave.
+    const QString prefix = ResString(msg::kNoNoteIdForNode);
     QStringList captions;
-    for (const QString& m : messages) captions << (m.startsWith(kMissingIdPrefix) ? m.mid(kMissingIdPrefix.size()) : m);
-    return QStringLiteral("\nБез NoteId остались записи: %1.").arg(ShortList(captions, 5));
+    for (const QString& m : messages) captions << (m.startsWith(prefix) ? m.mid(prefix.size()) : m);
+    return ResString(msg::kCatalogueWithoutIds).arg(ShortList(captions, 5));
 }
 
 }  // namespace
 
 QString ShortList(const QStringList& items, int shown) {
     if (items.size() <= shown) return items.join(QStringLiteral(", "));
-    return items.mid(0, shown).join(QStringLiteral(", ")) + QStringLiteral(" и ещё %1").arg(items.size() - shown);
+    return items.mid(0, shown).join(QStringLiteral(", ")) + ResString(msg::kAndMore).arg(items.size() - shown);
 }
 
 CatalogueKeeper::CatalogueKeeper(CatalogueModel& model, ProgramState& state) : model_(model), state_(state) {}
@@ -53,10 +54,10 @@ QString CatalogueKeeper::keepCopies(const CatalogueFiles& files) {
     try {
         copies_ = KeepDamagedCopies(files, stamp_);
         if (copies_.isEmpty()) return QString();
-        return QStringLiteral("Файлы каталога не изменены; их копии: %1.").arg(FileNames(copies_));
+        return ResString(msg::kCatalogueCopiesKept).arg(FileNames(copies_));
     } catch (const Error& e) {
         copies_.clear();
-        return QStringLiteral("Файлы каталога не изменены, но сделать их копию не удалось: %1").arg(e.message());
+        return ResString(msg::kCatalogueCopyFailed).arg(e.message());
     }
 }
 
@@ -76,8 +77,7 @@ void CatalogueKeeper::Load() {
     }
     const QString kept = keepCopies(files);
     if (!load.treError.isEmpty()) throw Error(load.treError + QLatin1Char('\n') + kept);
-    UserDialogs().Error(QStringLiteral("Каталог загружен не полностью: %1.%2\n\n%3\nИзменения дерева будут записаны поверх "
-                                       "этих файлов только после вашего подтверждения.")
+    UserDialogs().Error(ResString(msg::kCatalogueLoadedPartly)
                             .arg(load.damage, NodesWithoutIds(load.missingIdMessages), kept));
 }
 
@@ -112,8 +112,7 @@ bool CatalogueKeeper::Reload() {
         stamp_ = stamp;
         copies_ = copies;
     }
-    UserDialogs().Error(QStringLiteral("Файлы каталога изменены другой копией программы или вручную и повреждены: %1.\n"
-                                       "Дерево в окне оставлено как было. %2")
+    UserDialogs().Error(ResString(msg::kCatalogueChangedDamaged)
                             .arg(load.damage.isEmpty() ? load.treError : load.damage, kept));
     return false;
 }
@@ -127,11 +126,10 @@ void CatalogueKeeper::Save(SaveMode mode) {
         bool write = false;
         if (mode == SaveMode::Exit || (mode == SaveMode::Deferred && !declined_)) {
             write = UserDialogs().Confirm(
-                QStringLiteral("Каталог был загружен не полностью: %1.\n\nЗаписать текущее дерево (записей: %2) поверх файлов "
-                               "каталога?%3\n\nПри отказе дерево будет записано рядом: %4.")
+                ResString(msg::kCatalogueOverwriteAsk)
                     .arg(damage_)
                     .arg(tree.count())
-                    .arg(copies_.isEmpty() ? QString() : QStringLiteral(" Копии прежних файлов: %1.").arg(FileNames(copies_)))
+                    .arg(copies_.isEmpty() ? QString() : ResString(msg::kCatalogueEarlierCopies).arg(FileNames(copies_)))
                     .arg(QDir::toNativeSeparators(files.tre + QLatin1Char('.') + besideSuffix())));
         }
         if (!write) {

@@ -275,7 +275,7 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
     try {
         LoadTreeText(tree, snapshot.tre.bytes);
     } catch (const Error& e) {
-        load.damage = QStringLiteral("%1; загружено записей: %2").arg(e.message()).arg(tree.count());
+        load.damage = ResString(msg::kTreeEntriesLoaded).arg(e.message()).arg(tree.count());
     }
     const LineList ids = snapshot.ids.read ? ParseLines(snapshot.ids.bytes) : LineList{};
     const LineList ims = snapshot.ims.read ? ParseLines(snapshot.ims.bytes) : LineList{};
@@ -292,10 +292,10 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
     const int count = tree.count();
     auto lineProblem = [&](const LineList& list, const char* name) -> QString {
         if (list.lines.size() < count)
-            return QStringLiteral("в файле %1 строк меньше, чем записей в дереве (%2 из %3)").arg(QLatin1String(name)).arg(list.lines.size()).arg(count);
+            return ResString(msg::kFewerLinesThanEntries).arg(QLatin1String(name)).arg(list.lines.size()).arg(count);
         // Lines past the tree's end are NoteIds of nodes the tree file lost.
         if (list.lines.size() > count)
-            return QStringLiteral("в файле %1 строк больше, чем записей в дереве (%2 из %3)").arg(QLatin1String(name)).arg(list.lines.size()).arg(count);
+            return ResString(msg::kMoreLinesThanEntries).arg(QLatin1String(name)).arg(list.lines.size()).arg(count);
         return QString();
     };
     load.damage = lineProblem(ids, "test.ids");

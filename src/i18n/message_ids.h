@@ -80,4 +80,15 @@ inline constexpr int kNotesFound = 70052;
 inline constexpr int kWithoutIndex = 70053;
 inline constexpr int kIndexingNotes = 70054;
 
+inline constexpr int kCatalogueWithoutIds = 70055;
+inline constexpr int kAndMore = 70056;
+inline constexpr int kCatalogueCopiesKept = 70057;
+inline constexpr int kCatalogueCopyFailed = 70058;
+inline constexpr int kCatalogueLoadedPartly = 70059;
+inline constexpr int kCatalogueChangedDamaged = 70060;
+inline constexpr int kCatalogueOverwriteAsk = 70061;
+inline constexpr int kCatalogueEarlierCopies = 70062;
+inline constexpr int kTreeEntriesLoaded = 70063;
+inline constexpr int kFewerLinesThanEntries = 70064;
+inline constexpr int kMoreLinesThanEntries = 70065;
 }  // namespace korvel::msg

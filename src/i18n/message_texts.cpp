@@ -99,6 +99,17 @@ constexpr MessageText kTexts[] = {
     {msg::kNotesFound, "Найдено заметок: %1", nullptr},
     {msg::kWithoutIndex, " (без индекса: %1)", nullptr},
     {msg::kIndexingNotes, "Индексация заметок: %1 из %2", nullptr},
+    {msg::kCatalogueWithoutIds, "\nБез NoteId остались записи: %1.", nullptr},
+    {msg::kAndMore, " и ещё %1", nullptr},
+    {msg::kCatalogueCopiesKept, "Файлы каталога не изменены; их копии: %1.", nullptr},
+    {msg::kCatalogueCopyFailed, "Файлы каталога не изменены, но сделать их копию не удалось: %1", nullptr},
+    {msg::kCatalogueLoadedPartly, "Каталог загружен не полностью: %1.%2\n\n%3\nИзменения дерева будут записаны поверх этих файлов только после вашего подтверждения.", nullptr},
+    {msg::kCatalogueChangedDamaged, "Файлы каталога изменены другой копией программы или вручную и повреждены: %1.\nДерево в окне оставлено как было. %2", nullptr},
+    {msg::kCatalogueOverwriteAsk, "Каталог был загружен не полностью: %1.\n\nЗаписать текущее дерево (записей: %2) поверх файлов каталога?%3\n\nПри отказе дерево будет записано рядом: %4.", nullptr},
+    {msg::kCatalogueEarlierCopies, " Копии прежних файлов: %1.", nullptr},
+    {msg::kTreeEntriesLoaded, "%1; загружено записей: %2", "%1; entries loaded: %2"},
+    {msg::kFewerLinesThanEntries, "в файле %1 строк меньше, чем записей в дереве (%2 из %3)", "the file %1 has fewer lines than the tree has entries (%2 of %3)"},
+    {msg::kMoreLinesThanEntries, "в файле %1 строк больше, чем записей в дереве (%2 из %3)", "the file %1 has more lines than the tree has entries (%2 of %3)"},
 };
 
 const MessageText* Find(int id) {

@@ -91,4 +91,16 @@ inline constexpr int kCatalogueEarlierCopies = 70062;
 inline constexpr int kTreeEntriesLoaded = 70063;
 inline constexpr int kFewerLinesThanEntries = 70064;
 inline constexpr int kMoreLinesThanEntries = 70065;
+inline constexpr int kSettingsInMemoryOnly = 70066;
+inline constexpr int kNotRegularFileButFolder = 70067;
+inline constexpr int kNotRegularFileButFifo = 70068;
+inline constexpr int kNotRegularFileReason = 70069;
+inline constexpr int kFileInPlaceOfFolder = 70070;
+inline constexpr int kCannotCreateFolderReason = 70071;
+inline constexpr int kSettingsUnreadable = 70072;
+inline constexpr int kSettingsDamaged = 70073;
+inline constexpr int kSettingsCopyFailed = 70074;
+inline constexpr int kSettingsCopyKept = 70075;
+inline constexpr int kSettingsStartDefaults = 70076;
+inline constexpr int kNothingChangedOnDisk = 70077;
 }  // namespace korvel::msg

@@ -110,6 +110,18 @@ constexpr MessageText kTexts[] = {
     {msg::kTreeEntriesLoaded, "%1; загружено записей: %2", "%1; entries loaded: %2"},
     {msg::kFewerLinesThanEntries, "в файле %1 строк меньше, чем записей в дереве (%2 из %3)", "the file %1 has fewer lines than the tree has entries (%2 of %3)"},
     {msg::kMoreLinesThanEntries, "в файле %1 строк больше, чем записей в дереве (%2 из %3)", "the file %1 has more lines than the tree has entries (%2 of %3)"},
+    {msg::kSettingsInMemoryOnly, "До конца этого сеанса настройки хранятся только в памяти и в файл записаны не будут.", nullptr},
+    {msg::kNotRegularFileButFolder, "это не обычный файл, а папка", nullptr},
+    {msg::kNotRegularFileButFifo, "это не обычный файл, а канал (FIFO)", nullptr},
+    {msg::kNotRegularFileReason, "это не обычный файл", nullptr},
+    {msg::kFileInPlaceOfFolder, "на месте папки \"%1\" находится файл", nullptr},
+    {msg::kCannotCreateFolderReason, "не удаётся создать папку \"%1\"", nullptr},
+    {msg::kSettingsUnreadable, "Файл настроек \"%1\" не может быть прочитан: %2.", nullptr},
+    {msg::kSettingsDamaged, "Файл настроек \"%1\" повреждён (%2).", nullptr},
+    {msg::kSettingsCopyFailed, " Сохранить его копию не удалось: %1.", nullptr},
+    {msg::kSettingsCopyKept, " Его копия сохранена как \"%1\". ", nullptr},
+    {msg::kSettingsStartDefaults, "Программа начинает с настроек по умолчанию.", nullptr},
+    {msg::kNothingChangedOnDisk, " На диске ничего не изменено. ", nullptr},
 };
 
 const MessageText* Find(int id) {

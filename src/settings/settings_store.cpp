@@ -18,6 +18,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "i18n/resource_strings.h"
 
 namespace korvel {
 
@@ -39,9 +40,9 @@ bool numberAsInt(const QJsonValue& value, int* out) {
     return true;
 }
 
-// Told with every problem that stops the store writing.
-const QString kKeptInMemory =
-    QStringLiteral("До конца этого сеанса настройки хранятся только в памяти и в файл записаны не будут.");
+// Told with every problem that stops the store writing. Looked up each time:
+// the language pack may open after the store's first problem.
+QString keptInMemory() { return ResString(msg::kSettingsInMemoryOnly); }
 
 QString sentence(QString text) {
     text = text.trimmed();
@@ -69,9 +70,9 @@ ReadResult readRegularFile(const QString& path, QByteArray* data, QString* reaso
         *reason = systemReason(errno);
         result = ReadResult::Unreadable;
     } else if (!S_ISREG(st.st_mode)) {
-        *reason = S_ISDIR(st.st_mode)    ? QStringLiteral("это не обычный файл, а папка")
-                  : S_ISFIFO(st.st_mode) ? QStringLiteral("это не обычный файл, а канал (FIFO)")
-                                         : QStringLiteral("это не обычный файл");
+        *reason = S_ISDIR(st.st_mode)    ? ResString(msg::kNotRegularFileButFolder)
+                  : S_ISFIFO(st.st_mode) ? ResString(msg::kNotRegularFileButFifo)
+                                         : ResString(msg::kNotRegularFileReason);
         result = ReadResult::Unreadable;
     } else {
         char buffer[65536];
@@ -98,13 +99,13 @@ QString folderProblem(const QString& folder) {
     for (QFileInfo up(folder);; up = QFileInfo(up.absolutePath())) {
         if (up.exists() || up.isSymLink()) {
             if (!up.isDir())
-                return QStringLiteral("на месте папки \"%1\" находится файл")
+                return ResString(msg::kFileInPlaceOfFolder)
                     .arg(QDir::toNativeSeparators(up.absoluteFilePath()));
             break;
         }
         if (up.isRoot()) break;
     }
-    return QStringLiteral("не удаётся создать папку \"%1\"").arg(QDir::toNativeSeparators(folder));
+    return ResString(msg::kCannotCreateFolderReason).arg(QDir::toNativeSeparators(folder));
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ void SettingsStore::load() {
         return;
     case ReadResult::Unreadable:
         // Not damaged, only out of reach: no copy, no replacement.
-        enterMemoryOnly(QStringLiteral("Файл настроек \"%1\" не может быть прочитан: %2.").arg(shownPath, problem), atStart);
+        enterMemoryOnly(ResString(msg::kSettingsUnreadable).arg(shownPath, problem), atStart);
         return;
     case ReadResult::Read:
         break;
@@ -172,7 +173,7 @@ void SettingsStore::load() {
     }
 
     // Never overwrite a broken store silently: keep it beside and start over.
-    const QString damaged = QStringLiteral("Файл настроек \"%1\" повреждён (%2).").arg(shownPath, problem);
+    const QString damaged = ResString(msg::kSettingsDamaged).arg(shownPath, problem);
     const QString stamp = path_ + QStringLiteral(".broken-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString kept = stamp;
@@ -181,14 +182,14 @@ void SettingsStore::load() {
     QFile original(path_);
     if (!original.copy(kept)) {
         // Without a copy, writing would destroy the only one.
-        enterMemoryOnly(damaged + QStringLiteral(" Сохранить его копию не удалось: %1.").arg(original.errorString()),
+        enterMemoryOnly(damaged + ResString(msg::kSettingsCopyFailed).arg(original.errorString()),
                         atStart);
         return;
     }
     root_ = QJsonObject();
     recoveryMessage_ = damaged +
-                       QStringLiteral(" Его копия сохранена как \"%1\". ").arg(QDir::toNativeSeparators(kept)) +
-                       QStringLiteral("Программа начинает с настроек по умолчанию.");
+                       ResString(msg::kSettingsCopyKept).arg(QDir::toNativeSeparators(kept)) +
+                       ResString(msg::kSettingsStartDefaults);
     QFile::remove(path_);
     loadedMtime_ = loadedSize_ = -1;
 }
@@ -197,9 +198,9 @@ void SettingsStore::load() {
 // later it is what the user has had all along.
 void SettingsStore::enterMemoryOnly(const QString& problem, bool atStart) {
     memoryOnly_ = true;
-    const QString told = sentence(problem) + QStringLiteral(" На диске ничего не изменено. ") +
-                         (atStart ? QStringLiteral("Программа начинает с настроек по умолчанию. ") : QString()) +
-                         kKeptInMemory;
+    const QString told = sentence(problem) + ResString(msg::kNothingChangedOnDisk) +
+                         (atStart ? ResString(msg::kSettingsStartDefaults) + QLatin1Char(' ') : QString()) +
+                         keptInMemory();
     // At start-up the program shows recoveryMessage(); later nobody asks for
     // it, so the next write tells instead.
     if (atStart)
@@ -216,14 +217,14 @@ void SettingsStore::save() {
     try {
         const QString folder = QFileInfo(path_).absolutePath();
         if (!QDir().mkpath(folder))
-            throw Error(QStringLiteral("Не удаётся записать файл \"%1\": %2.")
+            throw Error(ResString(msg::kCannotWriteFile)
                             .arg(QDir::toNativeSeparators(path_), folderProblem(folder)));
         WriteFileAtomically(path_, QJsonDocument(root_).toJson(QJsonDocument::Indented));
     } catch (const Error& e) {
         // Told once that nothing is saved, the user must not find the file
         // rewritten later in the run should the folder become writable.
         memoryOnly_ = true;
-        throw Error(sentence(e.message()) + QLatin1Char(' ') + kKeptInMemory);
+        throw Error(sentence(e.message()) + QLatin1Char(' ') + keptInMemory());
     }
     QFileInfo info(path_);
     loadedMtime_ = info.lastModified().toMSecsSinceEpoch();

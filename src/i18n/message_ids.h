@@ -103,4 +103,11 @@ inline constexpr int kSettingsCopyFailed = 70074;
 inline constexpr int kSettingsCopyKept = 70075;
 inline constexpr int kSettingsStartDefaults = 70076;
 inline constexpr int kNothingChangedOnDisk = 70077;
+inline constexpr int kRepairNoProtectionLines = 70078;
+inline constexpr int kRepairFontSize = 70079;
+inline constexpr int kRepairFontColour = 70080;
+inline constexpr int kRepairBackground = 70081;
+inline constexpr int kRepairPictureLines = 70082;
+inline constexpr int kRepairPictureExtensions = 70083;
+inline constexpr int kNoteSettingsRepaired = 70084;
 }  // namespace korvel::msg

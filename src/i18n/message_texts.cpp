@@ -122,6 +122,13 @@ constexpr MessageText kTexts[] = {
     {msg::kSettingsCopyKept, " Его копия сохранена как \"%1\". ", nullptr},
     {msg::kSettingsStartDefaults, "Программа начинает с настроек по умолчанию.", nullptr},
     {msg::kNothingChangedOnDisk, " На диске ничего не изменено. ", nullptr},
+    {msg::kRepairNoProtectionLines, "нет строк защиты", nullptr},
+    {msg::kRepairFontSize, "размер шрифта", nullptr},
+    {msg::kRepairFontColour, "цвет шрифта", nullptr},
+    {msg::kRepairBackground, "цвет фона", nullptr},
+    {msg::kRepairPictureLines, "строки картинок", nullptr},
+    {msg::kRepairPictureExtensions, "расширения картинок", nullptr},
+    {msg::kNoteSettingsRepaired, "Файл настроек заметки был повреждён (%1) и восстановлен со значениями по умолчанию.", nullptr},
 };
 
 const MessageText* Find(int id) {

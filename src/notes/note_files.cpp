@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "catalogue/note_id.h"
+#include "i18n/resource_strings.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/safe_name.h"
@@ -58,27 +59,27 @@ QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const Se
     if (lines.size() < 2) {
         if (lines.isEmpty()) lines.append(QStringLiteral("unlock"));
         lines.append(noteId);
-        repaired << QStringLiteral("нет строк защиты");
+        repaired << ResString(msg::kRepairNoProtectionLines);
     }
-    auto fixInteger = [&](int index, int fallback, const char* what) {
+    auto fixInteger = [&](int index, int fallback, int what) {
         if (index >= lines.size()) return;
         bool ok = false;
         (void)QStringView(lines[index]).trimmed().toInt(&ok, 10);
         if (!ok) {
             lines[index] = QString::number(fallback);
-            repaired << QString::fromUtf8(what);
+            repaired << ResString(what);
         }
     };
-    fixInteger(setup::kFontSize, defaults.fontSize, "размер шрифта");
-    fixInteger(setup::kFontColour, defaults.fontColour, "цвет шрифта");
-    fixInteger(setup::kBackground, defaults.background, "цвет фона");
+    fixInteger(setup::kFontSize, defaults.fontSize, msg::kRepairFontSize);
+    fixInteger(setup::kFontColour, defaults.fontColour, msg::kRepairFontColour);
+    fixInteger(setup::kBackground, defaults.background, msg::kRepairBackground);
     if (lines.size() == 6 || lines.size() == 7) {
         while (lines.size() < 8) lines.append(QStringLiteral("0"));
-        repaired << QStringLiteral("строки картинок");
+        repaired << ResString(msg::kRepairPictureLines);
     }
     if (lines.size() == 9 || lines.size() == 10) {
         while (lines.size() < setup::kLineCount) lines.append(QStringLiteral(".jpg"));
-        repaired << QStringLiteral("расширения картинок");
+        repaired << ResString(msg::kRepairPictureExtensions);
     }
     if (!repaired.isEmpty()) write(lines);
 
@@ -92,7 +93,7 @@ QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const Se
         for (int i = 0; i < 3; ++i) add(QStringLiteral(".jpg"));
 
     if (repaired.isEmpty()) return QString();
-    return QStringLiteral("Файл настроек заметки был повреждён (%1) и восстановлен со значениями по умолчанию.")
+    return ResString(msg::kNoteSettingsRepaired)
         .arg(repaired.join(QStringLiteral(", ")));
 }
 

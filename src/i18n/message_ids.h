@@ -110,4 +110,11 @@ inline constexpr int kRepairBackground = 70081;
 inline constexpr int kRepairPictureLines = 70082;
 inline constexpr int kRepairPictureExtensions = 70083;
 inline constexpr int kNoteSettingsRepaired = 70084;
+inline constexpr int kCipherOpenSslFailed = 70085;
+inline constexpr int kCipherNoRandom = 70086;
+inline constexpr int kSealedPictureEmpty = 70087;
+inline constexpr int kSealedPictureWontOpen = 70088;
+inline constexpr int kNotANoteId = 70089;
+inline constexpr int kPasswordEmpty = 70090;
+inline constexpr int kNoteSettingsIncomplete = 70091;
 }  // namespace korvel::msg

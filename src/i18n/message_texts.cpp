@@ -129,6 +129,13 @@ constexpr MessageText kTexts[] = {
     {msg::kRepairPictureLines, "строки картинок", nullptr},
     {msg::kRepairPictureExtensions, "расширения картинок", nullptr},
     {msg::kNoteSettingsRepaired, "Файл настроек заметки был повреждён (%1) и восстановлен со значениями по умолчанию.", nullptr},
+    {msg::kCipherOpenSslFailed, "Шифрование недоступно: библиотека OpenSSL вернула ошибку.", nullptr},
+    {msg::kCipherNoRandom, "Шифрование недоступно: нет источника случайных чисел.", nullptr},
+    {msg::kSealedPictureEmpty, "Зашифрованная фотография пуста или повреждена.", nullptr},
+    {msg::kSealedPictureWontOpen, "Зашифрованная фотография не открывается: неверный пароль или файл повреждён.", nullptr},
+    {msg::kNotANoteId, "\"%1\" не является NoteId.", "\"%1\" is not a NoteId"},
+    {msg::kPasswordEmpty, "Пароль пуст.", "the password is empty"},
+    {msg::kNoteSettingsIncomplete, "Файл настроек заметки неполон.", "the note's settings file is incomplete"},
 };
 
 const MessageText* Find(int id) {

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "i18n/resource_strings.h"
 #include "platform/atomic_file.h"
 #include "platform/line_file.h"
 
@@ -27,7 +28,7 @@ constexpr int kBlock = 16;
 constexpr int kNonceSize = 8;
 
 [[noreturn]] void cipherUnavailable() {
-    throw Error(QStringLiteral("Шифрование недоступно: библиотека OpenSSL вернула ошибку."));
+    throw Error(ResString(msg::kCipherOpenSslFailed));
 }
 
 const EVP_CIPHER* aes128Ecb() {
@@ -374,7 +375,7 @@ void NoteCipher::sealMessage(unsigned char* data, qsizetype size) {
     if (nonceSource_) {
         nonceSource_(data, kNonceSize);
     } else if (RAND_bytes(data, kNonceSize) != 1) {
-        throw Error(QStringLiteral("Шифрование недоступно: нет источника случайных чисел."));
+        throw Error(ResString(msg::kCipherNoRandom));
     }
     unsigned char iv[kBlock] = {};
     std::memcpy(iv, data, kNonceSize);
@@ -519,7 +520,7 @@ QByteArray NoteCipher::OpenPicture(QByteArray prtFile, const QString& password) 
     const qsizetype count = half - 1;
     if (count < 0)
         throw SealedPictureError(SealedPictureError::Kind::Write,
-                                 QStringLiteral("Зашифрованная фотография пуста или повреждена."));
+                                 ResString(msg::kSealedPictureEmpty));
 
     // Each code unit of a digit is its ASCII byte and a zero byte; anything
     // else marks the pair as not hexadecimal.
@@ -542,7 +543,7 @@ QByteArray NoteCipher::OpenPicture(QByteArray prtFile, const QString& password) 
     if (bad)
         throw SealedPictureError(
             SealedPictureError::Kind::Conversion,
-            QStringLiteral("Зашифрованная фотография не открывается: неверный пароль или файл повреждён."));
+            ResString(msg::kSealedPictureWontOpen));
     return picture;
 }
 

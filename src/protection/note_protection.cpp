@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "i18n/resource_strings.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "platform/file_set.h"
-#include "platform/messages.h"
 #include "protection/note_cipher.h"
 
 namespace korvel {
@@ -34,7 +34,7 @@ const FileSetRecord& ProtectionRecord() {
 
 NoteFiles FilesOf(const QString& noteId) {
     const NoteFiles files = NoteFiles::For(noteId);
-    if (!files.isValid()) throw Error(Say("\"%1\" не является NoteId.", "\"%1\" is not a NoteId").arg(noteId));
+    if (!files.isValid()) throw Error(ResString(msg::kNotANoteId).arg(noteId));
     CheckInsideDataFolder(files.text);
     return files;
 }
@@ -89,8 +89,8 @@ void FinishPendingProtection(const QString& noteId) {
 QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& settings, const QString& password,
                               NoteCipher& cipher) {
     if (IsProtected(settings.lines)) return settings.lines;
-    if (password.isEmpty()) throw Error(Say("Пароль пуст.", "the password is empty"));
-    if (settings.lines.size() < 2) throw Error(Say("Файл настроек заметки неполон.", "the note's settings file is incomplete"));
+    if (password.isEmpty()) throw Error(ResString(msg::kPasswordEmpty));
+    if (settings.lines.size() < 2) throw Error(ResString(msg::kNoteSettingsIncomplete));
     const NoteFiles files = FilesOf(noteId);
 
     // Everything is read before anything is written.
@@ -129,7 +129,7 @@ QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& set
 QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& settings, const QByteArray& clearText,
                                  const QString& password, NoteCipher& cipher) {
     if (!IsProtected(settings.lines)) return settings.lines;
-    if (settings.lines.size() < 2) throw Error(Say("Файл настроек заметки неполон.", "the note's settings file is incomplete"));
+    if (settings.lines.size() < 2) throw Error(ResString(msg::kNoteSettingsIncomplete));
     const NoteFiles files = FilesOf(noteId);
     QStringList lines = settings.lines;
     try {

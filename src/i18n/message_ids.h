@@ -117,4 +117,7 @@ inline constexpr int kSealedPictureWontOpen = 70088;
 inline constexpr int kNotANoteId = 70089;
 inline constexpr int kPasswordEmpty = 70090;
 inline constexpr int kNoteSettingsIncomplete = 70091;
+inline constexpr int kShowProgram = 70092;
+inline constexpr int kHideProgram = 70093;
+inline constexpr int kQuickAccessSlot = 70094;
 }  // namespace korvel::msg

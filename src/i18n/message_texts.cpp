@@ -136,6 +136,9 @@ constexpr MessageText kTexts[] = {
     {msg::kNotANoteId, "\"%1\" не является NoteId.", "\"%1\" is not a NoteId"},
     {msg::kPasswordEmpty, "Пароль пуст.", "the password is empty"},
     {msg::kNoteSettingsIncomplete, "Файл настроек заметки неполон.", "the note's settings file is incomplete"},
+    {msg::kShowProgram, "Показать программу", nullptr},
+    {msg::kHideProgram, "Скрыть программу", nullptr},
+    {msg::kQuickAccessSlot, "Быстрый доступ%1", nullptr},
 };
 
 const MessageText* Find(int id) {

@@ -14,6 +14,8 @@
 
 #include "app/main_window.h"
 #include "catalogue/catalogue_model.h"
+#include "i18n/message_texts.h"
+#include "i18n/resource_strings.h"
 #include "platform/dialogs.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -22,14 +24,14 @@ namespace korvel {
 
 namespace {
 
-const QString kShowTitle = QStringLiteral("Показать программу");
-const QString kHideTitle = QStringLiteral("Скрыть программу");
 constexpr int kSlotPicture = 23;  // of the catalogue's icons
 const char* const kPinItems[QuickPanel::kSlots] = {"D1", "N38", "N39", "N40"};
 
 QString CaptionKey(int slot) { return QStringLiteral("FastKey%1").arg(slot); }
 QString IndexKey(int slot) { return QStringLiteral("FastK%1").arg(slot); }
-QString UnsetCaption(int slot) { return QStringLiteral("Быстрый доступ%1").arg(slot); }
+// The caption a slot has until the user names it; kept in the settings in
+// Russian, as the program has always written it.
+QString UnsetCaption(int slot) { return BuiltInText(msg::kQuickAccessSlot).arg(slot); }
 
 // The small pictures of the show and hide buttons: a window, and the bar a
 // window shrinks to.
@@ -128,7 +130,9 @@ void QuickPanel::OpenSlot(int slot) {
 }
 
 QString QuickPanel::SlotTitle(int slot) const {
-    return window_.settings().ReadString(settings::kSection, CaptionKey(slot), UnsetCaption(slot));
+    const QString title = window_.settings().ReadString(settings::kSection, CaptionKey(slot), UnsetCaption(slot));
+    // A caption the user never changed is shown in the interface's language.
+    return title == UnsetCaption(slot) ? ResString(msg::kQuickAccessSlot).arg(slot) : title;
 }
 
 QPoint QuickPanel::HomePosition() const {
@@ -156,8 +160,8 @@ void QuickPanel::setVisible(bool visible) {
 }
 
 QString QuickPanel::hoverText(const QObject* button) const {
-    if (button == show_) return kShowTitle;
-    if (button == hide_) return kHideTitle;
+    if (button == show_) return ResString(msg::kShowProgram);
+    if (button == hide_) return ResString(msg::kHideProgram);
     const int slot = button->property("slot").toInt();
     return slot > 0 ? SlotTitle(slot) : QString();
 }

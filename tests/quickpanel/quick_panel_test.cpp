@@ -15,6 +15,7 @@
 
 #include "app/sample_window.h"
 #include "catalogue/catalogue_model.h"
+#include "i18n/resource_strings.h"
 #include "quickpanel/quick_panel.h"
 #include "support/small_tmpfs.h"
 
@@ -127,6 +128,23 @@ TEST_F(QuickPanelTest, PinningTakesTheSelectedNodeButNeverTheFirst) {
     EXPECT_EQ(Hover("sSpeedButton24"), QString::fromUtf8("Показать программу"));
     EXPECT_EQ(Hover("sSpeedButton5"), QString::fromUtf8("Скрыть программу"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(QuickPanelTest, WithTheEnglishPackTheCaptionsAreEnglishAndTheStoredOnesStayAsWritten) {
+    window = Start();
+    ASSERT_TRUE(window->SelectByIndex(3));
+    PinSelected("N39");
+    ASSERT_EQ(OpenLanguagePack(QStringLiteral(KORVEL_LNG), 1033), 1);
+    struct Close {
+        ~Close() { CloseLanguagePack(); }
+    } close;
+    EXPECT_EQ(Hover("sSpeedButton24"), QStringLiteral("Show the program"));
+    EXPECT_EQ(Hover("sSpeedButton5"), QStringLiteral("Hide the program"));
+    EXPECT_EQ(Hover("sSpeedButton4"), QStringLiteral("Quick access 4"));
+    // A caption the user has is never translated; the settings keep the
+    // default in the words the program always wrote.
+    EXPECT_EQ(Hover("sSpeedButton3"), QString::fromUtf8("Проекты"));
+    EXPECT_EQ(store->ReadString(s, "FastKey4", ""), QString::fromUtf8("Быстрый доступ4"));
 }
 
 TEST_F(QuickPanelTest, APinOnAFullDiskSaysSoOnceAndTheSlotStillWorksThisRun) {

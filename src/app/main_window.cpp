@@ -46,8 +46,8 @@
 #include "notes/picture_slots.h"
 #include "platform/app_dir.h"
 #include "protection/password_dialogs.h"
-#include "update/update_controller.h"
 #include "reminders/coming_events.h"
+#include "update/update_controller.h"
 #include "search/search_window.h"
 #include "quickpanel/quick_panel.h"
 #include "platform/atomic_file.h"
@@ -150,8 +150,8 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
     new PictureSlots(*this);
     new SearchController(*this);
     new CatalogueActions(*this);
-    new UpdateController(*this);
     new ComingEvents(*this);
+    new UpdateController(*this);
 
     quickPanel_ = std::make_unique<QuickPanel>(*this);
     options_ = new OptionsDialog(*services_.settings, services_.autostartDir, [this] { ApplyOptions(*this); }, this);
@@ -637,8 +637,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!runExitSteps()) {
-        // The user can try again; nothing is lost.
+        // The user can try again; nothing is lost, and reminders go on.
         state_.ExitRequested = false;
+        if (ComingEvents* events = ComingEvents::Of(*this)) events->ResumeScanning();
         event->ignore();
         return;
     }

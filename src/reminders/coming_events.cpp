@@ -138,6 +138,12 @@ void ComingEvents::StopScanning() {
     scanner_->StopAndWait();
 }
 
+void ComingEvents::ResumeScanning() {
+    if (!stopped_) return;
+    stopped_ = false;
+    window_.timer(QStringLiteral("remindthreat")).start();
+}
+
 void ComingEvents::applyPass(const ScanResult& result) {
     if (stopped_) return;
     ProgramState& state = window_.state();

@@ -30,6 +30,8 @@ public:
     // At exit: no further pass, and a running one is waited for; it then
     // changes nothing on the window.
     void StopScanning();
+    // An exit that did not happen: reminders are scanned and announced again.
+    void ResumeScanning();
     bool passRunning() const;
 
     // A click on an entry and "К заметке": the entry's note is opened.

@@ -375,5 +375,21 @@ TEST_F(ReminderWindowTest, ExitWaitsForARunningPassWhichThenChangesNothing) {
     EXPECT_FALSE(w->timer("remindthreat").isActive());
 }
 
+TEST_F(ReminderWindowTest, AnExitThatCannotWriteTheNoteLeavesTheRemindersRunning) {
+    Remind(2, "11.03.2026", "15", "10", "call");
+    Start();
+    ASSERT_TRUE(w->SelectByIndex(0));
+    w->editor().insertPlainText("typed");
+    // The note's folder is gone and a file stands in its place: the note cannot be written.
+    QDir(dir.file("base/" + Id(0))).removeRecursively();
+    dir.write("base/" + Id(0), "not a folder");
+    w->Exit();
+    EXPECT_FALSE(dialogs.shown.filter("error: ").isEmpty()) << dialogs.shown.join("\n").toStdString();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->timer("remindthreat").isActive());
+    Pass();
+    EXPECT_EQ(list->count(), 1);
+}
+
 }  // namespace
 }  // namespace korvel

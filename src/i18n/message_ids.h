@@ -120,4 +120,8 @@ inline constexpr int kNoteSettingsIncomplete = 70091;
 inline constexpr int kShowProgram = 70092;
 inline constexpr int kHideProgram = 70093;
 inline constexpr int kQuickAccessSlot = 70094;
+inline constexpr int kNoPictureSlotChosen = 70095;
+inline constexpr int kPictureExtensionNotLatin = 70096;
+inline constexpr int kFileNotAPicture = 70097;
+inline constexpr int kPictureNoteGone = 70098;
 }  // namespace korvel::msg

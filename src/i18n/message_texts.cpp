@@ -139,6 +139,10 @@ constexpr MessageText kTexts[] = {
     {msg::kShowProgram, "Показать программу", nullptr},
     {msg::kHideProgram, "Скрыть программу", nullptr},
     {msg::kQuickAccessSlot, "Быстрый доступ%1", nullptr},
+    {msg::kNoPictureSlotChosen, "Не выбрано место для картинки.", nullptr},
+    {msg::kPictureExtensionNotLatin, "Файл \"%1\" нельзя взять в заметку: его расширение должно быть из латинских букв и цифр.", nullptr},
+    {msg::kFileNotAPicture, "Файл \"%1\" не читается как картинка.", nullptr},
+    {msg::kPictureNoteGone, "Заметки, для которой открыта фотография, уже нет на виду. Откройте эту заметку и повторите.", nullptr},
 };
 
 const MessageText* Find(int id) {

@@ -74,13 +74,13 @@ void PictureSlots::ShowChosenFile(const QString& path) {
     const QString extension = ChosenPictureExtension(path);
     state.PictureExt = extension;
     const QString name = QFileInfo(path).fileName();
-    if (state.PictureSlot < 1 || state.PictureSlot > 3) throw Error(QStringLiteral("Не выбрано место для картинки."));
+    if (state.PictureSlot < 1 || state.PictureSlot > 3) throw Error(ResString(msg::kNoPictureSlotChosen));
     if (SafeExtension(extension).isEmpty())
-        throw Error(QStringLiteral("Файл \"%1\" нельзя взять в заметку: его расширение должно быть из латинских букв и цифр.")
+        throw Error(ResString(msg::kPictureExtensionNotLatin)
                         .arg(name));
     const QByteArray bytes = ReadWholeFile(path);
     const QImage picture = DecodePicture(bytes);
-    if (picture.isNull()) throw Error(QStringLiteral("Файл \"%1\" не читается как картинка.").arg(name));
+    if (picture.isNull()) throw Error(ResString(msg::kFileNotAPicture).arg(name));
 
     PhotoViewer& viewer = ensureViewer();
     bytes_ = bytes;
@@ -135,8 +135,7 @@ void PictureSlots::checkBoundNote() const {
     const ProgramState& state = window_.state();
     if (boundSlot_ < 1 || boundSlot_ > 3 || boundNoteId_.isEmpty() || state.NoteId != boundNoteId_ ||
         state.NoteSettingsPath.isEmpty() || window_.homeShown())
-        throw Error(QStringLiteral("Заметки, для которой открыта фотография, уже нет на виду. "
-                                   "Откройте эту заметку и повторите."));
+        throw Error(ResString(msg::kPictureNoteGone));
 }
 
 void PictureSlots::DeleteFromViewer() {
@@ -160,7 +159,7 @@ void PictureSlots::DeleteFromViewer() {
 
 void PictureSlots::SaveFromViewer() {
     checkBoundNote();
-    if (bytes_.isEmpty()) throw Error(QStringLiteral("Нет картинки для сохранения."));
+    if (bytes_.isEmpty()) throw Error(ResString(msg::kNoPictureToSave));
     ProgramState& state = window_.state();
     QStringList after = state.NoteSettingsLines;
     MarkSlotSaved(after, boundSlot_, boundExtension_);

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -309,10 +310,31 @@ TEST_F(WindowTexts, ShippedPackLeavesNoRussianInAnyWindow) {
         EXPECT_TRUE(walked.contains(QLatin1String(name))) << name;
     std::cout << "walked: " << walked.join(' ').toStdString() << '\n';
 
+    // The tray menu and the editor's context menu are menus of the main
+    // window: the walk above reached them; these are the texts a person sees.
+    auto* tray = w->findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon"));
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(tray->contextMenu());
+    QStringList trayTexts;
+    for (QAction* a : tray->contextMenu()->actions())
+        if (!a->isSeparator()) trayTexts << a->text();
+    EXPECT_EQ(trayTexts, (QStringList{QStringLiteral("Show the program"), QStringLiteral("Exit")}));
+    auto* editorMenu = w->findChild<QMenu*>(QStringLiteral("PopupMenu2"));
+    ASSERT_TRUE(editorMenu);
+    QStringList editorTexts;
+    for (QAction* a : editorMenu->actions())
+        if (!a->isSeparator()) editorTexts << a->text();
+    EXPECT_EQ(editorTexts, (QStringList{QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Insert"),
+                                        QStringLiteral("Note background"), QStringLiteral("Undo"), QStringLiteral("Encrypt")}));
+    EXPECT_TRUE(RussianTexts(*editorMenu).isEmpty()) << RussianTexts(*editorMenu).join('\n').toStdString();
+    EXPECT_TRUE(RussianTexts(*tray->contextMenu()).isEmpty());
+
     // "Русский" brings the Russian texts back.
     FindControlAs<QAction>(*w, names::kRussian)->trigger();
     EXPECT_EQ(Caption(*w, "N5"), QString::fromUtf8("Зашифровать"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Korvel v1.17 beta"));
+    EXPECT_EQ(tray->contextMenu()->actions().constFirst()->text(), QString::fromUtf8("Показать программу"));
+    EXPECT_EQ(Caption(*w, "N12"), QString::fromUtf8("Копировать"));
 }
 
 }  // namespace

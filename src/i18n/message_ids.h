@@ -124,4 +124,6 @@ inline constexpr int kNoPictureSlotChosen = 70095;
 inline constexpr int kPictureExtensionNotLatin = 70096;
 inline constexpr int kFileNotAPicture = 70097;
 inline constexpr int kPictureNoteGone = 70098;
+inline constexpr int kSettingsNoSections = 70099;
+inline constexpr int kSettingsNotASection = 70100;
 }  // namespace korvel::msg

@@ -143,6 +143,8 @@ constexpr MessageText kTexts[] = {
     {msg::kPictureExtensionNotLatin, "Файл \"%1\" нельзя взять в заметку: его расширение должно быть из латинских букв и цифр.", nullptr},
     {msg::kFileNotAPicture, "Файл \"%1\" не читается как картинка.", nullptr},
     {msg::kPictureNoteGone, "Заметки, для которой открыта фотография, уже нет на виду. Откройте эту заметку и повторите.", nullptr},
+    {msg::kSettingsNoSections, "в файле нет разделов", nullptr},
+    {msg::kSettingsNotASection, "раздел \"%1\" не является разделом", nullptr},
 };
 
 const MessageText* Find(int id) {

@@ -161,11 +161,11 @@ void SettingsStore::load() {
     if (error.error != QJsonParseError::NoError) {
         problem = error.errorString();
     } else if (!doc.isObject()) {
-        problem = QStringLiteral("the file does not hold sections");
+        problem = ResString(msg::kSettingsNoSections);
     } else {
         const QJsonObject root = doc.object();
         for (auto it = root.begin(); it != root.end(); ++it)
-            if (!it.value().isObject()) problem = QStringLiteral("section \"%1\" is not a section").arg(it.key());
+            if (!it.value().isObject()) problem = ResString(msg::kSettingsNotASection).arg(it.key());
         if (problem.isEmpty()) {
             root_ = root;
             return;

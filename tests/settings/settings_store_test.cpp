@@ -95,6 +95,24 @@ TEST_F(SettingsStoreTest, BrokenFileIsKeptAndStoreStartsEmpty) {
     EXPECT_EQ(SettingsStore(path()).ReadInteger("KORVEL", "Lang", 0), 1033);
 }
 
+// A file that is JSON but not sections of values is damaged too, and the
+// message names why in the program's language.
+TEST_F(SettingsStoreTest, JsonWithoutSectionsIsDamagedWithTheReasonTold) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"[1, 2]", "в файле нет разделов"},
+        {R"({"KORVEL": {"Lang": 1033}, "Odd": 5})", "раздел \"Odd\" не является разделом"},
+    };
+    for (const auto& c : cases) {
+        writeRaw(c.text);
+        SettingsStore store(path());
+        EXPECT_FALSE(store.SectionExists("KORVEL")) << c.text;
+        EXPECT_TRUE(store.recoveryMessage().contains(QString::fromUtf8(c.reason))) << store.recoveryMessage().toStdString();
+    }
+}
+
 TEST_F(SettingsStoreTest, FirstRunWritesEveryKeyOnceAndLangTwice) {
     SettingsStore store(path());
     QStringList written;

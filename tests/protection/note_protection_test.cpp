@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
@@ -125,16 +126,21 @@ TEST_F(NoteProtectionTest, RemovingRestoresTextLinesAndPicturesAndKeepsTheSealed
     EXPECT_EQ(Entries(), QStringList({"pic1.png", "pic1.png.prt", "pic3.JPG", "pic3.JPG.prt", "setup.kvl", "start.kvl"}));
 }
 
-TEST_F(NoteProtectionTest, ACrashAfterAnyWriteOfProtectingLeavesANoteThatOpens) {
+// Runs a command once for every write it makes, stopped after that write
+// as a crash would stop it, and opens the note each time. Both forms must
+// have been seen: before the switch and after it.
+void ExpectEveryCrashLeavesANoteThatOpens(const std::function<void(NoteCipher&)>& prepare,
+                                          const std::function<void(NoteCipher&)>& command) {
     bool sawClear = false, sawProtected = false;
     for (int step = 1;; ++step) {
         WriteClearNote();
         NoteCipher cipher;
+        prepare(cipher);
         bool finished = false;
         {
             StepCrash crash(step);
             try {
-                ProtectNoteFolder(kNote, Settings(), kPassword, cipher);
+                command(cipher);
                 finished = true;
             } catch (const Crash&) {
             }
@@ -147,28 +153,17 @@ TEST_F(NoteProtectionTest, ACrashAfterAnyWriteOfProtectingLeavesANoteThatOpens) 
     EXPECT_TRUE(sawProtected);
 }
 
+TEST_F(NoteProtectionTest, ACrashAfterAnyWriteOfProtectingLeavesANoteThatOpens) {
+    ExpectEveryCrashLeavesANoteThatOpens([](NoteCipher&) {},
+                                         [](NoteCipher& cipher) { ProtectNoteFolder(kNote, Settings(), kPassword, cipher); });
+}
+
 TEST_F(NoteProtectionTest, ACrashAfterAnyWriteOfRemovingLeavesANoteThatOpens) {
-    bool sawClear = false, sawProtected = false;
-    for (int step = 1;; ++step) {
-        WriteClearNote();
-        NoteCipher cipher;
-        ProtectNoteFolder(kNote, Settings(), kPassword, cipher);
-        const QByteArray clear = OpenSealedNoteText(kNote, kPassword, cipher);
-        bool finished = false;
-        {
-            StepCrash crash(step);
-            try {
-                RemoveNoteProtection(kNote, Settings(), clear, kPassword, cipher);
-                finished = true;
-            } catch (const Crash&) {
-            }
-        }
-        (ExpectOpensWhole("crash at step " + std::to_string(step)) ? sawProtected : sawClear) = true;
-        if (finished) break;
-        ASSERT_LT(step, 20);
-    }
-    EXPECT_TRUE(sawClear);
-    EXPECT_TRUE(sawProtected);
+    ExpectEveryCrashLeavesANoteThatOpens(
+        [](NoteCipher& cipher) { ProtectNoteFolder(kNote, Settings(), kPassword, cipher); },
+        [](NoteCipher& cipher) {
+            RemoveNoteProtection(kNote, Settings(), OpenSealedNoteText(kNote, kPassword, cipher), kPassword, cipher);
+        });
 }
 
 TEST_F(NoteProtectionTest, APictureThatCannotBeReadStopsProtectingBeforeAnyWrite) {

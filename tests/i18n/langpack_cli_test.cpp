@@ -6,23 +6,14 @@
 
 #include "i18n/mingw_pack.h"
 #include "i18n/pack_bytes.h"
+#include "support/cli_run.h"
 
 namespace korvel {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
+using test::CliRun;
 
-CliRun Cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(KORVEL_CLI), QStringList{QStringLiteral("langpack")} + args);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
+CliRun Cli(const QStringList& args) { return test::RunCli(QStringLiteral(KORVEL_CLI), QStringList{QStringLiteral("langpack")} + args); }
 
 QString Fixture(const QTemporaryDir& dir) {
     return test::BuildMingwPack(

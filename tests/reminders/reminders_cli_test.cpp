@@ -5,23 +5,14 @@
 
 #include "platform/code_page.h"
 #include "support/temp_program_dir.h"
+#include "support/cli_run.h"
 
 namespace korvel {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
+using test::CliRun;
 
-CliRun cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(KORVEL_CLI), args);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+CliRun cli(const QStringList& args) { return test::RunCli(QStringLiteral(KORVEL_CLI), args); }
 
 QByteArray Reminder(const char* date, const char* hour, const char* minute, const char* title) {
     return CodePage::ansi().encode(QString::fromUtf8("remind\r\n%1\r\n%2\r\n%3\r\n0\r\n%4\r\n").arg(date, hour, minute, QString::fromUtf8(title)));

@@ -44,7 +44,10 @@ public:
                     while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
                         const QByteArray head = buffer->left(end);
                         buffer->remove(0, end + 4);
-                        requests.append(head);
+                        // Qt sends a GET again, unchanged, when the kept-alive
+                        // connection it went out on drops under it; that repeat is
+                        // the transport's, not a second question from the client.
+                        if (requests.isEmpty() || requests.last() != head) requests.append(head);
                         const QByteArray target = head.split(' ').value(1);
                         const auto found = answers.find(target);
                         if (found == answers.end()) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -546,13 +547,13 @@ private:
             flushBytes();
             bytesPage_ = page;
         }
-        bytes_.append(data, static_cast<qsizetype>(size));
+        bytes_.append(data, size);
     }
 
     void flushBytes() {
-        if (bytes_.isEmpty()) return;
+        if (bytes_.empty()) return;
         const CodePage* page = bytesPage_ ? bytesPage_ : docPage_;
-        QString text = page->decode(bytes_);
+        QString text = page->decode(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
         // A page may still map a byte to a control character; the document takes none.
         text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || reservedInDocument(c.unicode()); });
         runText_ += text;
@@ -903,7 +904,7 @@ private:
     bool colourHasParts_ = false;
     int red_ = 0, green_ = 0, blue_ = 0;
 
-    QByteArray bytes_;
+    std::string bytes_;  // a byte at a time for escapes: kept cheap to append
     const CodePage* bytesPage_ = nullptr;
     QString runText_;
     CharState runChr_;

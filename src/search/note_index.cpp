@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
+#include <QDateTime>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sqlite3.h>
@@ -14,9 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,10 +40,18 @@ namespace korvel {
 namespace {
 
 // Bumped whenever the rows or the words would come out differently.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+
+// The words are split and folded by Qt's Unicode tables, and a row can only
+// be taken out of the index with the very words it went in with: an index
+// made under another Qt is made anew.
+QString versionTag() { return QStringLiteral("%1 qt%2").arg(kSchemaVersion).arg(QString::fromLatin1(qVersion())); }
+
 // Notes read per step: small enough for memory, large enough to keep the
 // cores busy and the transactions few.
 constexpr int kBatch = 256;
+// Batches read ahead of the one being written.
+constexpr std::size_t kBatchesAhead = 3;
 
 // The file holds something that is not this index: it is made anew.
 class DamagedIndex : public Error {
@@ -66,6 +81,10 @@ public:
     void bind(int i, const QString& text) {
         const QByteArray utf8 = text.toUtf8();
         check(sqlite3_bind_text(stmt_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+    }
+    // UTF-8 the caller keeps alive until the statement has run.
+    void bindUtf8(int i, const QByteArray& utf8) {
+        check(sqlite3_bind_text(stmt_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC));
     }
     void bind(int i, qint64 value) { check(sqlite3_bind_int64(stmt_, i, value)); }
     // True while there is a row.
@@ -178,7 +197,8 @@ struct Work {
     FileStamp stamp;  // taken before reading: a change while reading shows next time
     bool sealed = false;
     bool gone = false;  // unreadable now: dropped, read again when it comes back
-    QString text;
+    QByteArray text;   // UTF-8, made on the reading thread
+    QByteArray words;  // IndexedWords of the text, UTF-8
 };
 
 void readNote(const QString& dataDir, Work& work) {
@@ -187,7 +207,11 @@ void readNote(const QString& dataDir, Work& work) {
         // A protected note is never read here: its text stays sealed.
         const QStringList settings = ReadLineFile(files.settings).lines;
         work.sealed = IsProtected(settings);
-        if (!work.sealed) work.text = NotePlainText(ReadWholeFile(files.text));
+        if (!work.sealed) {
+            const QString text = NotePlainText(ReadWholeFile(files.text));
+            work.text = text.toUtf8();
+            work.words = IndexedWords(text);
+        }
     } catch (const Error&) {
         work.gone = true;
     }
@@ -220,48 +244,107 @@ NoteIndex::NoteIndex(const QString& dataDir, const QString& file)
       file_(file.isEmpty() ? DefaultFile(dataDir) : file) {
     QDir().mkpath(QFileInfo(file_).absolutePath());
     try {
-        open(false);
-        if (!usable()) {
-            close();
-            open(true);
-        }
+        open(file_);
+        if (usable()) return;
     } catch (const DamagedIndex&) {
-        close();
-        open(true);
     }
+    close();
+    startBuilding();
 }
 
-NoteIndex::~NoteIndex() { close(); }
+NoteIndex::~NoteIndex() {
+    close();
+    abandonBuilding();  // a build that was never finished is never put in place
+}
 
 void NoteIndex::close() {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 
-void NoteIndex::open(bool fresh) {
-    if (fresh) {
-        // Only the cache's own files: the index and SQLite's journal beside it.
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file_ + QLatin1String(suffix));
-        rebuilt_ = true;
-    }
-    const QByteArray path = QFile::encodeName(file_);
+void NoteIndex::closeBuildingFd() {
+    if (buildingFd_ >= 0) ::close(buildingFd_);
+    buildingFd_ = -1;
+}
+
+void NoteIndex::abandonBuilding() {
+    if (building_.isEmpty()) return;
+    close();
+    closeBuildingFd();
+    removeWithJournals(building_);
+    building_.clear();
+}
+
+void NoteIndex::removeWithJournals(const QString& file) {
+    // Only the cache's own files: the index and SQLite's journals beside it.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
+}
+
+void NoteIndex::open(const QString& file) {
+    const QByteArray path = QFile::encodeName(file);
     const int rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = QStringLiteral("%1: %2").arg(file_, QString::fromUtf8(sqlite3_errstr(rc)));
+        const QString message = QStringLiteral("%1: %2").arg(file, QString::fromUtf8(sqlite3_errstr(rc)));
         close();
         throw Error(message);
     }
     sqlite3_busy_timeout(db_, 10000);
+    if (file != file_) {
+        // A new index is filled in a file of its own that nobody else reads
+        // and that is thrown away unless it is finished: no journal and no
+        // flushes while it fills; one sync before it is put in place.
+        exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;", file);
+        return;
+    }
     // The write-ahead log keeps the file whole when a run is killed; freed
     // pages are zeroed, so text a note no longer has does not linger.
-    exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;", file_);
-    if (fresh) createSchema();
+    exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;", file);
+}
+
+void NoteIndex::startBuilding() {
+    removeWithJournals(file_);
+    removeAbandonedBuilds();
+    rebuilt_ = true;
+    building_ = file_ + QStringLiteral(".building-") + QString::number(QRandomGenerator::system()->generate64(), 16);
+    open(building_);
+    createSchema();
+    buildingFd_ = ::open(QFile::encodeName(building_).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+void NoteIndex::removeAbandonedBuilds() {
+    // Left by a run that was killed while building; an hour's age keeps a
+    // build that another copy is running right now.
+    const QFileInfo info(file_);
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QDir folder = info.absoluteDir();
+    for (const QFileInfo& left : folder.entryInfoList({info.fileName() + QStringLiteral(".building-*")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (!left.isSymLink() && left.lastModified().toUTC() < old) QFile::remove(left.absoluteFilePath());
+}
+
+void NoteIndex::finishBuilding() {
+    const QByteArray built = QFile::encodeName(building_);
+    const QByteArray target = QFile::encodeName(file_);
+    // Readers open it in write-ahead-log mode from now on.
+    exec(db_, "PRAGMA journal_mode=WAL;", building_);
+    close();
+    const bool synced = buildingFd_ >= 0 && ::fsync(buildingFd_) == 0;
+    closeBuildingFd();
+    if (!synced || ::rename(built.constData(), target.constData()) != 0)
+        throw Error(QStringLiteral("%1: %2").arg(file_, QString::fromLocal8Bit(std::strerror(errno))));
+    building_.clear();
+    const QByteArray folder = QFile::encodeName(QFileInfo(file_).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    open(file_);
 }
 
 bool NoteIndex::usable() {
     {
-        Statement tables(db_, "SELECT count(*) FROM sqlite_master WHERE name IN ('meta','notes','body')", file_);
-        if (!tables.step() || tables.integer(0) != 3) return false;
+        Statement tables(db_, "SELECT count(*) FROM sqlite_master WHERE name IN ('meta','notes','texts','body')", file_);
+        if (!tables.step() || tables.integer(0) != 4) return false;
     }
     Statement meta(db_, "SELECT key, value FROM meta", file_);
     QString version, folder;
@@ -269,7 +352,7 @@ bool NoteIndex::usable() {
         if (meta.text(0) == QLatin1String("version")) version = meta.text(1);
         if (meta.text(0) == QLatin1String("folder")) folder = meta.text(1);
     }
-    return version == QString::number(kSchemaVersion) && folder == folderKey(dataDir_);
+    return version == versionTag() && folder == folderKey(dataDir_);
 }
 
 void NoteIndex::createSchema() {
@@ -278,11 +361,15 @@ void NoteIndex::createSchema() {
          "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
          "CREATE TABLE notes(id INTEGER PRIMARY KEY, noteid TEXT UNIQUE NOT NULL, mtime INTEGER NOT NULL,"
          " ctime INTEGER NOT NULL, size INTEGER NOT NULL, inode INTEGER NOT NULL, sealed INTEGER NOT NULL);"
-         "CREATE VIRTUAL TABLE body USING fts5(text, tokenize='unicode61 remove_diacritics 0');",
+         // The text as read, for snippets; the index holds only its words,
+         // split and case folded on the reading threads by the same rules as
+         // a query, so SQLite's own tokenizer just splits at the spaces.
+         "CREATE TABLE texts(id INTEGER PRIMARY KEY, text TEXT NOT NULL);"
+         "CREATE VIRTUAL TABLE body USING fts5(words, content='', tokenize='ascii');",
          file_);
     Statement put(db_, "INSERT INTO meta(key, value) VALUES(?, ?)", file_);
     put.bind(1, QStringLiteral("version"));
-    put.bind(2, QString::number(kSchemaVersion));
+    put.bind(2, versionTag());
     put.run();
     put.bind(1, QStringLiteral("folder"));
     put.bind(2, folderKey(dataDir_));
@@ -292,13 +379,26 @@ void NoteIndex::createSchema() {
 
 NoteIndexStats NoteIndex::Refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
     try {
-        return refresh(noteIds, progress, cancel);
-    } catch (const DamagedIndex&) {
-        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-        close();
-        open(true);
-        return refresh(noteIds, progress, cancel);
+        try {
+            return refreshOrBuild(noteIds, progress, cancel);
+        } catch (const DamagedIndex&) {
+            if (building_.isEmpty()) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            close();
+            abandonBuilding();
+            startBuilding();
+            return refreshOrBuild(noteIds, progress, cancel);
+        }
+    } catch (const Error&) {
+        abandonBuilding();  // a build that failed half-way is never put in place
+        throw;
     }
+}
+
+NoteIndexStats NoteIndex::refreshOrBuild(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
+    NoteIndexStats stats = refresh(noteIds, progress, cancel);
+    // Cancelled or not, what was read is whole: it goes in place.
+    if (!building_.isEmpty()) finishBuilding();
+    return stats;
 }
 
 NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
@@ -337,8 +437,11 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
     } closer{baseFd};
     if (baseFd >= 0) {
         QtConcurrent::blockingMap(probes, [baseFd](Probe& probe) {
-            char relative[64];  // a NoteId is 32 hex digits: the name fits
-            std::snprintf(relative, sizeof relative, "%s/start.kvl", probe.noteId.toLatin1().constData());
+            // The key is the NoteId (32 lower-case hex digits, checked when it
+            // was made): the name is written straight from it.
+            char relative[64];
+            std::snprintf(relative, sizeof relative, "%016llx%016llx/start.kvl", static_cast<unsigned long long>(probe.key.hi),
+                          static_cast<unsigned long long>(probe.key.lo));
             probe.exists = stampOf(baseFd, relative, &probe.stamp);
         });
     }
@@ -358,24 +461,41 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
             if (row->second.sealed) sealed.append(probe.noteId);
             continue;
         }
-        work.push_back(Work{probe.noteId, probe.key, probe.stamp, false, false, QString()});
+        work.push_back(Work{probe.noteId, probe.key, probe.stamp, false, false, QByteArray(), QByteArray()});
     }
     for (const auto& [key, row] : rows)
         if (!row.wanted) drop.push_back(row.id);
 
     Statement removeNote(db_, "DELETE FROM notes WHERE id = ?", file_);
-    Statement removeBody(db_, "DELETE FROM body WHERE rowid = ?", file_);
+    Statement textOf(db_, "SELECT text FROM texts WHERE id = ?", file_);
+    Statement removeText(db_, "DELETE FROM texts WHERE id = ?", file_);
+    // An index without content forgets a row only when told the words it had.
+    Statement removeWords(db_, "INSERT INTO body(body, rowid, words) VALUES('delete', ?, ?)", file_);
     Statement putNote(db_,
                       "INSERT INTO notes(noteid, mtime, ctime, size, inode, sealed) VALUES(?, ?, ?, ?, ?, ?) "
                       "ON CONFLICT(noteid) DO UPDATE SET mtime = excluded.mtime, ctime = excluded.ctime, size = excluded.size, "
                       "inode = excluded.inode, sealed = excluded.sealed RETURNING id",
                       file_);
-    Statement putBody(db_, "INSERT INTO body(rowid, text) VALUES(?, ?)", file_);
+    Statement putText(db_, "INSERT INTO texts(id, text) VALUES(?, ?)", file_);
+    Statement putWords(db_, "INSERT INTO body(rowid, words) VALUES(?, ?)", file_);
 
     bool sealedNow = false;  // a note indexed in the clear is protected now
+    auto removeBody = [&](qint64 id) {
+        textOf.bind(1, id);
+        if (!textOf.step()) {
+            textOf.reset();
+            return;  // a protected note's row has no text
+        }
+        const QByteArray words = IndexedWords(textOf.text(0));
+        textOf.reset();
+        removeWords.bind(1, id);
+        removeWords.bindUtf8(2, words);
+        removeWords.run();
+        removeText.bind(1, id);
+        removeText.run();
+    };
     auto removeRow = [&](qint64 id) {
-        removeBody.bind(1, id);
-        removeBody.run();
+        removeBody(id);
         removeNote.bind(1, id);
         removeNote.run();
         ++stats.removed;
@@ -388,21 +508,33 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
     }
 
     const int total = static_cast<int>(work.size());
-    // The next batch is read on the other cores while this one is written.
-    auto readBatch = [&](int start) {
-        const int end = std::min(total, start + kBatch);
-        return QtConcurrent::map(work.begin() + start, work.begin() + end, [this](Work& w) { readNote(dataDir_, w); });
-    };
-    struct WaitFor {
-        QFuture<void> future;
-        ~WaitFor() { future.waitForFinished(); }  // never leave a reader behind
+    // Later batches are read on all cores while this one is written, so
+    // neither the readers nor the writer wait for each other.
+    QThreadPool readers;
+    readers.setMaxThreadCount(QThread::idealThreadCount());
+    struct Ahead {
+        std::deque<QFuture<void>> batches;
+        ~Ahead() {  // never leave a reader behind
+            for (QFuture<void>& f : batches) f.cancel();
+            for (QFuture<void>& f : batches) f.waitForFinished();
+        }
     } ahead;
-    if (total > 0) ahead.future = readBatch(0);
+    int queued = 0;  // the first note not yet handed to the readers
+    auto readAhead = [&] {
+        while (queued < total && ahead.batches.size() < kBatchesAhead) {
+            const int end = std::min(total, queued + kBatch);
+            ahead.batches.push_back(QtConcurrent::map(&readers, work.begin() + queued, work.begin() + end,
+                                                      [this](Work& w) { readNote(dataDir_, w); }));
+            queued = end;
+        }
+    };
+    readAhead();
     for (int start = 0; start < total; start += kBatch) {
-        ahead.future.waitForFinished();
+        ahead.batches.front().waitForFinished();
+        ahead.batches.pop_front();
         if (cancel && cancel->load()) break;
         const int end = std::min(total, start + kBatch);
-        if (end < total) ahead.future = readBatch(end);
+        readAhead();
         exec(db_, "BEGIN IMMEDIATE;", file_);
         for (int i = start; i < end; ++i) {
             Work& w = work[static_cast<std::size_t>(i)];
@@ -412,8 +544,7 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
                 continue;
             }
             if (row != rows.end()) {
-                removeBody.bind(1, row->second.id);
-                removeBody.run();
+                removeBody(row->second.id);
                 if (w.sealed && !row->second.sealed) sealedNow = true;
             }
             putNote.bind(1, w.noteId);
@@ -428,14 +559,23 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
             if (w.sealed) {
                 sealed.append(w.noteId);
             } else {
-                putBody.bind(1, id);
-                putBody.bind(2, w.text);
-                putBody.run();
+                putText.bind(1, id);
+                putText.bindUtf8(2, w.text);
+                putText.run();
+                putWords.bind(1, id);
+                putWords.bindUtf8(2, w.words);
+                putWords.run();
             }
-            w.text = QString();
+            w.text = QByteArray();
+            w.words = QByteArray();
             ++stats.read;
         }
         exec(db_, "COMMIT;", file_);
+        if (buildingFd_ >= 0) {
+            // Start writing the new file out now, so that the sync before it
+            // is put in place finds little left to do.
+            ::sync_file_range(buildingFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
         if (progress) progress(end, total);
     }
     if (sealedNow) {
@@ -454,9 +594,9 @@ std::vector<NoteIndex::Match> NoteIndex::Find(const QStringList& words, int limi
     try {
         return find(words, limit);
     } catch (const DamagedIndex&) {
-        // Made anew now; this search goes without it, the next one fills it.
+        // Gone now; this search goes without it, the next one builds it.
         close();
-        open(true);
+        removeWithJournals(file_);
         throw;
     }
 }
@@ -465,8 +605,8 @@ std::vector<NoteIndex::Match> NoteIndex::find(const QStringList& words, int limi
     std::vector<Match> matches;
     if (words.isEmpty()) return matches;
     Statement find(db_,
-                   "SELECT notes.noteid, body.text FROM body JOIN notes ON notes.id = body.rowid "
-                   "WHERE body MATCH ? ORDER BY body.rank LIMIT ?",
+                   "SELECT notes.noteid, texts.text FROM body JOIN notes ON notes.id = body.rowid "
+                   "JOIN texts ON texts.id = body.rowid WHERE body MATCH ? ORDER BY body.rank LIMIT ?",
                    file_);
     find.bind(1, FtsQuery(words));
     find.bind(2, qint64(limit < 0 ? -1 : limit));

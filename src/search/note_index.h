@@ -1,9 +1,9 @@
 #pragma once
 // The full-text index of the notes' text, a cache beside the data: one
-// SQLite database (FTS5, unicode61 words) per data folder in the user's
-// cache folder. Each note's row remembers the time, size and inode of its
-// start.kvl as last read, so a refresh reads only notes changed since, by
-// this copy, another copy or by hand. Protected notes get a row without
+// SQLite database (FTS5 over the words as search_words splits them) per
+// data folder in the user's cache folder. Each note's row remembers the
+// time, size and inode of its start.kvl as last read, so a refresh reads
+// only notes changed since, by this copy, another copy or by hand. Protected notes get a row without
 // text: their words never reach the cache. A file that is not a usable
 // index (damaged, another version, another folder) is removed and built
 // again; nothing here ever writes the data folder.
@@ -38,8 +38,10 @@ public:
     static QString DefaultFile(const QString& dataDir);
 
     // dataDir: the folder holding base/, with a trailing separator. Opens the
-    // index file (creating it and its folder). Throws Error when the cache
-    // cannot be used at all (no room, no permission).
+    // index file (creating its folder); when there is none or it cannot be
+    // used, a new one is started in a file beside it that the next Refresh
+    // fills and puts in place whole. Throws Error when the cache cannot be
+    // used at all (no room, no permission).
     explicit NoteIndex(const QString& dataDir, const QString& file = QString());
     ~NoteIndex();
     NoteIndex(const NoteIndex&) = delete;
@@ -71,8 +73,16 @@ public:
     const QString& file() const { return file_; }
 
 private:
-    void open(bool fresh);
+    void open(const QString& file);
     void close();
+    void closeBuildingFd();
+    void abandonBuilding();
+    void removeWithJournals(const QString& file);
+    // A new index is filled beside the old place and only put there whole.
+    void startBuilding();
+    void finishBuilding();
+    void removeAbandonedBuilds();
+    NoteIndexStats refreshOrBuild(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel);
     bool usable();
     void createSchema();
     std::vector<Match> find(const QStringList& words, int limit) const;
@@ -80,6 +90,8 @@ private:
 
     QString dataDir_;
     QString file_;
+    QString building_;  // the file being filled, until it is put in place
+    int buildingFd_ = -1;  // the same file, to write it out early
     sqlite3* db_ = nullptr;
     bool rebuilt_ = false;
     QStringList sealed_;

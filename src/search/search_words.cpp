@@ -6,9 +6,16 @@ namespace korvel {
 
 namespace {
 
-bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c.category() == QChar::Other_PrivateUse;
+// Letters, digits and private-use characters: one look at the category
+// (ASCII answered without one, it is most of many texts).
+bool wordChar(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const QChar::Category category = QChar::category(c);
+    return (category >= QChar::Number_DecimalDigit && category <= QChar::Number_Other) ||
+           (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other) || category == QChar::Other_PrivateUse;
 }
+
+bool isWordChar(QChar c) { return wordChar(c.unicode()); }
 
 // Calls f(start, length) for each word of text; stops when f returns false.
 template <typename F>
@@ -24,9 +31,6 @@ void forEachWord(QStringView text, F&& f) {
             }
             *width = 1;
             return text[k].unicode();
-        };
-        auto wordChar = [](char32_t c) {
-            return QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Other_PrivateUse;
         };
         qsizetype w = 1;
         if (!wordChar(charAt(i, &w))) {
@@ -53,6 +57,42 @@ QStringList SearchWords(const QString& query) {
         return true;
     });
     return words;
+}
+
+QByteArray IndexedWords(QStringView text) {
+    // Folding touches letters only, so folding first splits the same words
+    // as folding each word (and spares a string per word).
+    const QString folded = text.toString().toCaseFolded();
+    QByteArray out;
+    out.reserve(folded.size() + folded.size() / 2);
+    forEachWord(folded, [&](qsizetype start, qsizetype length) {
+        if (!out.isEmpty()) out += ' ';
+        const QChar* c = folded.constData() + start;
+        const QChar* end = c + length;
+        // UTF-8 written in place: most words are ASCII or two-byte letters.
+        for (; c < end; ++c) {
+            char32_t u = c->unicode();
+            if (u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x800) {
+                out += static_cast<char>(0xC0 | (u >> 6));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                if (c->isHighSurrogate() && c + 1 < end && c[1].isLowSurrogate()) {
+                    u = QChar::surrogateToUcs4(*c, c[1]);
+                    ++c;
+                    out += static_cast<char>(0xF0 | (u >> 18));
+                    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+                } else {
+                    out += static_cast<char>(0xE0 | (u >> 12));
+                }
+                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        return true;
+    });
+    return out;
 }
 
 QString FtsQuery(const QStringList& words) {

@@ -2,8 +2,10 @@
 // Words as the full-text index sees them: runs of letters and digits (and
 // private-use characters), compared with their case folded. A query word
 // matches every word of a note that starts with it. The same rules serve
-// the index (SQLite's unicode61 tokenizer) and the notes searched in memory
-// (protected notes, or every note when the index cannot be used).
+// the index (which gets the words already split and folded) and the notes
+// searched in memory (protected notes, or every note when the index cannot
+// be used).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -12,6 +14,10 @@ namespace korvel {
 
 // The distinct words of a query, case folded, in their order.
 QStringList SearchWords(const QString& query);
+
+// The words of a note's text as the index keeps them: case folded, one
+// space between them, nothing else; UTF-8.
+QByteArray IndexedWords(QStringView text);
 
 // The same words as an FTS5 query: every word, each a prefix.
 QString FtsQuery(const QStringList& words);

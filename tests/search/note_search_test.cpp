@@ -2,6 +2,7 @@
 // seen after a change on disk, damaged index files and protected notes.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include "catalogue/catalogue_tree.h"
 #include "platform/code_page.h"
+#include "platform/error.h"
 #include "protection/note_cipher.h"
 #include "search/note_search.h"
 #include "support/temp_program_dir.h"
@@ -181,12 +183,51 @@ TEST_F(NoteSearchTest, AnIndexOfAnotherFolderOrVersionIsNotTrusted) {
     test::TempProgramDir other;
     {
         NoteIndex index(other.path(), IndexFile() + ".other");
+        index.Refresh({});
     }
     ASSERT_TRUE(QFile::remove(IndexFile()));
     ASSERT_TRUE(QFile::copy(IndexFile() + ".other", IndexFile()));
     const SearchOutcome outcome = Run("mine");
     EXPECT_TRUE(outcome.index.rebuilt);
     EXPECT_EQ(outcome.results.size(), 1u);
+}
+
+// A new index is filled beside its place and put there only whole: a build
+// that fails or is killed half-way never leaves a half index to be trusted.
+TEST_F(NoteSearchTest, ANewIndexIsPutInPlaceOnlyWhenItIsWhole) {
+    for (int n = 1; n <= 300; ++n) WriteNote(n, QByteArray("plentiful word ") + QByteArray::number(n));
+    const QDir cache = QFileInfo(IndexFile()).absoluteDir();
+    auto building = [&] { return cache.entryList({QFileInfo(IndexFile()).fileName() + ".building-*"}, QDir::Files | QDir::Hidden); };
+    QStringList ids;
+    for (const SearchTarget& t : targets) ids << t.noteId;
+    {
+        NoteIndex index(dir.path());
+        EXPECT_THROW(index.Refresh(ids, [](int, int) { throw Error("no room left"); }), Error);
+        EXPECT_FALSE(QFile::exists(IndexFile()));
+        EXPECT_TRUE(building().isEmpty());
+    }
+    // A build killed earlier: its file goes once it is old, not while young
+    // (another copy may be filling it right now).
+    const QString young = IndexFile() + ".building-young", old = IndexFile() + ".building-old";
+    for (const QString& f : {young, old}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half an index");
+    }
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+    const SearchOutcome outcome = Run("plentiful");
+    EXPECT_TRUE(outcome.indexProblem.isEmpty()) << outcome.indexProblem.toStdString();
+    EXPECT_EQ(outcome.results.size(), 300u);
+    EXPECT_EQ(building(), QStringList{QFileInfo(young).fileName()});
+    // What was put in place is a write-ahead-log index that the next run trusts.
+    EXPECT_EQ(Run("plentiful").index.read, 0);
+    QFile placed(IndexFile());
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.read(20).mid(18, 2), QByteArray("\x02\x02"));
 }
 
 TEST_F(NoteSearchTest, ACacheThatCannotBeWrittenLeavesTheSearchWorking) {

@@ -1,6 +1,8 @@
 // Words as the index and the in-memory search see them.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "search/search_words.h"
 #include "support/qt_print.h"
 
@@ -14,6 +16,27 @@ TEST(SearchWords, SplitsAtEverythingButLettersAndDigitsAndFoldsCase) {
               (QStringList{U("привет"), U("мир"), "hello", "world", "2024"}));
     EXPECT_TRUE(SearchWords(U(" .,;!? — ")).isEmpty());
     EXPECT_EQ(FtsQuery({"a\"b", U("ёж")}), U("\"a\"\"b\"* \"ёж\"*"));
+}
+
+// The index gets the words already split and folded: exactly the words a
+// query is split into, so a query word always meets its indexed twin.
+TEST(SearchWords, TheIndexedWordsAreTheQueryWordsOfTheText) {
+    const char* texts[] = {
+        "Привет, МИР! hello-World 2024 привет",
+        "  ÉCOLE\tStraße  Ⅻ ²  ",
+        "𝐀𝐁𝐂 mixed𝐃 \xef\x80\x80private",  // letters outside the basic plane; a private-use character
+        " .,;!? — ",
+        "",
+    };
+    for (const char* text : texts) {
+        // No part of these texts repeats a word, so SearchWords keeps them all.
+        QStringList expected;
+        for (const QString& part : U(text).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) expected += SearchWords(part);
+        const QByteArray indexed = IndexedWords(U(text));
+        EXPECT_EQ(QString::fromUtf8(indexed).split(' ', Qt::SkipEmptyParts), expected) << text;
+        EXPECT_FALSE(indexed.startsWith(' ') || indexed.endsWith(' ') || indexed.contains("  ")) << text;
+    }
+    EXPECT_EQ(IndexedWords(U("Ёж, 𝐀!")), U("ёж 𝐀").toUtf8());
 }
 
 TEST(SearchWords, AQueryWordMatchesTheStartOfAWordInAnyCase) {

@@ -3,10 +3,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include "platform/code_page.h"
 #include "protection/note_cipher.h"
+#include "support/cli_run.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -15,11 +15,6 @@ namespace {
 const QString kA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 const QString kB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 const QString kLocked = "cccccccccccccccccccccccccccccccc";
-
-struct CliRun {
-    int exit;
-    QString out, err;
-};
 
 class NotesCliTest : public ::testing::Test {
 protected:
@@ -43,42 +38,39 @@ protected:
         dir.write("good.pw", QString::fromUtf8("пароль1\n").toUtf8());
         dir.write("bad.pw", "nope\n");
     }
-    CliRun Cli(const QStringList& args) {
-        QProcess p;
-        p.start(KORVEL_CLI, QStringList{"--dir", dir.path()} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    test::CliRun Cli(const QStringList& args) {
+        return test::RunCli(KORVEL_CLI, QStringList{"--dir", dir.path()} + args);
     }
     test::TempProgramDir dir;
 };
 
 TEST_F(NotesCliTest, ShowByIdOrIndexInEveryFormat) {
-    CliRun r = Cli({"show", kA});
-    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    test::CliRun r = Cli({"show", kA});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QString::fromUtf8("Привет\nworld\n"));
     EXPECT_EQ(Cli({"show", "1"}).out, "plain\ntext\n");
     EXPECT_TRUE(Cli({"show", "0", "--format", "rtf"}).out.startsWith("{\\rtf1\\ansi\\ansicpg1251"));
     EXPECT_TRUE(Cli({"show", "0", "--format", "html"}).out.contains("world"));
-    EXPECT_EQ(Cli({"show", "2"}).exit, 2);   // a NoteId that is no NoteId never becomes a path
-    EXPECT_EQ(Cli({"show", "17"}).exit, 2);
-    EXPECT_EQ(Cli({"show"}).exit, 1);
+    EXPECT_EQ(Cli({"show", "2"}).exitCode, 2);   // a NoteId that is no NoteId never becomes a path
+    EXPECT_EQ(Cli({"show", "17"}).exitCode, 2);
+    EXPECT_EQ(Cli({"show"}).exitCode, 1);
 }
 
 TEST_F(NotesCliTest, ProtectedNoteNeedsItsPassword) {
-    EXPECT_EQ(Cli({"show", kLocked}).exit, 2);
-    CliRun wrong = Cli({"show", kLocked, "--password-file", dir.file("bad.pw")});
-    EXPECT_EQ(wrong.exit, 2);
+    EXPECT_EQ(Cli({"show", kLocked}).exitCode, 2);
+    test::CliRun wrong = Cli({"show", kLocked, "--password-file", dir.file("bad.pw")});
+    EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_TRUE(wrong.err.contains("wrong password"));
     EXPECT_TRUE(wrong.out.isEmpty());
-    CliRun right = Cli({"show", "3", "--password-file", dir.file("good.pw")});
-    EXPECT_EQ(right.exit, 0) << right.err.toStdString();
+    test::CliRun right = Cli({"show", "3", "--password-file", dir.file("good.pw")});
+    EXPECT_EQ(right.exitCode, 0) << right.err.toStdString();
     EXPECT_EQ(right.out, "sealed words\n");
 }
 
 TEST_F(NotesCliTest, ExportWritesOneFolderPerNode) {
     const QString out = dir.file("out");
-    CliRun r = Cli({"export", "--to", "txt", out});
-    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    test::CliRun r = Cli({"export", "--to", "txt", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString work = out + QString::fromUtf8("/Работа");
     EXPECT_TRUE(QFile::exists(work + "/note.txt"));
     EXPECT_TRUE(QFile::exists(work + "/pic1.png"));
@@ -88,8 +80,8 @@ TEST_F(NotesCliTest, ExportWritesOneFolderPerNode) {
     EXPECT_TRUE(r.err.contains("protected"));
     EXPECT_TRUE(r.err.contains("exported 2 notes"));
 
-    CliRun opened = Cli({"export", "--to", "html", out + "2", "--password-file", dir.file("good.pw")});
-    EXPECT_EQ(opened.exit, 0);
+    test::CliRun opened = Cli({"export", "--to", "html", out + "2", "--password-file", dir.file("good.pw")});
+    EXPECT_EQ(opened.exitCode, 0);
     QFile note(out + QString::fromUtf8("2/Секрет/note.html"));
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     const QByteArray page = note.readAll();

@@ -3,11 +3,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include "platform/code_page.h"
 #include "protection/note_cipher.h"
 #include "support/small_tmpfs.h"
+#include "support/cli_run.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -17,11 +17,6 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 const QString kA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 const QString kB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 const QString kLocked = "cccccccccccccccccccccccccccccccc";
-
-struct CliRun {
-    int exit;
-    QString out, err;
-};
 
 class SearchCliTest : public ::testing::Test {
 protected:
@@ -43,18 +38,15 @@ protected:
         dir.write("base/" + id + "/start.kvl", text);
         dir.write("base/" + id + "/setup.kvl", "unlock\r\n" + id.toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
     }
-    CliRun Cli(const QStringList& args, const QString& dataDir = QString()) {
-        QProcess p;
-        p.start(KORVEL_CLI, QStringList{"--dir", dataDir.isEmpty() ? dir.path() : dataDir} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    test::CliRun Cli(const QStringList& args, const QString& dataDir = QString()) {
+        return test::RunCli(KORVEL_CLI, QStringList{"--dir", dataDir.isEmpty() ? dir.path() : dataDir} + args);
     }
     test::TempProgramDir dir;
 };
 
 TEST_F(SearchCliTest, PrintsIdPathAndSnippetBestFirst) {
-    CliRun r = Cli({"search", U("прив")});
-    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    test::CliRun r = Cli({"search", U("прив")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, kA + U("\tРабота\tПРИВЕТ first\n") + kB + U("\tРабота / Проекты\tприветствие second and some more words\n"));
     EXPECT_EQ(Cli({"search", "second", U("ПРИВЕТСТВ")}).out, kB + U("\tРабота / Проекты\tприветствие second and some more words\n"));
@@ -64,17 +56,17 @@ TEST_F(SearchCliTest, PrintsIdPathAndSnippetBestFirst) {
 }
 
 TEST_F(SearchCliTest, WrongUsageIsExitOne) {
-    EXPECT_EQ(Cli({"search"}).exit, 1);
-    EXPECT_EQ(Cli({"search", "..."}).exit, 1);
-    EXPECT_EQ(Cli({"search", "x", "--limit", "0"}).exit, 1);
-    EXPECT_EQ(Cli({"search", "x", "--bogus"}).exit, 1);
+    EXPECT_EQ(Cli({"search"}).exitCode, 1);
+    EXPECT_EQ(Cli({"search", "..."}).exitCode, 1);
+    EXPECT_EQ(Cli({"search", "x", "--limit", "0"}).exitCode, 1);
+    EXPECT_EQ(Cli({"search", "x", "--bogus"}).exitCode, 1);
     EXPECT_TRUE(Cli({"search", "--help"}).out.contains("--password-file"));
 }
 
 TEST_F(SearchCliTest, ProtectedNoteOnlyWithThePasswordAndNeverInTheCache) {
     EXPECT_EQ(Cli({"search", "privatissimo"}).out, "");
-    CliRun r = Cli({"search", "privatissimo", "--password-file", dir.file("good.pw")});
-    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    test::CliRun r = Cli({"search", "privatissimo", "--password-file", dir.file("good.pw")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, kLocked + U("\tСекрет\tsealed privatissimo\n"));
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + "/korvel";
     const QStringList files = QDir(cache).entryList(QDir::Files);
@@ -103,21 +95,21 @@ TEST_F(SearchCliTest, AChangeByAnotherCopyAndADamagedIndexAreSeenAtOnce) {
         ASSERT_TRUE(f.seek(100));
         f.write(QByteArray(8000, 'X'));
     }
-    CliRun r = Cli({"search", "replaced"});
-    EXPECT_EQ(r.exit, 0);
+    test::CliRun r = Cli({"search", "replaced"});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, kA + U("\tРабота\treplaced text\n"));
 }
 
 TEST_F(SearchCliTest, ExportNeverWritesIntoAFolderThatHoldsFiles) {
     dir.write("out/keep.txt", "mine");
-    CliRun r = Cli({"export", "--to", "txt", dir.file("out")});
-    EXPECT_EQ(r.exit, 2);
+    test::CliRun r = Cli({"export", "--to", "txt", dir.file("out")});
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("not empty")) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
     // An empty folder is taken as made for the export.
     ASSERT_TRUE(QDir().mkpath(dir.file("empty")));
-    EXPECT_EQ(Cli({"export", "--to", "txt", dir.file("empty")}).exit, 0);
+    EXPECT_EQ(Cli({"export", "--to", "txt", dir.file("empty")}).exitCode, 0);
     EXPECT_TRUE(QFile::exists(dir.file(U("empty/Работа/Проекты/note.txt"))));
     EXPECT_EQ(QDir(dir.path()).entryList({"*.partial*"}, QDir::AllEntries).size(), 0);
 }
@@ -127,13 +119,13 @@ TEST_F(SearchCliTest, AnExportThatCannotFinishLeavesNoOutdir) {
     if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
     // Notes larger than the disk can hold.
     for (const QString& id : {kA, kB}) WriteNote(id, "{\\rtf1\\ansi " + QByteArray("many words ").repeated(20000) + "\\par}");
-    CliRun r = Cli({"export", "--to", "txt", disk.file("out")});
-    EXPECT_EQ(r.exit, 2);
+    test::CliRun r = Cli({"export", "--to", "txt", disk.file("out")});
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
     // With room, the same export appears whole.
-    CliRun ok = Cli({"export", "--to", "txt", dir.file("out")});
-    EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+    test::CliRun ok = Cli({"export", "--to", "txt", dir.file("out")});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     EXPECT_GT(QFile(dir.file(U("out/Работа/note.txt"))).size(), 200000);
 }
 

@@ -3,12 +3,11 @@
 // or plain text when the bytes are not RTF.
 #include <QByteArray>
 
+#include "notes/rtf_parser.h"
+
 class QTextDocument;
 
 namespace korvel {
-
-// True when the bytes start with "{\rtf".
-bool LooksLikeRtf(const QByteArray& bytes);
 
 // Replaces the document's content with the RTF in bytes. Malformed RTF never
 // fails: what could be read is kept, the rest is dropped.
@@ -18,12 +17,5 @@ void ReadRtf(const QByteArray& bytes, QTextDocument* document);
 // they look like RTF, otherwise plain text (byte-order mark or the ANSI code
 // page; paragraphs at CR LF, lone CR or lone LF).
 void ReadNoteText(const QByteArray& bytes, QTextDocument* document);
-
-// The words of the same text without building a document: paragraphs ended
-// by "\n", a table row one line with TAB between its cells. Safe on any
-// thread (no document, no pictures decoded).
-QString RtfPlainText(const QByteArray& bytes);
-// RtfPlainText for RTF, otherwise the plain text as ReadNoteText reads it.
-QString NotePlainText(const QByteArray& bytes);
 
 }  // namespace korvel

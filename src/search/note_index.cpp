@@ -30,7 +30,7 @@
 
 #include "catalogue/note_id.h"
 #include "notes/note_files.h"
-#include "notes/rtf_reader.h"
+#include "notes/note_plain_text.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
 #include "search/search_words.h"

@@ -9,7 +9,7 @@
 
 #include "catalogue/catalogue_tree.h"
 #include "notes/note_files.h"
-#include "notes/rtf_reader.h"
+#include "notes/note_plain_text.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "platform/line_file.h"

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include "app/main_window.h"
+#include "notes/note_plain_text.h"
 #include "notes/rtf_reader.h"
 #include "notes/text_export.h"
 #include "app/recording_dialogs.h"

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+
+class QCoreApplication;
 
 namespace korvel::cli {
 
@@ -28,8 +31,9 @@ struct CliCommand {
     QString usage;    // the full text of `korvel-cli COMMAND --help`
     // Returns the exit code; throws UsageError (exit 1) or korvel::Error (exit 2).
     std::function<int(const QStringList& args, const CliContext& context)> run;
-    // Commands that never touch rich text or pictures start without the GUI
-    // application object, which costs more than a quick command itself.
+    // Commands that never touch rich text or pictures need only QtCore: they
+    // run in korvel-cli itself, which never loads QtGui and its libraries
+    // (loading them costs more than a quick command itself).
     bool needsGui = true;
 };
 
@@ -38,6 +42,12 @@ struct CliRegistration {
 };
 
 const std::vector<CliCommand>& RegisteredCommands();
+
+// Makes the application object for the command named on the command line
+// (nullptr when none is named or it is not one of this program's). Each
+// program has its own: korvel-cli hands every command it cannot run with
+// QtCore alone to korvel-cli-rich beside it and does not return then.
+std::unique_ptr<QCoreApplication> StartApplication(int& argc, char** argv, const CliCommand* command);
 
 // Helpers shared by the commands.
 void PrintOut(const QString& text);     // UTF-8 to stdout

@@ -1,5 +1,5 @@
 // korvel-cli: reads, exports and checks a Korvel data folder from a shell.
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -90,9 +90,9 @@ QString ReadPasswordFile(const QString& path) {
 }  // namespace korvel::cli
 
 namespace {
-// The command named on the command line (after --dir DIR) wants the GUI
-// application object unless it says otherwise; so does anything unclear.
-bool NeedsGui(int argc, char** argv) {
+// The command named on the command line (after --dir DIR); nullptr for none,
+// an option or a command this program does not have.
+const korvel::cli::CliCommand* NamedCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
         if (arg == "--dir") {
@@ -101,10 +101,10 @@ bool NeedsGui(int argc, char** argv) {
         }
         if (arg.starts_with("--dir=")) continue;
         for (const auto& command : korvel::cli::RegisteredCommands())
-            if (command.name.toStdString() == arg) return command.needsGui;
-        return true;
+            if (command.name.toStdString() == arg) return &command;
+        return nullptr;
     }
-    return true;
+    return nullptr;
 }
 
 // Qt's own chatter (a missing XDG_RUNTIME_DIR, font notes) is not ours to
@@ -118,13 +118,7 @@ int main(int argc, char** argv) {
     using namespace korvel::cli;
     qInstallMessageHandler(QuietQtMessages);
     korvel::SetMessageLanguage(korvel::MessageLanguage::English);
-    // Rich text needs a GUI application object but never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app;
-    if (NeedsGui(argc, argv))
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    else
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    std::unique_ptr<QCoreApplication> app = StartApplication(argc, argv, NamedCommand(argc, argv));
     QStringList args = app->arguments().mid(1);
     try {
         QString dir;

@@ -90,6 +90,7 @@ const CliRegistration sealCommand({
                    "note stores its text, and prints the sealed text as one line.\n"
                    "\n") + kPasswordHelp,
     runSeal,
+    false,
 });
 
 const CliRegistration openCommand({
@@ -102,6 +103,7 @@ const CliRegistration openCommand({
                    "no check of its own: a wrong password prints meaningless text.\n"
                    "\n") + kPasswordHelp,
     runOpen,
+    false,
 });
 
 const CliRegistration sealPictureCommand({
@@ -113,6 +115,7 @@ const CliRegistration sealPictureCommand({
                    "exactly as a protected note stores a picture. PICTURE stays in place.\n"
                    "\n") + kPasswordHelp + QStringLiteral("                     (F may be - for standard input)\n"),
     runSealPicture,
+    false,
 });
 
 const CliRegistration openPictureCommand({
@@ -125,6 +128,7 @@ const CliRegistration openPictureCommand({
                    "is left as it was.\n"
                    "\n") + kPasswordHelp + QStringLiteral("                     (F may be - for standard input)\n"),
     runOpenPicture,
+    false,
 });
 
 }  // namespace

@@ -85,6 +85,7 @@ const CliRegistration registration{{
                    "image, no LCHEADE3 header, larger than 64 MB), when --form names a class\n"
                    "without a table, or when --form asks for a language the pack lacks.\n"),
     RunLangPack,
+    false,
 }};
 
 }  // namespace

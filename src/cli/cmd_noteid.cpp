@@ -38,6 +38,7 @@ const CliRegistration registration{{
                    "exists in DIR/base/ is drawn again.\n"
                    "Use \"--\" before a TEXT that begins with \"--\".\n"),
     RunNoteId,
+    false,
 }};
 
 }  // namespace

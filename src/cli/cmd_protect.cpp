@@ -99,6 +99,7 @@ const CliRegistration protectRegistration{{
                    "A note that is already protected is exit 2 and stays as it is; so does a note\n"
                    "whose text or pictures cannot be read. A failure leaves the note as it was.\n"),
     RunProtect,
+    false,
 }};
 
 const CliRegistration unprotectRegistration{{
@@ -114,6 +115,7 @@ const CliRegistration unprotectRegistration{{
                    "nothing is changed; so is a note that is not protected. A failure leaves the\n"
                    "note protected as it was.\n"),
     RunUnprotect,
+    false,
 }};
 
 }  // namespace

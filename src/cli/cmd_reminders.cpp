@@ -51,6 +51,7 @@ const CliRegistration registration{{
                    "читается\" with state 6, named on stderr with the reason, and the pass goes\n"
                    "on; the exit code is then 2, after the full listing.\n"),
     RunReminders,
+    false,
 }};
 
 }  // namespace

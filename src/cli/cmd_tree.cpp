@@ -48,6 +48,7 @@ const CliRegistration registration{{
                    "Missing companion lines give a warning on stderr.\n"
                    "Exit 2 when a catalogue file is missing or malformed.\n"),
     RunTree,
+    false,
 }};
 
 }  // namespace

@@ -55,6 +55,29 @@ TEST_F(SearchCliTest, PrintsIdPathAndSnippetBestFirst) {
     EXPECT_EQ(Cli({"search", "ansicpg1251"}).out, "");
 }
 
+// korvel-cli runs search by itself; only rich-text commands and the full
+// usage need korvel-cli-rich, which normally stands beside it.
+TEST_F(SearchCliTest, SearchNeedsNoRichProgramButShowSaysWhichIsMissing) {
+    const QString alone = dir.file("alone/korvel-cli");
+    ASSERT_TRUE(QDir().mkpath(dir.file("alone")));
+    ASSERT_TRUE(QFile::copy(KORVEL_CLI, alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    test::CliRun search = test::RunCli(alone, {"--dir", dir.path(), "search", "first"});
+    EXPECT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_EQ(search.out, kA + U("\tРабота\tПРИВЕТ first\n"));
+
+    test::CliRun show = test::RunCli(alone, {"--dir", dir.path(), "show", kA});
+    EXPECT_EQ(show.exitCode, 2);
+    EXPECT_TRUE(show.err.contains(dir.file("alone/korvel-cli-rich"))) << show.err.toStdString();
+
+    // Beside its sibling the same program knows every command.
+    test::CliRun help = test::RunCli(KORVEL_CLI, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* command : {"export", "search", "show", "tree"}) EXPECT_TRUE(help.out.contains(command)) << command;
+    EXPECT_TRUE(Cli({"show", kA}).out.contains(U("ПРИВЕТ first")));
+}
+
 TEST_F(SearchCliTest, WrongUsageIsExitOne) {
     EXPECT_EQ(Cli({"search"}).exitCode, 1);
     EXPECT_EQ(Cli({"search", "..."}).exitCode, 1);

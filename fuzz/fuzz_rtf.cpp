@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a note text file, then writes the document as RTF
 // and reads that back: neither step may crash, hang or run away with memory,
-// and our own output must stay readable.
+// and our own output must stay readable. The plain text that search reads
+// without a document must hold the same words as the document.
 #include <QGuiApplication>
 #include <QTextDocument>
 
@@ -8,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "notes/note_plain_text.h"
 #include "notes/rtf_reader.h"
 #include "notes/rtf_writer.h"
 #include "notes/text_export.h"
+#include "search/search_words.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -30,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QTextDocument document;
     korvel::ReadNoteText(bytes, &document);
     const QString text = korvel::ToPlainText(document);
+    const QByteArray indexed = korvel::IndexedWords(korvel::NotePlainText(bytes));
+    if (indexed != korvel::IndexedWords(text)) {
+        fprintf(stderr, "document:   %s\nplain text: %s\n", korvel::IndexedWords(text).constData(), indexed.constData());
+        abort();
+    }
 
     const QByteArray rtf = korvel::WriteRtf(document);
     QTextDocument again;

@@ -2,7 +2,8 @@
 //
 // The export is written into a new folder beside OUTDIR and renamed into
 // place at the end, so an interrupted export never leaves a half-written
-// OUTDIR. Notes are converted on all cores; what is printed and written is
+// OUTDIR; files are not flushed one by one, the file system is flushed once
+// before the rename. Notes are converted on all cores; what is printed and written is
 // the same as one note after the other.
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "catalogue/note_id.h"
 #include "cli/cli_catalogue.h"
@@ -123,6 +126,27 @@ QString MakeWorkFolder(const QString& outDir) {
     return QFile::decodeName(pattern);
 }
 
+// One flush of the file system for the whole export instead of one per file:
+// everything is on disk before the folder takes OUTDIR's name.
+void FlushToDisk(const QString& work, const QString& outDir) {
+    const int fd = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw Error(QStringLiteral("%1: cannot write the export to disk: %2").arg(outDir, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    ::close(fd);
+}
+
+// The rename itself is on disk once the folder that holds OUTDIR is.
+bool SyncParentFolder(const QString& outDir) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(outDir).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 int RunExport(const QStringList& argsIn, const CliContext& context) {
     QStringList args = argsIn;
     QString format;
@@ -194,8 +218,11 @@ int RunExport(const QStringList& argsIn, const CliContext& context) {
             }
         }
         // OUTDIR appears whole, or not at all.
+        FlushToDisk(work, outDir);
         if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(outDir).constData()) != 0)
             throw Error(QStringLiteral("%1: cannot put the export in place: %2").arg(outDir, QString::fromLocal8Bit(std::strerror(errno))));
+        if (!SyncParentFolder(outDir))
+            PrintErr(QStringLiteral("warning: %1 is in place, but its folder could not be written to disk\n").arg(outDir));
         PrintErr(QStringLiteral("exported %1 notes to %2; %3 protected skipped, %4 unreadable\n")
                      .arg(exported).arg(outDir).arg(skipped).arg(missing));
     } catch (...) {

@@ -3,8 +3,8 @@
 // The export is written into a new folder beside OUTDIR and renamed into
 // place at the end, so an interrupted export never leaves a half-written
 // OUTDIR; files are not flushed one by one, the file system is flushed once
-// before the rename. Notes are converted on all cores; what is printed and written is
-// the same as one note after the other.
+// before the rename. Notes are converted on all cores; what is printed and
+// written is the same as one note after the other.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -21,6 +22,7 @@
 #include "notes/text_export.h"
 #include "app/recording_dialogs.h"
 #include "platform/code_page.h"
+#include "search/note_index.h"
 #include "search/search_window.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -112,6 +114,25 @@ TEST_F(SearchWindowTest, ChoosingAResultOpensTheNoteWithTheFirstHitSelected) {
     EXPECT_EQ(window->selectedNode()->noteId, Id(2));
     EXPECT_EQ(window->editor().textCursor().selectedText(), U("релиза"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(SearchWindowTest, ADamagedIndexFileIsBuiltAgainWithoutAnErrorBox) {
+    Start();
+    Search("release");
+    ASSERT_EQ(Results().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->busy(), 20000);
+    QFile index(NoteIndex::DefaultFile(dir.path()));
+    ASSERT_TRUE(index.exists());
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(index.write(QByteArray(8192, 'x')), 8192);
+    index.close();
+
+    Search("releas");
+    EXPECT_EQ(Results().size(), 2);
+    EXPECT_EQ(controller->searchWindow().statusLabel().text(), U("Найдено заметок: 2"));  // no "(без индекса: …)"
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.read(16), QByteArray("SQLite format 3\0", 16));
 }
 
 TEST_F(SearchWindowTest, ASavedNoteIsFoundByItsNewText) {

@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,8 +104,14 @@ public:
     using QTreeView::QTreeView;
     using QTreeView::edit;
     std::function<bool()> opensInstead;  // true when the click opened the note
+    std::function<bool()> entersNote;    // Enter: true when the note took the keyboard
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && state() != EditingState && event->modifiers() == Qt::NoModifier && entersNote && entersNote()) return;
+        QTreeView::keyPressEvent(event);
+    }
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
         if (trigger == SelectedClicked && opensInstead && opensInstead()) return false;
         return QTreeView::edit(index, trigger, event);
@@ -278,6 +285,11 @@ void MainWindow::buildCentre() {
     view->opensInstead = [this] {
         if (!homeShown()) return false;
         Guarded([this] { onSelectionChanged(); });
+        return true;
+    };
+    view->entersNote = [this] {
+        if (homeShown() || !editor_->isVisible()) return false;
+        editor_->setFocus(Qt::TabFocusReason);
         return true;
     };
     treeView_ = view;
@@ -537,6 +549,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::runFirstShow() {
+    // Once per run, whatever happens below: a second load would replace a
+    // tree that may already hold nodes not yet written.
+    state_.FirstShow = false;
     SettingsStore& store = *services_.settings;
     if (store.ReadBool(settings::kSection, QStringLiteral("FastPA"), true)) quickPanel_->show();
     timer(QStringLiteral("UpdTimer2")).start();
@@ -549,15 +564,16 @@ void MainWindow::runFirstShow() {
     wordLabel_->clear();
     homePanel_->show();
     editor_->hide();
-    loadCatalogue();
-    if (store.ReadBool(settings::kSection, QStringLiteral("LlastZ"), false)) {
-        const int index = store.ReadInteger(settings::kSection, QStringLiteral("Aindex"), 0);
-        quietSelection_ = true;
-        const bool selected = index != 0 && SelectByIndex(index);
-        quietSelection_ = false;
-        if (selected) treeView_->setFocus();
-    }
-    state_.FirstShow = false;
+    // A catalogue that cannot be read is reported and leaves the tree empty;
+    // the notes kept at the last session end are still offered.
+    Guarded([this, &store] {
+        loadCatalogue();
+        if (store.ReadBool(settings::kSection, QStringLiteral("LlastZ"), false)) {
+            const int index = store.ReadInteger(settings::kSection, QStringLiteral("Aindex"), 0);
+            QScopedValueRollback<bool> quiet(quietSelection_, true);
+            if (index != 0 && SelectByIndex(index)) treeView_->setFocus();
+        }
+    });
     OfferRecoveredNotes();
 }
 
@@ -846,7 +862,17 @@ void MainWindow::reloadCatalogue() {
         if (!node.children.empty() && !node.noteId.isEmpty() && treeView_->isExpanded(model_->indexFor(&node)))
             expanded.insert(node.noteId);
     });
-    if (!keeper_->Reload()) return;
+    // Changes of ours not yet written are kept beside the files before the
+    // other copy's catalogue takes the tree's place.
+    QString keptBeside;
+    const bool reloaded = keeper_->Reload([&] {
+        if (!timer(QStringLiteral("savetree")).isActive()) return;
+        keptBeside = keeper_->KeepUnsavedBeside();
+        timer(QStringLiteral("savetree")).stop();
+    });
+    if (!keptBeside.isEmpty())
+        UserDialogs().Information(ResString(msg::kUnsavedCatalogueKeptBeside).arg(QDir::toNativeSeparators(keptBeside)));
+    if (!reloaded) return;
 
     CatalogueNode* again = nullptr;
     tree_.forEach([&](CatalogueNode& node) {

@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/program_fonts.h"
 #include "catalogue/catalogue_model.h"
+#include "notes/note_editor.h"
 #include "platform/app_dir.h"
 #include "platform/autostart.h"
 #include "platform/colour_button.h"
@@ -381,6 +382,8 @@ void ApplyOptions(MainWindow& window) {
     else if (!watch.isActive())
         watch.start();
     window.quickPanel().setVisible(store.ReadBool(s, QStringLiteral("FastPA"), true));
+    // The open note follows a change of the text mode (saved as it was read).
+    RunCommand([&window] { window.notes().FollowTextMode(); });
 }
 
 }  // namespace korvel

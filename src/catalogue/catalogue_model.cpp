@@ -72,6 +72,8 @@ bool CatalogueModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!node || role != Qt::EditRole) return false;
     // Leading blanks would read back as tree levels; they are never kept.
     const QString caption = StoredCaption(value.toString());
+    // A node is never left without a name: an emptied caption keeps the old one.
+    if (caption.trimmed().isEmpty()) return false;
     const bool changed = caption != node->caption;
     if (changed) {
         node->caption = caption;

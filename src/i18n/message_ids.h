@@ -126,4 +126,14 @@ inline constexpr int kFileNotAPicture = 70097;
 inline constexpr int kPictureNoteGone = 70098;
 inline constexpr int kSettingsNoSections = 70099;
 inline constexpr int kSettingsNotASection = 70100;
+inline constexpr int kPartlySearched = 70150;
+inline constexpr int kRtfSourceEditLosesFormatting = 70200;
+inline constexpr int kUnsavedCatalogueKeptBeside = 70201;
+inline constexpr int kFileTooLarge = 70300;
+inline constexpr int kSizeBytes = 70301;
+inline constexpr int kSizeKilobytes = 70302;
+inline constexpr int kSizeMegabytes = 70303;
+inline constexpr int kLineTooLong = 70304;
+inline constexpr int kFileWouldBeTooLarge = 70305;
+inline constexpr int kCommitRecordSetAside = 70306;
 }  // namespace korvel::msg

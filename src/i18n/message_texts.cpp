@@ -145,6 +145,20 @@ constexpr MessageText kTexts[] = {
     {msg::kPictureNoteGone, "Заметки, для которой открыта фотография, уже нет на виду. Откройте эту заметку и повторите.", nullptr},
     {msg::kSettingsNoSections, "в файле нет разделов", nullptr},
     {msg::kSettingsNotASection, "раздел \"%1\" не является разделом", nullptr},
+    {msg::kPartlySearched, " Заметки больше %1 МБ, в которых искалось только их начало: %2", nullptr},
+    {msg::kRtfSourceEditLosesFormatting,
+     "Эта заметка сохранена в формате RTF и показана как простой текст. Если изменить её здесь, она будет сохранена простым текстом и потеряет оформление. Продолжить?",
+     nullptr},
+    {msg::kUnsavedCatalogueKeptBeside,
+     "Другая копия программы изменила каталог, пока в нём были несохранённые изменения. Каталог перечитан, а ваш вариант сохранён рядом: %1",
+     nullptr},
+    {msg::kFileTooLarge, "Файл \"%1\" больше %2 и не прочитан.", "\"%1\" is larger than %2; not read"},
+    {msg::kSizeBytes, "%1 байт", "%1 bytes"},
+    {msg::kSizeKilobytes, "%1 КБ", "%1 KB"},
+    {msg::kSizeMegabytes, "%1 МБ", "%1 MB"},
+    {msg::kLineTooLong, "строка %1 файла %2 длиннее %3 знаков", "line %1 of %2 is longer than %3 characters"},
+    {msg::kFileWouldBeTooLarge, "Файл \"%1\" не записан: он был бы больше %2.", "\"%1\" not written: it would be larger than %2"},
+    {msg::kCommitRecordSetAside, "На месте записи о сохранении каталога \"%1\" оказался не обычный файл (папка, канал, ссылка или слишком большой файл); он перенесён в \"%2\".", "the catalogue save record \"%1\" was not a regular file (a folder, a pipe, a link or an oversized file); moved it to \"%2\""},
 };
 
 const MessageText* Find(int id) {

@@ -11,12 +11,14 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <utility>
 #include <QToolButton>
 
 #include "app/main_window.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "notes/note_files.h"
+#include "notes/rtf_parser.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
@@ -58,7 +60,7 @@ NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
     // Every change of the note counts as an edit, whatever made it (typing,
     // a tool bar command, an insert), so the autosave always writes it.
     connect(editor.document(), &QTextDocument::contentsChange, this, [this] {
-        if (!loading_) markEditing();
+        if (!loading_) onContentsChanged();
     });
     connect(&window_.timer(QStringLiteral("Timer1")), &QTimer::timeout, this, [this] {
         window_.timer(QStringLiteral("Timer1")).stop();
@@ -102,7 +104,7 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         throw SilentAbort();
     }
 
-    const LineList settingsFile = ReadLineFile(files.settings);
+    const LineList settingsFile = ReadNoteSettingsFile(files.settings);
     settingsEncoding_ = settingsFile.encoding;
     state.NoteSettingsLines = settingsFile.lines;
 
@@ -113,23 +115,20 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         // editor must not keep the previous note's text under this note's paths.
         QByteArray bytes;
         try {
-            bytes = ReadWholeFile(files.text);
+            bytes = ReadNoteTextFile(files.text);
         } catch (...) {
             openFailed_ = true;
             window_.ShowHomePanel();
             throw;
         }
-        {
-            QScopedValueRollback<bool> loading(loading_, true);
-            LoadNoteText(bytes, textMode, editor.document(), &plainEncoding_);
-            editor.document()->setModified(false);
-        }
+        showLoaded(bytes, textMode);
         window_.ShowEditorPanel();
     } else {
         // Protected: stays hidden until a verified password unlocks it.
         window_.timer(QStringLiteral("locktimer")).start();
         window_.ShowHomePanel();
         ClearEditor();
+        openMode_ = textMode;
         NoteLocking* locking = NoteLocking::Of(window_);
         locking->ShowProtected(true);
         if (locking->Unlock()) {
@@ -205,7 +204,8 @@ void NoteEditor::applyView(bool plain) {
                              SettingsInt(lines, setup::kFontColour, defaults.fontColour));
     ApplyBackground(SettingsInt(lines, setup::kBackground, defaults.background));
     setSlotImages();
-    if (window_.editor().isVisible()) window_.editor().setFocus();
+    // The keyboard stays where it was (the tree, after a click on a node):
+    // the note gets it by a click into it, Tab or Enter.
 }
 
 void NoteEditor::ApplyBaseFont(int size, int colourValue) {
@@ -259,13 +259,34 @@ void NoteEditor::ShowNotePath() {
 // ---------------------------------------------------------------- saving
 
 QByteArray NoteEditor::ClearTextBytes() const {
-    return SaveNoteText(*window_.editor().document(), mode(), plainEncoding_);
+    return SaveNoteText(*window_.editor().document(), openMode_, plainEncoding_);
 }
 
-void NoteEditor::ShowText(const QByteArray& bytes) {
+void NoteEditor::ShowText(const QByteArray& bytes) { showLoaded(bytes, mode()); }
+
+void NoteEditor::showLoaded(const QByteArray& bytes, NoteTextMode textMode) {
     QScopedValueRollback<bool> loading(loading_, true);
-    LoadNoteText(bytes, mode(), window_.editor().document(), &plainEncoding_);
+    LoadNoteText(bytes, textMode, window_.editor().document(), &plainEncoding_);
     window_.editor().document()->setModified(false);
+    openMode_ = textMode;
+    rtfSourceShown_ = textMode == NoteTextMode::Plain && LooksLikeRtf(bytes);
+    rtfSourceEditAgreed_ = false;
+}
+
+void NoteEditor::FollowTextMode() {
+    ProgramState& state = window_.state();
+    if (state.NoteTextPath.isEmpty() || openMode_ == mode()) return;
+    // Written as it was read; only then is it read in the new mode.
+    if (state.isEditing()) SaveNote();
+    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    CatalogueNode* node = window_.selectedNode();
+    // A protected note still locked is read in the new mode once unlocked.
+    if (window_.homeShown() || !node || node->noteId != state.NoteId) {
+        openMode_ = mode();
+        return;
+    }
+    state.EditorMode.clear();
+    OpenNote(node);
 }
 
 void NoteEditor::RecordNoteFileTime() {
@@ -279,6 +300,7 @@ void NoteEditor::ClearEditor() {
     QScopedValueRollback<bool> loading(loading_, true);
     window_.editor().clear();
     window_.editor().document()->setModified(false);
+    rtfSourceShown_ = false;
 }
 
 bool NoteEditor::failedToOpen(const CatalogueNode* node) const {
@@ -312,7 +334,9 @@ void NoteEditor::SaveNote() {
         // A note folder that is a link out of the data folder is not written through.
         CheckInsideDataFolder(state.NoteTextPath);
         CheckInsideDataFolder(state.NoteSettingsPath);
-        WriteFileAtomically(state.NoteTextPath, NoteFileBytes());
+        const QByteArray bytes = NoteFileBytes();
+        CheckNoteTextSize(state.NoteTextPath, bytes);
+        WriteFileAtomically(state.NoteTextPath, bytes);
         WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
     } catch (...) {
         finish();
@@ -348,6 +372,28 @@ void NoteEditor::autosaveTick() {
 
 // ---------------------------------------------------------------- editor events
 
+void NoteEditor::onContentsChanged() {
+    if (!rtfSourceShown_ || rtfSourceEditAgreed_) return markEditing();
+    // Asked once the edit is over: the document is still changing here.
+    if (std::exchange(rtfSourceAskPending_, true)) return;
+    QTimer::singleShot(0, this, [this, noteId = window_.state().NoteId] {
+        rtfSourceAskPending_ = false;
+        if (noteId != window_.state().NoteId || !rtfSourceShown_) return;
+        RunCommand([this] { askToEditRtfSource(); });
+    });
+}
+
+void NoteEditor::askToEditRtfSource() {
+    if (UserDialogs().Confirm(ResString(msg::kRtfSourceEditLosesFormatting))) {
+        rtfSourceEditAgreed_ = true;
+        markEditing();
+        return;
+    }
+    // Declined: the note shows its file again, untouched.
+    showLoaded(ReadNoteTextFile(window_.state().NoteTextPath), NoteTextMode::Plain);
+    PlaceCaretForTyping(window_.editor().textCursor());
+}
+
 void NoteEditor::markEditing() {
     window_.state().EditorMode = kEdit;
     QTimer& lock = window_.timer(QStringLiteral("locktimer"));
@@ -365,7 +411,8 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == editor.viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
-            markEditing();
+            // An RTF note shown as its source is an edit only when it changes.
+            if (!rtfSourceShown_ || rtfSourceEditAgreed_) markEditing();
             emit editorClicked();
         } else if (event->type() == QEvent::MouseMove) {
             QTimer& lock = window_.timer(QStringLiteral("locktimer"));
@@ -373,7 +420,7 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
             window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
         }
     } else if (watched == &editor && event->type() == QEvent::KeyPress) {
-        markEditing();
+        if (!rtfSourceShown_ || rtfSourceEditAgreed_) markEditing();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -29,8 +29,13 @@ public:
     // The bytes SaveNote would write into the text file (sealed for a
     // protected note); throws Error when they cannot be made.
     QByteArray NoteFileBytes() const;
-    // The bytes the editor writes for the note in the clear.
+    // The bytes the editor writes for the note in the clear, in the text mode
+    // the note was read in (a change of the option takes effect at the next
+    // opening, so an RTF note is never written as its own source).
     QByteArray ClearTextBytes() const;
+    // After the text mode option changed: the open note is saved in the mode
+    // it was read in when edited, then read again in the new one.
+    void FollowTextMode();
     // Loads the editor from a note text's bytes without counting it as an edit.
     void ShowText(const QByteArray& bytes);
     // Empties the editor without counting it as an edit.
@@ -48,6 +53,8 @@ public:
     void WriteSettingsLines();
     // The global text mode (FRTF).
     NoteTextMode mode() const;
+    // The mode the open note was read in.
+    NoteTextMode openMode() const { return openMode_; }
     // Applies the note's base font size and colour (plain mode) and its
     // background from the settings lines.
     void ApplyBaseFont(int size, int colourValue);
@@ -70,6 +77,11 @@ protected:
 
 private:
     void markEditing();
+    // A change of the text: an RTF note shown as its source in plain mode
+    // is written as plain text only once the user agreed.
+    void onContentsChanged();
+    void askToEditRtfSource();
+    void showLoaded(const QByteArray& bytes, NoteTextMode mode);
     void autosaveTick();
     void applyView(bool plain);
     void askToRemoveVanishedNode(CatalogueNode* node);
@@ -80,6 +92,10 @@ private:
     bool openFailed_ = false;  // the open note's text could not be read
     TextEncoding plainEncoding_ = TextEncoding::Ansi;
     TextEncoding settingsEncoding_ = TextEncoding::Ansi;
+    NoteTextMode openMode_ = NoteTextMode::Rich;
+    bool rtfSourceShown_ = false;  // an RTF note on view as text (plain mode)
+    bool rtfSourceEditAgreed_ = false;
+    bool rtfSourceAskPending_ = false;
 };
 
 }  // namespace korvel

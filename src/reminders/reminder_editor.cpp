@@ -143,8 +143,13 @@ void ReminderEditor::OpenForNote() {
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) return;
     if (!QFileInfo::exists(files.reminder)) {
+        // A new reminder: nothing of another note's reminder carries over.
         const CatalogueNode* node = window_.selectedNode();
         title_->setText(node ? node->caption : QString());
+        calendar_->setSelectedDate(ProgramClock().Now().date());
+        hour_->setValue(12);
+        minute_->setValue(0);
+        monthly_->setChecked(false);
     } else {
         loadReminder(files.reminder);
     }
@@ -159,6 +164,9 @@ void ReminderEditor::OpenForListEntry(const QString& noteId) {
 }
 
 void ReminderEditor::showAs(const QString& kind, const QString& target) {
+    // Every showing starts with the reminder on: a one-off "Сделано" on
+    // another note must not switch off the next reminder made here.
+    enabled_->setChecked(true);
     kind_->setText(kind);
     target_ = target;
     // Centred on the main window.

@@ -242,20 +242,77 @@ TEST_F(MainWindowTest, ReopeningTheLastNoteFailsQuietly) {
     EXPECT_TRUE(w->homeShown());
 }
 
-TEST_F(MainWindowTest, MissingTreeFileIsReportedAndTheFirstShowingRunsAgain) {
+// Notes without a tree file: that is damage, said once. The first showing
+// runs once, so hiding and showing never loads the catalogue over what the
+// user did since.
+TEST_F(MainWindowTest, MissingTreeFileBesideNotesIsReportedOnceAndTheFirstShowingRunsOnce) {
     QFile::remove(dir.file("test.tre"));
     auto w = Start();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
     EXPECT_TRUE(dialogs.shown[0].contains("test.tre"));
-    EXPECT_TRUE(w->state().FirstShow);
+    EXPECT_FALSE(w->state().FirstShow);
     EXPECT_TRUE(w->tree().isEmpty());
 
+    w->findChild<QAction*>("NewCategory1")->trigger();
     dir.write("test.tre", "A\r\nB\r\n");
     w->hide();
     w->show();
-    EXPECT_FALSE(w->state().FirstShow);
-    EXPECT_EQ(w->tree().count(), 2);
+    EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(Captions(*w), QStringList{QString::fromUtf8("Новая категория")});
+}
+
+// A data folder used for the first time: no error, and the first note made
+// there survives hiding and showing the window and reaches the files.
+TEST_F(MainWindowTest, ANewFolderStartsEmptyAndKeepsItsFirstNote) {
+    for (const char* name : {"test.tre", "test.ids", "test.ims"}) QFile::remove(dir.file(name));
+    QDir(dir.file("base")).removeRecursively();
+    auto w = Start();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(w->tree().isEmpty());
+
+    w->findChild<QAction*>("NewCategory1")->trigger();
+    ASSERT_EQ(w->tree().count(), 1);
+    const QString id = w->tree().nodeAt(0)->noteId;
+    w->editor().insertPlainText("first note");
+    w->hide();
+    w->show();
+    w->CatalogueWatch();
+    ASSERT_EQ(w->tree().count(), 1);
+    EXPECT_EQ(w->tree().nodeAt(0)->noteId, id);
+    QMetaObject::invokeMethod(&w->timer("savetree"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(dir.read("test.ids"), id.toLatin1() + "\r\n");
+    EXPECT_EQ(dir.read("test.tre"), Ansi("Новая категория\r\n"));
+    EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("first note"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
+// Another copy saves while this one still has a catalogue change to write:
+// the other copy's tree is loaded and ours is kept beside, never dropped.
+TEST_F(MainWindowTest, AReloadOverUnsavedChangesKeepsThemBeside) {
+    auto w = Start();
+    ASSERT_TRUE(w->SelectByIndex(0));
+    w->findChild<QAction*>("NewCategory1")->trigger();
+    ASSERT_TRUE(w->timer("savetree").isActive());
+    const QString ours = w->selectedNode()->noteId;
+
+    dir.write("test.tre", Ansi("Работа\r\nЧужая\r\n"));
+    dir.write("test.ids", "00000000000000000000000000000000\r\n00000000000000000000000000000009\r\n");
+    dir.write("test.ims", "0\r\n0\r\n");
+    QFile tre(dir.file("test.tre"));
+    ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    tre.close();
+    w->CatalogueWatch();
+
+    EXPECT_EQ(Captions(*w), (QStringList{QString::fromUtf8("Работа"), QString::fromUtf8("Чужая")}));
+    EXPECT_FALSE(w->timer("savetree").isActive());
+    const QStringList beside = QDir(dir.file("")).entryList({"test.ids.unsaved-*"});
+    ASSERT_EQ(beside.size(), 1);
+    EXPECT_TRUE(dir.read(beside[0]).contains(ours.toLatin1()));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains("test.tre.unsaved-")) << dialogs.shown[0].toStdString();
 }
 
 TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedOnceWithTheNodes) {

@@ -195,9 +195,13 @@ TEST_F(CatalogueActionsTest, RenameResortsTheSiblingsOnlyOnARealChange) {
     EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Встречи"), U("-Проекты 2"), U("--Korvel"), U("Дом")}));
     EXPECT_TRUE(w->timer("savetree").isActive());
 
-    // An empty caption is accepted and sorts first.
-    ASSERT_TRUE(model.setData(model.indexFor(node("Дом")), QString()));
-    EXPECT_EQ(captions().first(), "");
+    // An emptied caption (or blanks alone) is never committed: the old one stays.
+    w->timer("savetree").stop();
+    for (const QString& empty : {QString(), QString("   "), QString("\t \r\n")}) {
+        EXPECT_FALSE(model.setData(model.indexFor(node("Дом")), empty));
+        EXPECT_EQ(captions().last(), U("Дом"));
+    }
+    EXPECT_FALSE(w->timer("savetree").isActive());
 }
 
 TEST_F(CatalogueActionsTest, RenameEditsTheSelectedCaptionInPlace) {

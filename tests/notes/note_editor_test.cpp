@@ -35,10 +35,12 @@
 
 #include "app/dark_look.h"
 #include "app/main_window.h"
+#include "app/options_dialog.h"
 #include "app/recording_dialogs.h"
 #include "notes/editor_commands.h"
 #include "notes/note_editor.h"
 #include "notes/note_settings_dialog.h"
+#include "notes/note_text.h"
 #include "notes/table_dialog.h"
 #include "notes/text_export.h"
 #include "platform/clock.h"
@@ -212,6 +214,75 @@ TEST_F(NoteEditorTest, PlainModeAppliesTheNotesSizeAndColour) {
     // An RTF file shows its source in plain mode.
     ASSERT_TRUE(window->SelectByIndex(0));
     EXPECT_TRUE(text().startsWith("{\\rtf1"));
+}
+
+// The text mode is switched off and on again with a formatted note open:
+// the note is read again each time, and its file is never written as its
+// own RTF source, clicked or not.
+TEST_F(NoteEditorTest, SwitchingTheTextModeLeavesAnRtfNoteAsItWas) {
+    const QByteArray original = dir.read("base/" + kA + "/start.kvl");
+    auto setMode = [&](bool rich) {
+        store->WriteBool(settings::kSection, "FRTF", rich);
+        ApplyOptions(*window);
+    };
+    auto boldAt = [&](int position) {
+        QTextCursor c(editor().document());
+        c.setPosition(position + 1);
+        return c.charFormat().fontWeight() >= QFont::Bold;
+    };
+    Start();
+    ASSERT_TRUE(window->SelectByIndex(0));
+    setMode(false);
+    EXPECT_TRUE(text().startsWith("{\\rtf1")) << text().toStdString();
+    Click(PointAt(3));
+    EXPECT_NE(window->state().EditorMode, "EDIT");
+    Fire(window->timer("SaveTimer1"));
+    setMode(true);
+    EXPECT_EQ(text(), QString::fromUtf8("Привет world"));
+    EXPECT_TRUE(boldAt(8));
+    Click(PointAt(3));
+    Fire(window->timer("SaveTimer1"));
+    EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), original);
+
+    // Typed in rich mode, then switched: written as RTF before the switch.
+    QTest::keyClicks(&editor(), "Z");
+    setMode(false);
+    QTextDocument written;
+    LoadNoteText(dir.read("base/" + kA + "/start.kvl"), NoteTextMode::Rich, &written);
+    EXPECT_TRUE(written.toPlainText().contains("Z")) << written.toPlainText().toStdString();
+    EXPECT_TRUE(written.toPlainText().endsWith("world"));
+    EXPECT_TRUE(text().startsWith("{\\rtf1"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
+// Typing into an RTF note shown as its source asks once; Cancel shows the
+// file again untouched, OK lets the user write it as plain text.
+TEST_F(NoteEditorTest, EditingAnRtfNotesSourceAsksFirst) {
+    const QByteArray original = dir.read("base/" + kA + "/start.kvl");
+    store->WriteBool(settings::kSection, "FRTF", false);
+    Start();
+    ASSERT_TRUE(window->SelectByIndex(0));
+    const QString source = text();
+    Click(PointAt(2));
+    dialogs.answers = {false};
+    QTest::keyClicks(&editor(), "xy");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown.filter("confirm").size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(text(), source);
+    EXPECT_NE(window->state().EditorMode, "EDIT");
+    ASSERT_TRUE(window->SelectByIndex(1));  // leaving writes nothing
+    EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), original);
+
+    ASSERT_TRUE(window->SelectByIndex(0));
+    dialogs.answers = {true};
+    QTest::keyClicks(&editor(), "Q");
+    QCoreApplication::processEvents();
+    QTest::keyClicks(&editor(), "R");
+    EXPECT_EQ(dialogs.shown.filter("confirm").size(), 2);
+    EXPECT_EQ(window->state().EditorMode, "EDIT");
+    Fire(window->timer("SaveTimer1"));
+    EXPECT_EQ(CodePage::ansi().decode(dir.read("base/" + kA + "/start.kvl")), PlainNoteText(*editor().document()));
+    EXPECT_TRUE(text().contains("QR")) << text().toStdString();
 }
 
 TEST_F(NoteEditorTest, SwitchingNotesWritesTheLeftNoteOnlyWhenEdited) {

@@ -223,19 +223,36 @@ TEST_F(ReminderWindowTest, SwitchingOffTwiceSaysSoTwiceAndTheWindowStaysOpen) {
     EXPECT_EQ(ReminderImage(), 2);
 }
 
-TEST_F(ReminderWindowTest, DoneOnAOneOffReminderSwitchesItOffAndTheNextSaveToo) {
+// "Сделано" switches a one-off reminder off; the next opening, on another
+// note with or without a reminder, starts from that note's own reminder.
+TEST_F(ReminderWindowTest, DoneOnAOneOffReminderSwitchesOnlyItOff) {
     Start();
     Remind(1, "20.03.2026", "8", "0", "one-off");
-    Remind(3, "21.03.2026", "8", "0", "another");
+    Remind(3, "21.03.2026", "9", "15", "another", "1");
     OpenOnNote(1, [&] { Click("sBitBtn3"); });
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_FALSE(HasReminder(1));
     EXPECT_EQ(ReminderImage(), 2);
-    EXPECT_FALSE(Control<QCheckBox>("sCheckBox1")->isChecked());
-    // "Включить" stays cleared: saving the next reminder switches it off.
-    OpenOnNote(3, [&] { Click("sBitBtn1"); });
-    EXPECT_FALSE(HasReminder(3));
-    EXPECT_EQ(dialogs.shown.filter("plain").size(), 2);
+
+    OpenOnNote(3, [&] {
+        EXPECT_TRUE(Control<QCheckBox>("sCheckBox1")->isChecked());
+        EXPECT_EQ(Control<QSpinBox>("sSpinEdit1")->value(), 9);
+        Click("sBitBtn1");
+    });
+    EXPECT_EQ(ReminderFile(3), "remind\r\n21.03.2026\r\n9\r\n15\r\n1\r\nanother\r\n");
+
+    // A note without a reminder: a fresh one, nothing of the last one kept.
+    OpenOnNote(4, [&] {
+        EXPECT_TRUE(Control<QCheckBox>("sCheckBox1")->isChecked());
+        EXPECT_EQ(Control<QCalendarWidget>("sMonthCalendar1")->selectedDate(), QDate(2026, 3, 10));
+        EXPECT_EQ(Control<QSpinBox>("sSpinEdit1")->value(), 12);
+        EXPECT_EQ(Control<QSpinBox>("sSpinEdit2")->value(), 0);
+        EXPECT_FALSE(Control<QCheckBox>("sCheckBox3")->isChecked());
+        Click("sBitBtn1");
+    });
+    EXPECT_EQ(ReminderFile(4), QString::fromUtf8("remind\r\n10.03.2026\r\n12\r\n0\r\n0\r\nДом\r\n"));
+    EXPECT_EQ(dialogs.shown.filter("plain").size(), 1);
+    EXPECT_TRUE(dialogs.shown.filter("confirm").isEmpty()) << dialogs.shown.join('\n').toStdString();
 }
 
 TEST_F(ReminderWindowTest, DoneOnAMonthlyReminderMovesItOneMonthOn) {

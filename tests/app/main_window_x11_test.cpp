@@ -1,0 +1,105 @@
+// The catalogue tree and the note with the real pointer and keyboard on a
+// real X server under a real window manager (tests/support/with_openbox.sh
+// starts both): where the keyboard goes after a click on a node, and what a
+// key pressed there does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStyleHints>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/sample_window.h"
+#include "catalogue/catalogue_model.h"
+
+namespace korvel {
+namespace {
+
+void Tool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(5000) || process.exitCode() != 0)
+        ADD_FAILURE() << "xdotool " << arguments.join(' ').toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
+class MainWindowX11Test : public test::SampleWindow {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run through tests/support/with_openbox.sh";
+        SampleWindow::SetUp();
+        window = Start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 3000));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // A real click on the node at an absolute index, then the time a second
+    // click needs to count as a click of its own.
+    void ClickNode(int index) {
+        QTreeView& tree = window->treeView();
+        const QModelIndex at = window->model().indexFor(window->tree().nodeAt(index));
+        const QPoint global = tree.viewport()->mapToGlobal(tree.visualRect(at).center());
+        // --sync waits for a move, and there is none when the pointer is there.
+        if (QCursor::pos() != global) Tool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+        Tool({"click", "1"});
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 150);
+    }
+    void Keys(const QStringList& keys) {
+        Tool(QStringList{"key", "--delay", "30"} + keys);
+        QTest::qWait(300);
+    }
+    QByteArray NoteFile(int i) const { return dir.read("base/" + test::NoteIdOf(i) + "/start.kvl"); }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+// After a click on a node the keyboard stays in the tree: letters never land
+// in the note, and Delete asks about the node.
+TEST_F(MainWindowX11Test, AClickOnANodeLeavesTheKeyboardInTheTree) {
+    ClickNode(1);
+    ASSERT_EQ(window->state().NoteId, test::NoteIdOf(1));
+    ASSERT_TRUE(window->editor().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &window->treeView(); }, 2000));
+
+    Keys({"x", "y", "z"});
+    dialogs.answers = {false};
+    Keys({"Delete"});
+    EXPECT_EQ(window->editor().toPlainText(), "note 1");
+    EXPECT_NE(window->state().EditorMode, "EDIT");
+    EXPECT_EQ(dialogs.shown.filter("confirm").size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(window->tree().count(), 5);
+    QMetaObject::invokeMethod(&window->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    EXPECT_EQ(NoteFile(1), "note 1");
+
+    // Enter takes the keyboard to the note.
+    ClickNode(2);
+    Keys({"Return", "q"});
+    EXPECT_EQ(QApplication::focusWidget(), &window->editor());
+    EXPECT_TRUE(window->editor().toPlainText().contains("q")) << window->editor().toPlainText().toStdString();
+    EXPECT_EQ(window->state().EditorMode, "EDIT");
+}
+
+// A click on the selected node edits its caption; Delete empties the field,
+// and leaving it keeps the old caption: no node is ever left nameless.
+TEST_F(MainWindowX11Test, AnEmptiedCaptionIsNeverCommitted) {
+    ClickNode(1);
+    ClickNode(1);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = window->treeView().viewport()->findChild<QLineEdit*>()) && field->isVisible(); }, 3000));
+    Keys({"Delete"});
+    EXPECT_TRUE(field->text().isEmpty());
+    ClickNode(3);  // leaving the field commits it
+    EXPECT_EQ(window->tree().nodeAt(1)->caption, QString::fromUtf8("Работа"));
+    window->SaveCatalogueNow();
+    EXPECT_FALSE(dir.read("test.tre").contains("\r\n\r\n"));
+    EXPECT_TRUE(CodePage::ansi().decode(dir.read("test.tre")).contains(QString::fromUtf8("Работа\r\n")));
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,6 +1,7 @@
 // Korvel: notes in a tree of categories. The program takes no arguments;
 // its data lives beside the program file and its settings in the user's
 // configuration folder.
+#include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QSessionManager>
@@ -34,10 +35,19 @@ int main(int argc, char** argv) {
     korvel::UseQtTranslations(true);
 
     // One copy per data folder: a later copy asks the running one to come
-    // forward and ends before it shows a window or reads the catalogue.
+    // forward and ends before it shows a window or reads the catalogue. A
+    // korvel-cli command writing into the folder is waited for; one that
+    // does not finish in time (or a copy that does not answer) is never
+    // worked alongside.
     korvel::InstanceGuard guard(korvel::AppDir());
     const korvel::InstanceGuard::Outcome instance = guard.Start();
     if (instance == korvel::InstanceGuard::Outcome::Answered) return 0;
+    if (instance == korvel::InstanceGuard::Outcome::Busy) {
+        korvel::UserDialogs().Error(
+            QStringLiteral("Папка данных %1 занята (%2) и не освободилась за 10 секунд. Запустите Korvel снова позже.")
+                .arg(QDir::toNativeSeparators(korvel::AppDir()), guard.busyHolder().describe()));
+        return 1;
+    }
 
     const QString program = korvel::ProgramFilePath();
     korvel::SettingsStore store(korvel::SettingsStore::DefaultPath(program));
@@ -82,9 +92,7 @@ int main(int argc, char** argv) {
         }).detach();
     });
 
-    // A copy whose running copy did not answer stays in the tray, as
-    // the running one may be busy; without a tray it must be reachable.
-    if (instance != korvel::InstanceGuard::Outcome::NoAnswer || !window.trayAvailable()) window.show();
+    window.show();
     // The session may have ended while the first showing had a box open.
     if (window.sessionHasEnded()) return 0;
     return app.exec();

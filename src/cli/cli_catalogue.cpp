@@ -1,5 +1,8 @@
 #include "cli/cli_catalogue.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
 #include "platform/error.h"
@@ -39,6 +42,24 @@ QString NoteIdOf(const CliContext& context, const QString& note) {
 }
 
 }  // namespace
+
+std::unique_ptr<InstanceLock> HoldFolderForWriting(const CliContext& context, int waitMs) {
+    auto lock = std::make_unique<InstanceLock>(context.dataDir, InstanceLock::Role::Command);
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (lock->TryClaim()) return lock;
+        if (lock->failed()) throw Error(QStringLiteral("cannot take the folder's lock: %1").arg(lock->error()));
+        const InstanceHolder holder = InstanceHolderOf(context.dataDir);
+        // The window program keeps the note it shows in memory and writes it
+        // back: a change made under it would be overwritten, or would
+        // overwrite its work.
+        if (holder.isWindowProgram()) throw Error(QStringLiteral("Korvel is running on this folder; close it first"));
+        if (deadline.hasExpired())
+            throw Error(QStringLiteral("the folder is busy (%1 holds %2); try again when it has finished")
+                            .arg(holder.describe(), lock->names().lockFile));
+        QThread::msleep(100);
+    }
+}
 
 QString ResolveNoteId(const CliContext& context, const QString& note) {
     const QString noteId = NoteIdOf(context, note);

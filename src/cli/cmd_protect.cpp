@@ -15,13 +15,8 @@
 namespace korvel::cli {
 namespace {
 
-// The window program keeps the note it shows in memory and writes it back:
-// a change made under it would be overwritten, or would overwrite its work.
-void RefuseWhileWindowProgramRuns(const CliContext& context) {
-    if (IsProgramRunningOn(context.dataDir)) throw Error(QStringLiteral("Korvel is running on this folder; close it first"));
-}
-
 struct NoteOnDisk {
+    std::unique_ptr<InstanceLock> folderLock;  // held until the command ends
     QString noteId;
     NoteFiles files;
     LineList settings;
@@ -30,14 +25,16 @@ struct NoteOnDisk {
 // NOTE and the password of the command line; the note's settings as they
 // are once a switch a crash cut short is finished.
 NoteOnDisk TakeNote(const QString& command, QStringList& args, const CliContext& context, QString* password) {
-    const std::optional<QString> given = TakePassword(args);
+    QString passwordFile;
+    const bool given = TakeOption(args, QStringLiteral("--password-file"), &passwordFile);
     RejectUnknownOptions(args);
     if (args.size() != 1) throw UsageError(QStringLiteral("%1 takes one NOTE").arg(command));
     if (!given) throw UsageError(QStringLiteral("%1 needs the note's password: --password-file F").arg(command));
-    *password = *given;
-    RefuseWhileWindowProgramRuns(context);
-
     NoteOnDisk note;
+    // Before the password is read: a refusal comes before it is asked for.
+    note.folderLock = HoldFolderForWriting(context);
+    *password = ReadPasswordFile(passwordFile);
+
     note.noteId = ResolveNoteId(context, args.first());
     note.files = NoteFiles::For(note.noteId);
     if (!QFileInfo(note.files.folder).isDir())
@@ -97,7 +94,9 @@ const CliRegistration protectRegistration{{
                    "NOTE is a NoteId or an absolute index of the catalogue. --password-file F\n"
                    "reads the password from the first line of F (\"-\" for standard input).\n"
                    "A note that is already protected is exit 2 and stays as it is; so does a note\n"
-                   "whose text or pictures cannot be read. A failure leaves the note as it was.\n"),
+                   "whose text or pictures cannot be read. A failure leaves the note as it was.\n"
+                   "The folder is held for the whole command: refused (exit 2) while the window\n"
+                   "program runs on it; another writing command is waited for up to 10 s.\n"),
     RunProtect,
     false,
 }};
@@ -113,7 +112,7 @@ const CliRegistration unprotectRegistration{{
                    "the catalogue. --password-file F reads the password from the first line of F\n"
                    "(\"-\" for standard input). A wrong password is exit 2, \"wrong password\", and\n"
                    "nothing is changed; so is a note that is not protected. A failure leaves the\n"
-                   "note protected as it was.\n"),
+                   "note protected as it was. The folder is held as by protect.\n"),
     RunUnprotect,
     false,
 }};

@@ -6,7 +6,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <sys/stat.h>
 
 namespace korvel {
 
@@ -16,6 +18,9 @@ constexpr char kAsk[] = "1";
 constexpr char kAnswer[] = "2";
 // A line longer than this is not one of ours.
 constexpr qint64 kMaxLine = 64;
+// A connection that has not sent its command by then is dropped: a client
+// that connects and stays silent must not hold a socket for the whole run.
+constexpr int kCommandWaitMs = 3000;
 
 QByteArray Line(const char* command) {
     return QByteArray(command) + ' ' + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
@@ -27,19 +32,36 @@ bool IsCommand(const QByteArray& line, const char* command) {
 
 }  // namespace
 
-InstanceGuard::InstanceGuard(const QString& dataFolder, QObject* parent) : QObject(parent), lock_(dataFolder) {}
+InstanceGuard::InstanceGuard(const QString& dataFolder, QObject* parent)
+    : QObject(parent), dataFolder_(dataFolder), lock_(dataFolder) {}
 
 InstanceGuard::~InstanceGuard() = default;
 
-InstanceGuard::Outcome InstanceGuard::Start(int answerWaitMs) {
-    if (lock_.TryClaim()) {
-        listen();
-        return Outcome::Running;
+InstanceGuard::Outcome InstanceGuard::Start(int waitMs) {
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (lock_.TryClaim()) {
+            listen();
+            return Outcome::Running;
+        }
+        // A lock that cannot be made at all (no runtime folder) does not keep
+        // the program from running.
+        if (lock_.failed()) return Outcome::Running;
+        // A living process holds it. A running copy answers (it may hold
+        // the lock a moment before it listens); a command never does, and
+        // lets go when it is done.
+        if (ask(deadline)) return Outcome::Answered;
+        if (deadline.hasExpired()) {
+            busyHolder_ = InstanceHolderOf(dataFolder_);
+            // It may have let go at the last moment.
+            if (!busyHolder_.held && lock_.TryClaim()) {
+                listen();
+                return Outcome::Running;
+            }
+            return Outcome::Busy;
+        }
+        QThread::msleep(100);
     }
-    // A lock that cannot be made at all (no runtime folder) does not keep
-    // the program from running.
-    if (lock_.failed()) return Outcome::Running;
-    return ask(answerWaitMs);
 }
 
 void InstanceGuard::listen() {
@@ -49,20 +71,27 @@ void InstanceGuard::listen() {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(lock_.names().socket);
     if (!server_->listen(lock_.names().socket)) return;  // runs on as the only copy, unreachable
+    ::chmod(QFile::encodeName(lock_.names().socket).constData(), 0600);
     connect(server_, &QLocalServer::newConnection, this, &InstanceGuard::answer);
 }
 
 void InstanceGuard::answer() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        const auto drop = [socket] {
+            socket->abort();
+            socket->deleteLater();
+        };
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        // Goes with the socket, so it never fires for a connection already gone.
+        QTimer::singleShot(kCommandWaitMs, socket, drop);
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, drop] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxLine) socket->abort();
+                if (socket->bytesAvailable() > kMaxLine) drop();
                 return;
             }
             const QByteArray line = socket->readLine(kMaxLine);
             if (!IsCommand(line, kAsk)) {
-                socket->abort();
+                drop();
                 return;
             }
             // Restored only from the task bar; a window hidden in the tray stays hidden.
@@ -79,25 +108,18 @@ void InstanceGuard::answer() {
     }
 }
 
-InstanceGuard::Outcome InstanceGuard::ask(int answerWaitMs) {
-    // The running copy may hold the lock a moment before it listens.
-    const QDeadlineTimer deadline(answerWaitMs);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(lock_.names().socket);
-        if (!socket.waitForConnected(qMax<qint64>(1, qMin<qint64>(500, deadline.remainingTime())))) {
-            QThread::msleep(100);
-            continue;
-        }
-        socket.write(Line(kAsk));
-        if (!socket.waitForBytesWritten(qMax<qint64>(1, deadline.remainingTime()))) return Outcome::NoAnswer;
-        while (!socket.canReadLine() && socket.bytesAvailable() <= kMaxLine &&
-               socket.waitForReadyRead(qMax<qint64>(1, deadline.remainingTime()))) {
-        }
-        return socket.canReadLine() && IsCommand(socket.readLine(kMaxLine), kAnswer) ? Outcome::Answered
-                                                                                     : Outcome::NoAnswer;
+// One ask of the copy listening on the socket, if any; waits for its answer
+// up to the deadline.
+bool InstanceGuard::ask(const QDeadlineTimer& deadline) {
+    QLocalSocket socket;
+    socket.connectToServer(lock_.names().socket);
+    if (!socket.waitForConnected(int(qBound(qint64(1), deadline.remainingTime(), qint64(500))))) return false;
+    socket.write(Line(kAsk));
+    if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())))) return false;
+    while (!socket.canReadLine() && socket.bytesAvailable() <= kMaxLine &&
+           socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
     }
-    return Outcome::NoAnswer;
+    return socket.canReadLine() && IsCommand(socket.readLine(kMaxLine), kAnswer);
 }
 
 }  // namespace korvel

@@ -2,18 +2,28 @@
 // program file is copied into a temporary program folder and started there.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QMap>
 #include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
+#include "platform/instance_guard.h"
 #include "platform/instance_lock.h"
 #include "support/file_state.h"
+#include "support/held_command.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -56,10 +66,13 @@ struct ProgramFolder {
 
 // The pid that holds the folder's lock, or 0.
 qint64 Holder(const ProgramFolder& folder) {
-    qint64 pid = 0;
-    QString host, app;
-    QLockFile(InstanceNamesFor(folder.dir.path()).lockFile).getLockInfo(&pid, &host, &app);
-    return pid;
+    const InstanceHolder holder = InstanceHolderOf(folder.dir.path());
+    return holder.held ? holder.pid : 0;
+}
+
+int Mode(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 // Waits until the process holds the lock and its socket takes connections.
@@ -162,6 +175,202 @@ TEST(Instance, ACopyOnAnotherDataFolderRunsAlongside) {
     EXPECT_EQ(first->state(), QProcess::Running);
     Stop(*first);
     Stop(*second);
+}
+
+// Whatever a lock file left behind says, only a living holder of the
+// kernel's lock keeps the program out: one naming another host (a renamed
+// machine, a runtime folder shared with a container), a living process that
+// does not hold it, or rubbish is taken over. What the copy then holds is
+// the user's alone.
+TEST(Instance, LockFilesNoLivingProcessHoldsNeverKeepTheProgramOut) {
+    ProgramFolder folder;
+    const InstanceNames names = InstanceNamesFor(folder.dir.path());
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    QByteArray rubbish;
+    for (int i = 0; i < 4096; ++i) rubbish += char(i * 61);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"another host", self + "\nKorvel\nrenamed-machine\n"},
+        {"a living unrelated process of this host", self + "\nKorvel\n" + QSysInfo::machineHostName().toUtf8() + "\n"},
+        {"rubbish", rubbish},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::WriteRaw(names.lockFile, c.bytes));
+        ASSERT_EQ(::chmod(QFile::encodeName(names.lockFile).constData(), 0644), 0);
+        // Left by the copy before, or rubbish in its place.
+        QFile::remove(names.socket);
+        ASSERT_TRUE(test::WriteRaw(names.socket, c.bytes));
+        auto running = folder.Start();
+        ASSERT_TRUE(WaitRunning(folder, *running)) << "the start did not take over the lock";
+        EXPECT_EQ(Mode(QFileInfo(names.lockFile).absolutePath()), 0700);
+        EXPECT_EQ(Mode(names.lockFile), 0600);
+        EXPECT_EQ(Mode(names.socket) & 0777, 0600);
+        EXPECT_TRUE(IsProgramRunningOn(folder.dir.path()));
+        Stop(*running);
+    }
+}
+
+// korvel-cli protect held in the middle of its command (it waits for its
+// password): a window start neither runs alongside nor gives up at once, and
+// runs once the command is done.
+TEST(Instance, AStartDuringACliWriteWaitsForItThenRuns) {
+    ProgramFolder folder;
+    auto cli = test::StartHeldCommand(KORVEL_CLI, folder.dir.path(), {"protect", kNote});
+    ASSERT_TRUE(cli) << "the held protect never took the lock";
+    const auto before = folder.Snapshot();
+    auto window = folder.Start();
+    EXPECT_FALSE(window->waitForFinished(2000)) << "it gave up at once";
+    EXPECT_EQ(Holder(folder), cli->processId());
+    EXPECT_EQ(folder.Snapshot(), before);
+
+    EXPECT_EQ(test::FinishHeldCommand(*cli, "secret"), 0) << cli->readAllStandardError().toStdString();
+    EXPECT_TRUE(WaitRunning(folder, *window)) << "the start did not run after the command";
+    EXPECT_TRUE(folder.dir.read("base/" + kNote + "/setup.kvl").startsWith("lock\r\n"));
+    Stop(*window);
+}
+
+TEST(Instance, AStartWaitingForACliWriteRunsWhenTheCliIsKilled) {
+    ProgramFolder folder;
+    auto cli = test::StartHeldCommand(KORVEL_CLI, folder.dir.path(), {"protect", kNote});
+    ASSERT_TRUE(cli);
+    auto window = folder.Start();
+    EXPECT_FALSE(window->waitForFinished(1000));
+    cli->kill();  // SIGKILL: the lock file stays, naming the dead command
+    ASSERT_TRUE(cli->waitForFinished(5000));
+    EXPECT_TRUE(WaitRunning(folder, *window)) << "the start did not take over from the dead command";
+    // And a write now meets the window program.
+    QProcess protect;
+    protect.start(KORVEL_CLI, {"--dir", folder.dir.path(), "protect", kNote, "--password-file", folder.dir.file("pw")});
+    ASSERT_TRUE(protect.waitForFinished(30000));
+    EXPECT_EQ(protect.exitCode(), 2);
+    EXPECT_TRUE(protect.readAllStandardError().contains("Korvel is running on this folder; close it first"));
+    Stop(*window);
+}
+
+TEST(Instance, AConnectionThatSendsNoWholeCommandIsClosed) {
+    ProgramFolder folder;
+    auto running = folder.Start();
+    ASSERT_TRUE(WaitRunning(folder, *running));
+    const QString name = InstanceNamesFor(folder.dir.path()).socket;
+    QLocalSocket silent, half;
+    silent.connectToServer(name);
+    half.connectToServer(name);
+    ASSERT_TRUE(silent.waitForConnected(5000));
+    ASSERT_TRUE(half.waitForConnected(5000));
+    half.write("1 4242");  // no line end
+    ASSERT_TRUE(half.waitForBytesWritten(5000));
+    QElapsedTimer took;
+    took.start();
+    for (QLocalSocket* socket : {&silent, &half}) {
+        EXPECT_TRUE(socket->state() == QLocalSocket::UnconnectedState || socket->waitForDisconnected(15000))
+            << "a connection stayed open";
+    }
+    EXPECT_LT(took.elapsed(), 15000);
+
+    QLocalSocket asking;
+    asking.connectToServer(name);
+    ASSERT_TRUE(asking.waitForConnected(5000));
+    asking.write("1 4242\n");
+    QDeadlineTimer deadline(5000);
+    while (!asking.canReadLine() && asking.waitForReadyRead(int(deadline.remainingTime()))) {
+    }
+    EXPECT_EQ(asking.readLine(), "2 " + QByteArray::number(running->processId()) + "\n");
+    EXPECT_EQ(running->state(), QProcess::Running);
+    Stop(*running);
+}
+
+// The guard itself, in this process: a holder that neither answers nor lets
+// go is waited for, then given up on; one that lets go is taken over from.
+TEST(InstanceGuardTest, WaitsForTheHolderThenTakesOverOrGivesUp) {
+    test::TempProgramDir folder;
+    auto command = std::make_unique<InstanceLock>(folder.path(), InstanceLock::Role::Command);
+    ASSERT_TRUE(command->TryClaim());
+    {
+        InstanceGuard guard(folder.path());
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(guard.Start(1500), InstanceGuard::Outcome::Busy);
+        EXPECT_GE(took.elapsed(), 1500);
+        EXPECT_TRUE(guard.busyHolder().held);
+        EXPECT_EQ(guard.busyHolder().program, "korvel-cli");
+        EXPECT_EQ(guard.busyHolder().pid, QCoreApplication::applicationPid());
+    }
+    InstanceGuard guard(folder.path());
+    std::thread letGo([&command] {
+        QThread::msleep(700);
+        command.reset();
+    });
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(guard.Start(10000), InstanceGuard::Outcome::Running);
+    letGo.join();
+    EXPECT_GE(took.elapsed(), 600);
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_TRUE(IsProgramRunningOn(folder.path()));
+
+    // A running copy that does not answer (its thread is busy here) is not
+    // run alongside either.
+    InstanceGuard later(folder.path());
+    EXPECT_EQ(later.Start(1000), InstanceGuard::Outcome::Busy);
+    EXPECT_TRUE(later.busyHolder().isWindowProgram());
+}
+
+// Without a usable session runtime folder the lock goes into a folder of
+// our own in the temporary folder, never into the shared one itself; that
+// folder is made 0700, narrowed when wider, and never used through a link.
+TEST(InstanceNames, WithoutASessionRuntimeFolderAFolderOfOurOwnIsUsed) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    struct Restore {
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), temp = qgetenv("TMPDIR");
+        ~Restore() {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            qputenv("TMPDIR", temp);
+        }
+    } restore;
+    // Qt refuses a session folder open to others, and its own fallback
+    // when that is open too.
+    const QString wide = tmp.path() + "/wide";
+    ASSERT_EQ(::mkdir(QFile::encodeName(wide).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(wide).constData(), 0755), 0);
+    const QString qtFallback = tmp.path() + "/runtime-" + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(wide));
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QString own = tmp.path() + "/korvel-" + QString::number(::geteuid());
+    const QString elsewhere = tmp.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ::mkdir(QFile::encodeName(qtFallback).constData(), 0755);
+    ::chmod(QFile::encodeName(qtFallback).constData(), 0755);
+
+    test::TempProgramDir data;
+    {
+        SCOPED_TRACE("missing");
+        const InstanceNames names = InstanceNamesFor(data.path());
+        EXPECT_EQ(QFileInfo(names.lockFile).absolutePath(), own);
+        EXPECT_EQ(Mode(own), 0700);
+        InstanceLock lock(data.path());
+        EXPECT_TRUE(lock.TryClaim());
+        EXPECT_EQ(Mode(names.lockFile), 0600);
+    }
+    {
+        SCOPED_TRACE("ours but open to others");
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+        EXPECT_EQ(QFileInfo(InstanceNamesFor(data.path()).lockFile).absolutePath(), own);
+        EXPECT_EQ(Mode(own), 0700);
+    }
+    {
+        SCOPED_TRACE("a link");
+        ASSERT_TRUE(QDir(own).removeRecursively());
+        ASSERT_TRUE(QFile::link(elsewhere, own));
+        EXPECT_TRUE(InstanceNamesFor(data.path()).lockFile.isEmpty());
+        InstanceLock lock(data.path());
+        EXPECT_FALSE(lock.TryClaim());
+        EXPECT_TRUE(lock.failed());
+        EXPECT_TRUE(test::Names(elsewhere).isEmpty());
+    }
 }
 
 }  // namespace

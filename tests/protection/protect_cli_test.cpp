@@ -2,11 +2,17 @@
 // opens and writes protected note folders without this code.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QSysInfo>
+#include <sys/stat.h>
 
 #include "platform/instance_lock.h"
 #include "support/file_state.h"
+#include "support/held_command.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -112,11 +118,15 @@ TEST_F(ProtectCliTest, WritesRefuseWhileTheWindowProgramRunsOnTheFolder) {
     InstanceLock running(dir.path());  // this process stands for the window program
     ASSERT_TRUE(running.TryClaim());
     const auto before = Snapshot();
+    QElapsedTimer took;
+    took.start();
+    // At once, and before a password is asked for (standard input stays open).
     for (const char* command : {"protect", "unprotect"}) {
-        const Outcome r = Cli({command, kNote, "--password-file", dir.file("pw")});
+        const Outcome r = Cli({command, kNote, "--password-file", "-"});
         EXPECT_EQ(r.exit, 2) << command;
         EXPECT_TRUE(r.err.contains("Korvel is running on this folder; close it first")) << r.err.toStdString();
     }
+    EXPECT_LT(took.elapsed(), 8000);
     EXPECT_EQ(Snapshot(), before);
     // Reading commands go on.
     EXPECT_EQ(Cli({"tree"}).exit, 0);
@@ -125,6 +135,100 @@ TEST_F(ProtectCliTest, WritesRefuseWhileTheWindowProgramRunsOnTheFolder) {
     test::TempProgramDir elsewhere;
     EXPECT_FALSE(IsProgramRunningOn(elsewhere.path()));
     EXPECT_TRUE(IsProgramRunningOn(dir.path()));
+}
+
+int Mode(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Whatever a lock file says, only a living holder of the kernel's lock
+// keeps a write out: a file left by a dead holder, naming another host or a
+// living process that does not hold it, or holding rubbish, is taken over.
+TEST_F(ProtectCliTest, LockFilesNoLivingProcessHoldsNeverStopAWrite) {
+    const QString lockFile = InstanceNamesFor(dir.path()).lockFile;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    QByteArray rubbish;
+    for (int i = 0; i < 2048; ++i) rubbish += char(i * 37);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"a living process of this host named as the window program", self + "\nKorvel\n" + host + "\n"},
+        {"another host", "4242\nKorvel\nrenamed-machine\n"},
+        {"an older copy's lock with a machine id", "1\nKorvel\n" + host + "\n0d5b5a6e8c3f4f0e9a1b2c3d4e5f6a7b\n"},
+        {"rubbish", rubbish},
+        {"nothing", ""},
+    };
+    bool sealed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::WriteRaw(lockFile, c.bytes));
+        ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0644), 0);
+        const Outcome r = Cli({sealed ? "unprotect" : "protect", kNote, "--password-file", dir.file("pw")});
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        sealed = !sealed;
+        EXPECT_TRUE(dir.read(Note("setup.kvl")).startsWith(sealed ? "lock\r\n" : "unlock\r\n"));
+        // Let go at the end, narrowed to the user while held.
+        EXPECT_FALSE(InstanceHolderOf(dir.path()).held);
+        EXPECT_EQ(Mode(lockFile), 0600);
+    }
+}
+
+// A second write waits for the first (a real korvel-cli held before it
+// reads its password) and then works on what the first wrote.
+TEST_F(ProtectCliTest, AWriteWaitsForTheWriteBeforeIt) {
+    const auto clear = Snapshot();
+    auto first = test::StartHeldCommand(KORVEL_CLI, dir.path(), {"protect", kNote});
+    ASSERT_TRUE(first) << "the held protect never took the lock";
+    EXPECT_EQ(Mode(InstanceNamesFor(dir.path()).lockFile), 0600);
+    EXPECT_EQ(InstanceHolderOf(dir.path()).program, "korvel-cli");
+
+    QProcess second;
+    second.start(KORVEL_CLI, {"--dir", dir.path(), "unprotect", kNote, "--password-file", dir.file("pw")});
+    EXPECT_FALSE(second.waitForFinished(1500)) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(Snapshot(), clear);
+
+    EXPECT_EQ(test::FinishHeldCommand(*first, QString::fromUtf8("секрет 9").toUtf8()), 0)
+        << first->readAllStandardError().toStdString();
+    ASSERT_TRUE(second.waitForFinished(30000));
+    // Had it not waited, it would have found the note not protected.
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    auto unprotected = Snapshot();
+    EXPECT_TRUE(unprotected.contains("pic1.png.prt") && unprotected.contains("pic3.JPG.prt"));
+    unprotected.remove("pic1.png.prt");
+    unprotected.remove("pic3.JPG.prt");
+    EXPECT_EQ(unprotected, clear);
+}
+
+TEST_F(ProtectCliTest, AWriteKilledMidwayLeavesTheFolderFree) {
+    const auto clear = Snapshot();
+    auto first = test::StartHeldCommand(KORVEL_CLI, dir.path(), {"protect", kNote});
+    ASSERT_TRUE(first);
+    first->kill();  // SIGKILL while it holds the lock
+    ASSERT_TRUE(first->waitForFinished(5000));
+    EXPECT_EQ(Snapshot(), clear);
+
+    QElapsedTimer took;
+    took.start();
+    const Outcome r = Cli({"protect", kNote, "--password-file", dir.file("pw")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_LT(took.elapsed(), 5000) << "it waited for a dead holder";
+}
+
+TEST_F(ProtectCliTest, AWriteGivesUpOnAHolderThatDoesNotFinish) {
+    InstanceLock stuck(dir.path(), InstanceLock::Role::Command);  // this process stands for a command that hangs
+    ASSERT_TRUE(stuck.TryClaim());
+    const auto before = Snapshot();
+    QElapsedTimer took;
+    took.start();
+    const Outcome r = Cli({"protect", kNote, "--password-file", dir.file("pw")});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_GE(took.elapsed(), 9000);
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    EXPECT_TRUE(r.err.contains("the folder is busy (korvel-cli, pid " + pid + " holds ")) << r.err.toStdString();
+    EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ void CatalogueKeeper::Load() {
     damage_ = load.damage;
     agreed_ = declined_ = false;
     copies_.clear();
+    if (!load.notice.isEmpty()) UserDialogs().Error(load.notice);
     if (load.complete()) {
         // Without damage every node had its line; a fresh folder has no files.
         if (!load.treError.isEmpty()) throw Error(load.treError);
@@ -86,6 +87,7 @@ bool CatalogueKeeper::Reload() {
     const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
     CatalogueTree fresh;
     const CatalogueLoad load = BuildCatalogue(fresh, snapshot);
+    if (!load.notice.isEmpty()) UserDialogs().Error(load.notice);
     std::optional<DateTime> time;
     try {
         time = FileTime(files.tre);
@@ -139,8 +141,9 @@ void CatalogueKeeper::Save(SaveMode mode) {
         }
         agreed_ = true;
     }
-    SaveCatalogue(tree, files);
+    const QString notice = SaveCatalogue(tree, files);
     recordTreeTime();
+    if (!notice.isEmpty()) UserDialogs().Error(notice);
 }
 
 }  // namespace korvel

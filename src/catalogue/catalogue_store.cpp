@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "i18n/resource_strings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,11 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes) {
     tree.treEncoding = encoding;
     CatalogueNode* last = nullptr;
     int lastDepth = 0;
+    qsizetype number = 0;
     ForEachLine(text, [&](QStringView line) {
+        ++number;
+        if (line.size() > catalogue::kLineLimit)
+            throw Error(ResString(msg::kLineTooLong).arg(number).arg(QStringLiteral("test.tre")).arg(catalogue::kLineLimit));
         qsizetype level = 0;
         while (level < line.size() && (line[level] == u'\t' || line[level] == u' ')) ++level;
         const QString caption = line.mid(level).toString();
@@ -99,8 +104,10 @@ QByteArray TreeText(const CatalogueTree& tree) {
     QString text;
     text.reserve(tree.count() * 24);
     tree.forEach([&](const CatalogueNode& node) {
-        for (int d = node.depth(); d > 0; --d) text += QLatin1Char('\t');
-        text += StoredCaption(node.caption);
+        const int depth = node.depth();
+        for (int d = depth; d > 0; --d) text += QLatin1Char('\t');
+        // A longer line would stop the next load there.
+        text += StoredCaption(node.caption).left(std::max<qsizetype>(0, catalogue::kLineLimit - depth));
         text += QLatin1String("\r\n");
     });
     // The code page would turn "✓ 漢字 café" into "? ?? cafe"; UTF-8 with its
@@ -123,6 +130,8 @@ void WriteTreeText(const CatalogueTree& tree, const QString& trePath) { WriteFil
 namespace {
 
 const QByteArray kPendingHeader = "korvel catalogue save";
+// A record names three temporary files: a few hundred bytes.
+constexpr qint64 kPendingLimit = 64 * 1024;
 
 struct CatalogueBytes {
     QByteArray ids, ims, tre;
@@ -159,9 +168,14 @@ void SyncFolderOf(const QString& path) {
 
 }  // namespace
 
-void SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
+QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
     const CatalogueBytes bytes = Encode(tree);
     const std::pair<const QByteArray*, const QString*> order[] = {{&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}};
+    // Every reader refuses a larger file: the old set stays instead.
+    for (const auto& [data, path] : order)
+        if (data->size() > catalogue::kFileLimit)
+            throw Error(ResString(msg::kFileWouldBeTooLarge).arg(QDir::toNativeSeparators(*path), SizeText(catalogue::kFileLimit)));
+    const QString notice = SetAsideDamagedRecord(files);
     QStringList temps;
     try {
         for (const auto& [data, path] : order) temps << PrepareAtomicWrite(*path, *data);
@@ -179,14 +193,31 @@ void SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
     SyncFolderOf(files.tre);
     QFile::remove(files.pending);
     SyncFolderOf(files.pending);
+    return notice;
 }
 
-void FinishPendingCatalogueSave(const CatalogueFiles& files) {
+QString SetAsideDamagedRecord(const CatalogueFiles& files) {
+    const QByteArray path = QFile::encodeName(files.pending);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) return QString();
+    if (S_ISREG(info.st_mode) && info.st_size <= kPendingLimit) return QString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = files.pending + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = files.pending + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    // rename moves a link itself, never what it points at.
+    if (::rename(path.constData(), QFile::encodeName(aside).constData()) != 0) return QString();
+    SyncFolderOf(files.pending);
+    return ResString(msg::kCommitRecordSetAside).arg(QDir::toNativeSeparators(files.pending), QDir::toNativeSeparators(aside));
+}
+
+QString FinishPendingCatalogueSave(const CatalogueFiles& files) {
+    const QString notice = SetAsideDamagedRecord(files);
     const QFileInfo record(files.pending);
-    if (!record.exists() && !record.isSymLink()) return;
+    if (!record.exists() && !record.isSymLink()) return notice;
     QByteArray text;
     try {
-        text = ReadWholeFile(files.pending);
+        text = ReadWholeFile(files.pending, kPendingLimit);
     } catch (const Error&) {
         text.clear();
     }
@@ -213,6 +244,7 @@ void FinishPendingCatalogueSave(const CatalogueFiles& files) {
         SyncFolderOf(files.tre);
     }
     QFile::remove(files.pending);
+    return notice;
 }
 
 namespace {
@@ -235,7 +267,7 @@ CatalogueSnapshot::File ReadPart(const QString& path) {
     const QFileInfo info(path);
     file.exists = info.exists() || info.isSymLink();
     try {
-        file.bytes = ReadWholeFile(path);
+        file.bytes = ReadWholeFile(path, catalogue::kFileLimit);
         file.read = true;
     } catch (const Error& e) {
         file.error = e.message();
@@ -250,7 +282,8 @@ CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         // Another copy may be saving right now: finish its save, read, and
         // read again when anything moved under us.
-        FinishPendingCatalogueSave(files);
+        const QString notice = FinishPendingCatalogueSave(files);
+        if (!notice.isEmpty()) snapshot.notice += (snapshot.notice.isEmpty() ? QString() : QStringLiteral("\n")) + notice;
         const Identity before[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims)};
         snapshot.tre = ReadPart(files.tre);
         snapshot.ids = ReadPart(files.ids);
@@ -263,8 +296,21 @@ CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files) {
     return snapshot;
 }
 
+namespace {
+
+// A line longer than any the program writes: the file is damaged.
+QString LongLine(const LineList& list, const char* name) {
+    for (qsizetype i = 0; i < list.lines.size(); ++i)
+        if (list.lines[i].size() > catalogue::kLineLimit)
+            return ResString(msg::kLineTooLong).arg(i + 1).arg(QLatin1String(name)).arg(catalogue::kLineLimit);
+    return QString();
+}
+
+}  // namespace
+
 CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snapshot) {
     CatalogueLoad load;
+    load.notice = snapshot.notice;
     tree.clear();
     if (!snapshot.tre.read) {
         load.treError = snapshot.tre.error;
@@ -277,14 +323,19 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
     } catch (const Error& e) {
         load.damage = ResString(msg::kTreeEntriesLoaded).arg(e.message()).arg(tree.count());
     }
-    const LineList ids = snapshot.ids.read ? ParseLines(snapshot.ids.bytes) : LineList{};
-    const LineList ims = snapshot.ims.read ? ParseLines(snapshot.ims.bytes) : LineList{};
-    if (!snapshot.ids.read || !snapshot.ims.read) {
+    LineList ids = snapshot.ids.read ? ParseLines(snapshot.ids.bytes) : LineList{};
+    LineList ims = snapshot.ims.read ? ParseLines(snapshot.ims.bytes) : LineList{};
+    // A companion file with an overlong line counts as one that does not read.
+    QString idsError = snapshot.ids.read ? LongLine(ids, "test.ids") : snapshot.ids.error;
+    QString imsError = snapshot.ims.read ? LongLine(ims, "test.ims") : snapshot.ims.error;
+    const bool idsRead = snapshot.ids.read && idsError.isEmpty();
+    const bool imsRead = snapshot.ims.read && imsError.isEmpty();
+    if (!idsRead || !imsRead) {
         if (tree.count() > 0 || snapshot.ids.exists || snapshot.ims.exists) {
-            if (load.damage.isEmpty()) load.damage = !snapshot.ids.read ? snapshot.ids.error : snapshot.ims.error;
+            if (load.damage.isEmpty()) load.damage = !idsRead ? idsError : imsError;
         }
         // NoteIds are kept when test.ids could be read; the icons are then 0.
-        if (snapshot.ids.read) load.missingIdMessages = AttachNodeData(tree, ids, LineList{});
+        if (idsRead) load.missingIdMessages = AttachNodeData(tree, ids, LineList{});
         return load;
     }
     load.missingIdMessages = AttachNodeData(tree, ids, ims);
@@ -306,11 +357,21 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
 QStringList KeepDamagedCopies(const CatalogueFiles& files, const QString& stamp) {
     QStringList copies;
     for (const QString* path : {&files.tre, &files.ids, &files.ims}) {
-        if (!QFileInfo(*path).isFile()) continue;
+        const QFileInfo info(*path);
+        if (!info.isFile()) continue;
         const QString copy = *path + QStringLiteral(".damaged-") + stamp;
+        if (info.size() > catalogue::kFileLimit) {
+            // Too large to be read: a second name keeps it as it is, since
+            // a save replaces the file by a rename, never in place.
+            if (::link(QFile::encodeName(*path).constData(), QFile::encodeName(copy).constData()) != 0)
+                throw Error(ResString(msg::kCannotWriteFile)
+                                .arg(QDir::toNativeSeparators(copy), QString::fromLocal8Bit(std::strerror(errno))));
+            copies << copy;
+            continue;
+        }
         WriteOptions options;
-        options.modified = QFileInfo(*path).lastModified();
-        WriteFileAtomically(copy, ReadWholeFile(*path), options);
+        options.modified = info.lastModified();
+        WriteFileAtomically(copy, ReadWholeFile(*path, catalogue::kFileLimit), options);
         copies << copy;
     }
     return copies;

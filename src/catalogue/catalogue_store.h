@@ -10,6 +10,15 @@
 
 namespace korvel {
 
+// What a catalogue file may hold. No line is longer than kLineLimit
+// characters (a caption with its indentation, a NoteId, an icon), and no
+// file larger than kFileLimit bytes: half a million nodes. Larger files are
+// refused unread; a longer line is damage at that line.
+namespace catalogue {
+constexpr qint64 kFileLimit = 16 * 1024 * 1024;
+constexpr qsizetype kLineLimit = 64 * 1024;
+}  // namespace catalogue
+
 struct CatalogueFiles {
     QString tre, ids, ims;
     QString pending;  // test.commit: the record of a save in progress
@@ -18,7 +27,8 @@ struct CatalogueFiles {
 
 // Rebuilds the tree from test.tre; new nodes have no NoteId and icon 0.
 // Throws Error when the file cannot be read, or on a line more than one level
-// deeper than the node before it (the nodes read so far stay).
+// deeper than the node before it or longer than catalogue::kLineLimit (the
+// nodes read so far stay).
 void LoadTreeText(CatalogueTree& tree, const QString& trePath);
 void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes);
 
@@ -28,8 +38,8 @@ void LoadTreeText(CatalogueTree& tree, const QByteArray& treBytes);
 QStringList AttachNodeData(CatalogueTree& tree, const QString& idsPath, const QString& imsPath);
 QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineList& ims);
 
-// The text of test.tre: TABs for the depth, the caption (StoredCaption),
-// CR LF; in the encoding it was read in, ANSI for a new tree, and UTF-8 with
+// The text of test.tre: TABs for the depth, the caption (StoredCaption, cut
+// so the line stays within catalogue::kLineLimit), CR LF; in the encoding it was read in, ANSI for a new tree, and UTF-8 with
 // its mark when a caption has a character the code page lacks.
 QByteArray TreeText(const CatalogueTree& tree);
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
@@ -37,11 +47,21 @@ void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
 // and synced beside their targets, a small record (test.commit) names them,
 // they are renamed into place and the record is removed. A save cut short
 // after the record exists is finished by the next reader; before it, the
-// old set stays. Throws Error; on failure before the renames nothing changed.
-void SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files);
+// old set stays. Throws Error; on failure before the renames nothing changed
+// (also when a file would be larger than catalogue::kFileLimit). Returns a
+// message for the user when something that was no record of ours stood in
+// test.commit's place and was moved aside (SetAsideDamagedRecord).
+QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files);
 // Finishes a save that a crash or kill cut short (test.commit left behind).
-// Runs before the catalogue is read. Throws Error when it cannot.
-void FinishPendingCatalogueSave(const CatalogueFiles& files);
+// Runs before the catalogue is read. Throws Error when it cannot. Returns
+// what SetAsideDamagedRecord said.
+QString FinishPendingCatalogueSave(const CatalogueFiles& files);
+// Our record is a small regular file. Anything else in its place (a folder,
+// a FIFO, a link, a huge file) is damage: it is renamed to
+// "test.commit.damaged-<yyyyMMdd-HHmmss>", so reads no longer wait for it to
+// go and saves can write the record. Returns the message telling so, or an
+// empty text when there was nothing to move.
+QString SetAsideDamagedRecord(const CatalogueFiles& files);
 
 // The three files read as one set: never test.tre of one save with test.ids
 // of another, also while another copy of the program saves.
@@ -53,6 +73,7 @@ struct CatalogueSnapshot {
         QString error;  // why it could not be read
     };
     File tre, ids, ims;
+    QString notice;  // what was moved out of the way on the read (to be told once)
 };
 CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files);
 
@@ -64,6 +85,7 @@ struct CatalogueLoad {
     // holds only part of what the files hold, and saving it over them would
     // lose the rest.
     QString damage;
+    QString notice;  // the snapshot's notice
     bool complete() const { return damage.isEmpty(); }
 };
 // Builds the tree from a snapshot: what can be read is loaded, the rest is
@@ -71,8 +93,8 @@ struct CatalogueLoad {
 CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snapshot);
 
 // Copies every catalogue file that exists to "<file>.damaged-<stamp>" before
-// anything could replace it. Returns the copies made; throws Error when one
-// cannot be made.
+// anything could replace it (a file over catalogue::kFileLimit is linked,
+// never read). Returns the copies made; throws Error when one cannot be made.
 QStringList KeepDamagedCopies(const CatalogueFiles& files, const QString& stamp);
 // Writes the tree as "<file>.<suffix>" beside the catalogue files (a tree
 // that must not replace them yet). Returns the tree file's path.

@@ -14,6 +14,7 @@ void LoadCatalogue(const CliContext& context, CatalogueTree& tree) {
     const CatalogueFiles files = CatalogueFiles::In(context.dataDir);
     // One consistent set, also while the window program saves.
     const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
+    if (!snapshot.notice.isEmpty()) PrintErr(QStringLiteral("warning: %1\n").arg(snapshot.notice));
     if (!snapshot.tre.read) throw Error(snapshot.tre.error);
     try {
         LoadTreeText(tree, snapshot.tre.bytes);

@@ -38,6 +38,7 @@
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/app_dir.h"
+#include "platform/atomic_file.h"
 #include "protection/note_locking.h"
 #include "platform/code_page.h"
 #include "protection/note_protection.h"
@@ -428,18 +429,16 @@ void EditorCommands::InsertTable() {
             // A protected note's text is opened in memory and sealed again.
             const bool sealed = IsProtected(s.NoteSettingsLines);
             NoteCipher& cipher = window_.cipher() ? *window_.cipher() : ProgramNoteCipher();
-            LineList file = sealed ? ParseLines(OpenSealedNoteText(s.NoteId, s.ActivePassword, cipher)) : ReadLineFile(s.NoteTextPath);
+            LineList file = sealed ? ParseLines(OpenSealedNoteText(s.NoteId, s.ActivePassword, cipher)) : ReadNoteTextLines(s.NoteTextPath);
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
             // The marker reached the file with the save before the grid opened.
             if (!InsertTableAtMarker(file.lines, table, tableDialog_->rowCount()))
                 throw Error(ResString(msg::kTableNoPlace));
             CheckInsideDataFolder(s.NoteTextPath);
-            if (sealed) {
-                const QByteArray clear = EncodeLines(file.lines, file.encoding);
-                WriteLineFile(s.NoteTextPath, {cipher.EncryptText(CodePage::ansi().decode(clear), s.ActivePassword)});
-            } else {
-                WriteLineFile(s.NoteTextPath, file.lines, file.encoding);
-            }
+            QByteArray bytes = EncodeLines(file.lines, file.encoding);
+            if (sealed) bytes = EncodeLines({cipher.EncryptText(CodePage::ansi().decode(bytes), s.ActivePassword)});
+            CheckNoteTextSize(s.NoteTextPath, bytes);
+            WriteFileAtomically(s.NoteTextPath, bytes);
             window_.timer(QStringLiteral("SaveTimer1")).stop();
             window_.timer(QStringLiteral("locktimer")).stop();
             CatalogueNode* node = window_.selectedNode();

@@ -7,6 +7,7 @@
 #include "i18n/resource_strings.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
+#include "platform/error.h"
 #include "platform/safe_name.h"
 
 namespace korvel {
@@ -19,6 +20,17 @@ NoteFiles NoteFiles::For(const QString& noteId) {
     files.settings = files.folder + QStringLiteral("setup.kvl");
     files.reminder = files.folder + QStringLiteral("remind.kvl");
     return files;
+}
+
+QByteArray ReadNoteTextFile(const QString& path) { return ReadWholeFile(path, kNoteTextLimit); }
+
+LineList ReadNoteTextLines(const QString& path) { return ReadLineFile(path, kNoteTextLimit); }
+
+LineList ReadNoteSettingsFile(const QString& path) { return ReadLineFile(path, kNoteSettingsLimit); }
+
+void CheckNoteTextSize(const QString& path, const QByteArray& bytes) {
+    if (bytes.size() > kNoteTextLimit)
+        throw Error(ResString(msg::kFileWouldBeTooLarge).arg(QDir::toNativeSeparators(path), SizeText(kNoteTextLimit)));
 }
 
 QString SlotPictureName(const QStringList& lines, int slot) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/line_file.h"
+
 namespace korvel {
 
 struct NoteFiles {
@@ -30,6 +32,19 @@ constexpr int kFirstExtension = 8;  // 8, 9, 10: picture extension
 constexpr int kLineCount = 11;
 inline const QString kLocked = QStringLiteral("lock");
 }  // namespace setup
+
+// What a note's files may hold: a text file more than the editor can show
+// well (a sealed text included), a settings file of eleven short lines.
+// Larger files are refused unread, and never written.
+constexpr qint64 kNoteTextLimit = 128LL * 1024 * 1024;
+constexpr qint64 kNoteSettingsLimit = 64 * 1024;
+
+// start.kvl and setup.kvl read within those limits; Error names the file.
+QByteArray ReadNoteTextFile(const QString& path);
+LineList ReadNoteTextLines(const QString& path);
+LineList ReadNoteSettingsFile(const QString& path);
+// Throws Error when bytes written as the text file would exceed its limit.
+void CheckNoteTextSize(const QString& path, const QByteArray& bytes);
 
 inline bool IsProtected(const QStringList& settingsLines) {
     return !settingsLines.isEmpty() && settingsLines.first() == setup::kLocked;

@@ -17,16 +17,16 @@ NoteReadResult ReadNoteDocument(const QString& noteId, const std::optional<QStri
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) throw Error(QStringLiteral("\"%1\" is not a NoteId").arg(noteId));
     FinishPendingProtection(noteId);
-    const QStringList settings = ReadLineFile(files.settings).lines;
+    const QStringList settings = ReadNoteSettingsFile(files.settings).lines;
     if (!IsProtected(settings)) {
-        LoadNoteText(ReadWholeFile(files.text), NoteTextMode::Rich, document);
+        LoadNoteText(ReadNoteTextFile(files.text), NoteTextMode::Rich, document);
         return NoteReadResult::Ok;
     }
     if (!password) return NoteReadResult::NeedsPassword;
     if (settings.size() < 2 || !CheckVerifier(settings[1], noteId, *password)) return NoteReadResult::WrongPassword;
     // The sealed text is the file's lines joined with CR LF; it opens to the
     // bytes the editor wrote, as characters of the ANSI code page.
-    const QStringList sealedLines = ReadLineFile(files.text).lines;
+    const QStringList sealedLines = ReadNoteTextLines(files.text).lines;
     QString sealed;
     for (const QString& line : sealedLines) sealed += line + QLatin1String("\r\n");
     NoteCipher cipher;
@@ -40,7 +40,7 @@ std::vector<NotePicture> ReadNotePictures(const QString& noteId, const std::opti
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) return pictures;
     FinishPendingProtection(noteId);
-    const QStringList settings = ReadLineFile(files.settings).lines;
+    const QStringList settings = ReadNoteSettingsFile(files.settings).lines;
     const bool sealed = IsProtected(settings);
     for (int slot = 1; slot <= 3; ++slot) {
         const int used = setup::kFirstSlot + slot - 1;

@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "i18n/resource_strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -114,7 +115,9 @@ QByteArray EncodeLines(const QStringList& lines, TextEncoding encoding) {
     return EncodeText(text, encoding);
 }
 
-QByteArray ReadWholeFile(const QString& path) {
+namespace {
+
+QByteArray ReadFileUpTo(const QString& path, qint64 limit) {
     const QString shown = QDir::toNativeSeparators(path);
     // Non-blocking, so a FIFO in place of a file cannot hang the open; only
     // a regular file is read at all (a FIFO or a device would never end).
@@ -129,11 +132,18 @@ QByteArray ReadWholeFile(const QString& path) {
         ::close(fd);
         throw Error(ResString(msg::kNotARegularFile).arg(shown));
     }
+    if (limit >= 0 && info.st_size > limit) {
+        ::close(fd);
+        throw Error(FileTooLargeMessage(path, limit));
+    }
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(info.st_size));
     char buffer[1 << 16];
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // A file that grows while it is read is cut one byte past the limit.
+        const qint64 room = limit < 0 ? qint64(sizeof buffer) : std::min<qint64>(sizeof buffer, limit + 1 - bytes.size());
+        if (room <= 0) break;
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(room));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;
@@ -144,10 +154,30 @@ QByteArray ReadWholeFile(const QString& path) {
         bytes.append(buffer, n);
     }
     ::close(fd);
+    if (limit >= 0 && bytes.size() > limit) throw Error(FileTooLargeMessage(path, limit));
     return bytes;
 }
 
+}  // namespace
+
+QString SizeText(qint64 bytes) {
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    if (bytes >= kMegabyte && bytes % kMegabyte == 0) return ResString(msg::kSizeMegabytes).arg(bytes / kMegabyte);
+    if (bytes >= 1024 && bytes % 1024 == 0) return ResString(msg::kSizeKilobytes).arg(bytes / 1024);
+    return ResString(msg::kSizeBytes).arg(bytes);
+}
+
+QString FileTooLargeMessage(const QString& path, qint64 limit) {
+    return ResString(msg::kFileTooLarge).arg(QDir::toNativeSeparators(path), SizeText(limit));
+}
+
+QByteArray ReadWholeFile(const QString& path) { return ReadFileUpTo(path, -1); }
+
+QByteArray ReadWholeFile(const QString& path, qint64 limit) { return ReadFileUpTo(path, std::max<qint64>(limit, 0)); }
+
 LineList ReadLineFile(const QString& path) { return ParseLines(ReadWholeFile(path)); }
+
+LineList ReadLineFile(const QString& path, qint64 limit) { return ParseLines(ReadWholeFile(path, limit)); }
 
 void WriteLineFile(const QString& path, const QStringList& lines, TextEncoding encoding) {
     WriteFileAtomically(path, EncodeLines(lines, encoding));

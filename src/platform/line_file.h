@@ -50,6 +50,15 @@ bool StartsWithByteOrderMark(const QByteArray& bytes);
 // Throws Error when the file is missing or cannot be read.
 LineList ReadLineFile(const QString& path);
 QByteArray ReadWholeFile(const QString& path);
+// The same for files whose size has a bound: a file larger than limit bytes
+// is refused with an Error naming it (FileTooLargeMessage), and no more than
+// limit + 1 of its bytes are ever read.
+QByteArray ReadWholeFile(const QString& path, qint64 limit);
+LineList ReadLineFile(const QString& path, qint64 limit);
+// "The file ... is larger than 64 KB": the refusal of a file over its limit.
+QString FileTooLargeMessage(const QString& path, qint64 limit);
+// A size as it is shown in messages: "64 KB", "128 MB".
+QString SizeText(qint64 bytes);
 // Writes atomically (temporary file in the same folder, then rename).
 void WriteLineFile(const QString& path, const QStringList& lines, TextEncoding encoding = TextEncoding::Ansi);
 

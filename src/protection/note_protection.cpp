@@ -53,7 +53,7 @@ void CommitNoteForm(const NoteFiles& files, const QByteArray& text, const NoteSe
 void SettleAfterFailure(const QString& noteId, const QStringList& madeSealed) {
     try {
         FinishPendingProtection(noteId);
-        if (IsProtected(ReadLineFile(NoteFiles::For(noteId).settings).lines)) return;
+        if (IsProtected(ReadNoteSettingsFile(NoteFiles::For(noteId).settings).lines)) return;
         for (const QString& path : madeSealed) QFile::remove(path);
     } catch (const Error&) {
     }
@@ -72,7 +72,7 @@ void FinishPendingProtection(const QString& noteId) {
     if (!QFileInfo(files.settings).isFile()) return;
     QStringList lines;
     try {
-        lines = ReadLineFile(files.settings).lines;
+        lines = ReadNoteSettingsFile(files.settings).lines;
     } catch (const Error&) {
         return;
     }
@@ -95,12 +95,16 @@ QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& set
 
     // Everything is read before anything is written.
     QString text;
-    for (const QString& line : ReadLineFile(files.text).lines) text += line + QLatin1String("\r\n");
+    for (const QString& line : ReadNoteTextLines(files.text).lines) text += line + QLatin1String("\r\n");
     QList<std::pair<QString, QByteArray>> pictures;
     for (int slot = 1; slot <= 3; ++slot) {
         const QString name = SlotPictureName(settings.lines, slot);
         if (!name.isEmpty()) pictures.append({files.folder + name, ReadWholeFile(files.folder + name)});
     }
+
+    // Sealed, the text grows by a third; it must still be a file every reader takes.
+    const QByteArray sealedText = EncodeLines({cipher.EncryptText(text, password)});
+    CheckNoteTextSize(files.text, sealedText);
 
     QStringList made;
     QStringList lines = settings.lines;
@@ -114,7 +118,7 @@ QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& set
         }
         lines[setup::kProtection] = setup::kLocked;
         lines[setup::kCheck] = cipher.EncryptText(noteId, password);
-        CommitNoteForm(files, EncodeLines({cipher.EncryptText(text, password)}), settings, lines);
+        CommitNoteForm(files, sealedText, settings, lines);
     } catch (const Error&) {
         SettleAfterFailure(noteId, made);
         throw;
@@ -131,6 +135,7 @@ QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& 
     if (!IsProtected(settings.lines)) return settings.lines;
     if (settings.lines.size() < 2) throw Error(ResString(msg::kNoteSettingsIncomplete));
     const NoteFiles files = FilesOf(noteId);
+    CheckNoteTextSize(files.text, clearText);
     QStringList lines = settings.lines;
     try {
         for (int slot = 1; slot <= 3; ++slot) {
@@ -157,7 +162,7 @@ QByteArray OpenSealedNoteText(const QString& noteId, const QString& password, No
     const NoteFiles files = FilesOf(noteId);
     // The lines joined with CR LF after each; the cipher ignores the last one.
     QString sealed;
-    for (const QString& line : ReadLineFile(files.text).lines) sealed += line + QLatin1String("\r\n");
+    for (const QString& line : ReadNoteTextLines(files.text).lines) sealed += line + QLatin1String("\r\n");
     return CodePage::ansi().encode(cipher.DecryptText(sealed, password));
 }
 

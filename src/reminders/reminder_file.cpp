@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "i18n/resource_strings.h"
 #include "platform/app_dir.h"
+#include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
@@ -34,7 +36,7 @@ QStringList ReminderLines(const ReminderRecord& reminder) {
 }
 
 ReminderRecord ReadReminderFile(const QString& path) {
-    const QStringList lines = ReadLineFile(path).lines;
+    const QStringList lines = ReadLineFile(path, remind::kFileLimit).lines;
     try {
         return ParseReminderLines(lines);
     } catch (const Error& e) {
@@ -44,7 +46,11 @@ ReminderRecord ReadReminderFile(const QString& path) {
 
 void WriteReminderFile(const QString& path, const ReminderRecord& reminder) {
     CheckInsideDataFolder(path);
-    WriteLineFile(path, ReminderLines(reminder));
+    const QByteArray bytes = EncodeLines(ReminderLines(reminder));
+    // Every reader refuses a larger file: it is never written.
+    if (bytes.size() > remind::kFileLimit)
+        throw Error(ResString(msg::kFileWouldBeTooLarge).arg(QDir::toNativeSeparators(path), SizeText(remind::kFileLimit)));
+    WriteFileAtomically(path, bytes);
 }
 
 void RemoveReminderFile(const QString& path) {

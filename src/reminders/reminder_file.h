@@ -25,6 +25,9 @@ constexpr int kMinute = 3;
 constexpr int kMonthly = 4;
 constexpr int kTitle = 5;
 constexpr int kLineCount = 6;
+// The most a reminder file may hold: six short lines, a long title
+// included. Larger files are refused unread, and never written.
+constexpr qint64 kFileLimit = 64 * 1024;
 }  // namespace remind
 
 // Throws Error saying why the lines are not a reminder: fewer than six
@@ -32,10 +35,12 @@ constexpr int kLineCount = 6;
 ReminderRecord ParseReminderLines(const QStringList& lines);
 QStringList ReminderLines(const ReminderRecord& reminder);
 
-// Throws Error when the file is missing, unreadable or not a reminder.
+// Throws Error when the file is missing, unreadable, larger than
+// remind::kFileLimit or not a reminder.
 ReminderRecord ReadReminderFile(const QString& path);
 // Replaces the file as a whole (temporary file and rename): the old
-// reminder stays in force when the write fails.
+// reminder stays in force when the write fails, or when the new one would
+// be larger than remind::kFileLimit.
 void WriteReminderFile(const QString& path, const ReminderRecord& reminder);
 // Removes the file (a link itself, never its target); a missing file is no
 // error. Throws Error when it stays.

@@ -23,7 +23,7 @@ enum class ReadOutcome { Missing, Read, Failed };
 
 // One open per note: a note without a reminder costs a failed open only.
 // Non-blocking, and only regular files are read, so a FIFO in place of the
-// file cannot hang the pass.
+// file cannot hang the pass; a file over the limit is refused unread.
 ReadOutcome ReadIfPresent(const QByteArray& path, QByteArray& bytes, QString& reason) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -38,10 +38,16 @@ ReadOutcome ReadIfPresent(const QByteArray& path, QByteArray& bytes, QString& re
         reason = Say("это не обычный файл", "not a regular file");
         return ReadOutcome::Failed;
     }
+    if (info.st_size > remind::kFileLimit) {
+        ::close(fd);
+        reason = FileTooLargeMessage(QFile::decodeName(path), remind::kFileLimit);
+        return ReadOutcome::Failed;
+    }
     bytes.clear();
     char buffer[4096];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() <= remind::kFileLimit) {
+        const qsizetype room = std::min<qsizetype>(sizeof buffer, remind::kFileLimit + 1 - bytes.size());
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(room));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -52,6 +58,11 @@ ReadOutcome ReadIfPresent(const QByteArray& path, QByteArray& bytes, QString& re
         bytes.append(buffer, n);
     }
     ::close(fd);
+    // Grown since it was looked at: refused all the same.
+    if (bytes.size() > remind::kFileLimit) {
+        reason = FileTooLargeMessage(QFile::decodeName(path), remind::kFileLimit);
+        return ReadOutcome::Failed;
+    }
     return ReadOutcome::Read;
 }
 

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "catalogue/catalogue_store.h"
@@ -134,7 +136,7 @@ TEST(CatalogueSave, RecordThatIsNotOursIsRemovedAndChangesNothing) {
     struct Case {
         const char* name;
         // The record's text, given the name of a real temporary of test.tre
-        // holding another tree; empty for a FIFO in place of the record.
+        // holding another tree.
         std::function<QByteArray(const QByteArray& treTemp)> record;
     };
     const QByteArray header = "korvel catalogue save\n";
@@ -146,7 +148,6 @@ TEST(CatalogueSave, RecordThatIsNotOursIsRemovedAndChangesNothing) {
         {"temporary outside the folder", [&](const QByteArray&) { return header + "../.test.tre.korvel-tmp-1\ttest.tre\n"; }},
         {"a file that is no catalogue file", [&](const QByteArray&) { return header + ".setup.kvl.korvel-tmp-1\tsetup.kvl\n"; }},
         {"a temporary of another file", [&](const QByteArray& t) { return header + t + "\ttest.ids\n"; }},
-        {"a FIFO", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,18 +161,13 @@ TEST(CatalogueSave, RecordThatIsNotOursIsRemovedAndChangesNothing) {
         ASSERT_TRUE(test::WriteRaw(dir.file("data/.x.korvel-tmp-1"), "x"));
         ASSERT_TRUE(test::WriteRaw(dir.file("data/.setup.kvl.korvel-tmp-1"), "setup"));
         ASSERT_TRUE(test::WriteRaw(dir.file(".test.tre.korvel-tmp-1"), "outside"));
-        if (c.record) {
-            ASSERT_TRUE(test::WriteRaw(files.pending, c.record(QFile::encodeName(QFileInfo(treTemp).fileName()))));
-        } else {
-            ASSERT_TRUE(test::MakeFifo(files.pending));
-        }
+        ASSERT_TRUE(test::WriteRaw(files.pending, c.record(QFile::encodeName(QFileInfo(treTemp).fileName()))));
         const QStringList before = Names(dir.file("data")), beforeAbove = Names(dir.path());
 
         CatalogueTree tree;
-        const std::optional<CatalogueLoad> load =
-            test::RunAtOnce<CatalogueLoad>([&] { return Load(tree, files); }, files.pending);
-        ASSERT_TRUE(load.has_value()) << "the read did not end within 5 s";
-        EXPECT_TRUE(load->complete()) << load->damage.toStdString();
+        const CatalogueLoad load = Load(tree, files);
+        EXPECT_TRUE(load.complete()) << load.damage.toStdString();
+        EXPECT_TRUE(load.notice.isEmpty()) << load.notice.toStdString();
         EXPECT_EQ(Describe(tree), Describe(OldTree()));
         EXPECT_EQ(OnDisk(files), old);
         EXPECT_FALSE(QFileInfo::exists(files.pending) || QFileInfo(files.pending).isSymLink());
@@ -181,6 +177,197 @@ TEST(CatalogueSave, RecordThatIsNotOursIsRemovedAndChangesNothing) {
         EXPECT_EQ(Names(dir.path()), beforeAbove);
         EXPECT_EQ(Bytes(dir.file(".test.tre.korvel-tmp-1")), "outside");
     }
+}
+
+// Something other than our small record in test.commit's place is damage:
+// it is moved aside once, dated, and reads and saves go on as if it were
+// not there; nothing of it or of the catalogue is lost.
+TEST(CatalogueSave, ARecordThatIsNoRegularFileIsMovedAsideOnce) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& pending)> make;
+        std::function<void(const QString& aside)> check;  // the thing moved aside is whole
+    };
+    const QByteArray bigRecord = "korvel catalogue save\n" + QByteArray(70 * 1024, 'x');
+    const Case cases[] = {
+        {"a folder holding a file",
+         [](const QString& p) { return QDir().mkpath(p + "/inner") && test::WriteRaw(p + "/inner/kept", "kept"); },
+         [](const QString& a) {
+             EXPECT_TRUE(QFileInfo(a).isDir());
+             EXPECT_EQ(Bytes(a + "/inner/kept"), "kept");
+         }},
+        {"a FIFO", [](const QString& p) { return test::MakeFifo(p); },
+         [](const QString& a) {
+             struct stat st {};
+             EXPECT_TRUE(::lstat(QFile::encodeName(a).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+         }},
+        {"a link to a file", [](const QString& p) { return test::WriteRaw(p + ".target", "target") && QFile::link(p + ".target", p); },
+         [](const QString& a) {
+             EXPECT_TRUE(QFileInfo(a).isSymLink());
+             EXPECT_EQ(Bytes(a), "target");
+         }},
+        {"a link to nothing", [](const QString& p) { return QFile::link(p + ".nowhere", p); },
+         [](const QString& a) { EXPECT_TRUE(QFileInfo(a).isSymLink()); }},
+        {"a file far larger than any record", [&](const QString& p) { return test::WriteRaw(p, bigRecord); },
+         [&](const QString& a) { EXPECT_EQ(Bytes(a), bigRecord); }},
+        {"a sparse gigabyte", [](const QString& p) { return test::MakeSparse(p, qint64(1) << 30); },
+         [](const QString& a) { EXPECT_EQ(QFileInfo(a).size(), qint64(1) << 30); }},
+    };
+    auto asideNames = [](const QString& folder) {
+        return QDir(folder).entryList({"test.commit.damaged-*"}, QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir dir;
+        const CatalogueFiles files = CatalogueFiles::In(dir.path());
+        SaveCatalogue(OldTree(), files);
+        const SetBytes old = OnDisk(files);
+        ASSERT_TRUE(c.make(files.pending));
+
+        // The read: the old set whole, the thing moved aside and named.
+        CatalogueTree tree;
+        const std::optional<CatalogueLoad> load =
+            test::RunAtOnce<CatalogueLoad>([&] { return Load(tree, files); }, files.pending);
+        ASSERT_TRUE(load.has_value()) << "the read did not end within 5 s";
+        EXPECT_TRUE(load->complete()) << load->damage.toStdString();
+        EXPECT_EQ(Describe(tree), Describe(OldTree()));
+        EXPECT_EQ(OnDisk(files), old);
+        QStringList aside = asideNames(dir.path());
+        ASSERT_EQ(aside.size(), 1) << Names(dir.path()).join(", ").toStdString();
+        EXPECT_TRUE(QRegularExpression("^test\\.commit\\.damaged-\\d{8}-\\d{6}$").match(aside[0]).hasMatch()) << aside[0].toStdString();
+        EXPECT_TRUE(load->notice.contains(QDir::toNativeSeparators(files.pending))) << load->notice.toStdString();
+        EXPECT_TRUE(load->notice.contains(aside[0])) << load->notice.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(files.pending) || QFileInfo(files.pending).isSymLink());
+        c.check(dir.file(aside[0]));
+        // Told once: the next read finds nothing in the way.
+        CatalogueTree again;
+        EXPECT_TRUE(Load(again, files).notice.isEmpty());
+
+        // The same thing again before a save: the save goes through.
+        ASSERT_TRUE(c.make(files.pending));
+        const QString notice = SaveCatalogue(NewTree(), files);
+        EXPECT_FALSE(notice.isEmpty());
+        EXPECT_EQ(OnDisk(files), Encoded(NewTree()));
+        EXPECT_FALSE(QFileInfo::exists(files.pending) || QFileInfo(files.pending).isSymLink());
+        aside = asideNames(dir.path());
+        EXPECT_EQ(aside.size(), 2) << Names(dir.path()).join(", ").toStdString();
+        for (const QString& name : aside) c.check(dir.file(name));
+        CatalogueTree saved;
+        EXPECT_TRUE(Load(saved, files).complete());
+        EXPECT_EQ(Describe(saved), Describe(NewTree()));
+    }
+}
+
+// Catalogue files from outside are read within bounds: a line longer than
+// any the program writes is damage at that line (the nodes before it stay),
+// a file over the size limit is refused unread, and either way the files
+// are kept as they are for the user.
+TEST(CatalogueLimits, AnOverlongLineOrAnOversizedFileIsDamageAndReadNoFurther) {
+    const QByteArray longLine(catalogue::kLineLimit + 1, 'x');
+    const QByteArray atLimit(catalogue::kLineLimit, 'y');
+    const QByteArray tre = "A\r\n\tB\r\nC\r\n", ids = "a1\r\nb2\r\nc3\r\n", ims = "1\r\n2\r\n3\r\n";
+    const qint64 huge = qint64(1) << 30;
+    struct Case {
+        const char* name;
+        QByteArray tre, ids, ims;
+        const char* sparse;  // this file is instead a sparse gigabyte
+        bool complete;
+        QStringList loaded;  // "caption id icon"
+        QString damageHas;
+    };
+    const QStringList whole = {"A a1 1", "B b2 2", "C c3 3"};
+    const Case cases[] = {
+        {"a line at the limit is whole", "A\r\n\t" + atLimit.left(catalogue::kLineLimit - 1) + "\r\nC\r\n", ids, ims, nullptr, true,
+         {"A a1 1", QString(QString::fromLatin1(atLimit.left(catalogue::kLineLimit - 1))) + " b2 2", "C c3 3"}, {}},
+        {"test.tre line 3 too long: A and B stay", "A\r\n\tB\r\n" + longLine + "\r\nD\r\n", ids + "d4\r\n", ims + "4\r\n",
+         nullptr, false, {"A a1 1", "B b2 2"}, QString::fromUtf8("строка 3 файла test.tre длиннее 65536 знаков")},
+        {"test.ids line 2 too long: no NoteIds", tre, "a1\r\n" + longLine + "\r\nc3\r\n", ims, nullptr, false,
+         {"A  0", "B  0", "C  0"}, QString::fromUtf8("строка 2 файла test.ids")},
+        {"test.ims line 1 too long: NoteIds kept", tre, ids, longLine + "\r\n2\r\n3\r\n", nullptr, false,
+         {"A a1 0", "B b2 0", "C c3 0"}, QString::fromUtf8("строка 1 файла test.ims")},
+        {"test.tre a sparse gigabyte", {}, ids, ims, "test.tre", false, {}, QString::fromUtf8("больше 16 МБ")},
+        {"test.ids a sparse gigabyte", tre, {}, ims, "test.ids", false, {"A  0", "B  0", "C  0"}, QString::fromUtf8("больше 16 МБ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir dir;
+        const CatalogueFiles files = CatalogueFiles::In(dir.path());
+        dir.write("test.tre", c.tre);
+        dir.write("test.ids", c.ids);
+        dir.write("test.ims", c.ims);
+        if (c.sparse) {
+            ASSERT_TRUE(test::MakeSparse(dir.file(c.sparse), huge));
+        }
+        // Each file as it was: the bytes, or a sparse file's size.
+        auto state = [&] {
+            QStringList out;
+            for (const char* name : {"test.tre", "test.ids", "test.ims"})
+                out << (c.sparse && QLatin1String(name) == QLatin1String(c.sparse) ? QString::number(QFileInfo(dir.file(name)).size())
+                                                                                  : QString::fromLatin1(Bytes(dir.file(name)).toHex()));
+            return out;
+        };
+        const QStringList before = state();
+
+        CatalogueTree tree;
+        const CatalogueLoad load = Load(tree, files);
+        EXPECT_EQ(load.complete(), c.complete) << load.damage.toStdString();
+        EXPECT_TRUE(load.damage.contains(c.damageHas)) << load.damage.toStdString();
+        if (c.sparse) {
+            EXPECT_TRUE(load.damage.contains(QDir::toNativeSeparators(dir.file(c.sparse)))) << load.damage.toStdString();
+        }
+        QStringList loaded;
+        tree.forEach([&](const CatalogueNode& n) { loaded << QStringLiteral("%1 %2 %3").arg(n.caption, n.noteId).arg(n.icon); });
+        EXPECT_EQ(loaded, c.loaded);
+        if (c.complete) continue;
+
+        // The copies kept for the user: a file too large to read gets a
+        // second name instead, so the copy costs neither time nor room.
+        const QStringList copies = KeepDamagedCopies(files, "20240102-030405");
+        EXPECT_EQ(copies.size(), 3);
+        for (const QString& copy : copies) {
+            const QString original = copy.left(copy.indexOf(".damaged-"));
+            struct stat a {}, b {};
+            ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &a), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(original).constData(), &b), 0);
+            EXPECT_EQ(a.st_size, b.st_size);
+            if (c.sparse && original.endsWith(c.sparse)) {
+                EXPECT_EQ(a.st_ino, b.st_ino) << copy.toStdString();
+            } else {
+                EXPECT_EQ(Bytes(copy), Bytes(original));
+            }
+        }
+        EXPECT_EQ(state(), before);
+    }
+}
+
+// What the program writes, it reads back: a caption too long for a line is
+// cut to fit, and a tree too large for the files is not written at all.
+TEST(CatalogueLimits, TheWriterStaysWithinWhatTheReaderTakes) {
+    test::TempProgramDir dir;
+    const CatalogueFiles files = CatalogueFiles::In(dir.path());
+    CatalogueTree tree = OldTree();
+    const QString longCaption(catalogue::kLineLimit + 500, QChar(0x416));  // "Ж", one byte in the code page
+    tree.append(*tree.nodeAt(0), longCaption, 3, "00000000000000000000000000000003");
+    SaveCatalogue(tree, files);
+    CatalogueTree back;
+    const CatalogueLoad load = Load(back, files);
+    EXPECT_TRUE(load.complete()) << load.damage.toStdString();
+    ASSERT_EQ(back.count(), tree.count());
+    EXPECT_EQ(back.nodeAt(2)->caption, longCaption.left(catalogue::kLineLimit - 1));
+    EXPECT_EQ(back.nodeAt(2)->noteId, "00000000000000000000000000000003");
+
+    const SetBytes saved = OnDisk(files);
+    CatalogueTree large;
+    const QString caption(60000, QLatin1Char('z'));
+    for (qint64 total = 0; total <= catalogue::kFileLimit; total += caption.size() + 2) large.append(large.root(), caption);
+    try {
+        SaveCatalogue(large, files);
+        ADD_FAILURE() << "a tree file over the limit was written";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(files.tre))) << e.message().toStdString();
+    }
+    EXPECT_EQ(OnDisk(files), saved);
+    EXPECT_EQ(Names(dir.path()), kThreeFiles);
 }
 
 TEST(CatalogueSave, FullDiskLeavesTheOldSetAndNoTrace) {

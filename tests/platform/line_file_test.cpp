@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <functional>
+
 #include "platform/code_page.h"
 #include "platform/error.h"
+#include "support/file_state.h"
 #include "support/qt_print.h"
 #include "platform/line_file.h"
 #include "support/temp_program_dir.h"
@@ -80,6 +84,39 @@ TEST(LineFile, MissingFileIsAClearError) {
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains("nothing.kvl"));
     }
+}
+
+// A bounded read takes a file up to its limit and refuses a larger one by
+// name, without reading it: a sparse gigabyte is refused as fast as a
+// small file.
+TEST(LineFile, ABoundedReadRefusesALargerFileByName) {
+    test::TempProgramDir dir;
+    const qint64 limit = 4096;
+    const struct {
+        qint64 size;
+        bool reads;
+    } cases[] = {{0, true}, {limit, true}, {limit + 1, false}, {qint64(1) << 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(test::MakeSparse(dir.file("f.kvl"), c.size));
+        if (c.reads) {
+            EXPECT_EQ(ReadWholeFile(dir.file("f.kvl"), limit).size(), c.size);
+            EXPECT_EQ(ReadLineFile(dir.file("f.kvl"), limit).lines, QStringList());  // NUL ends the text
+            continue;
+        }
+        for (const auto& read : {std::function<void()>([&] { ReadWholeFile(dir.file("f.kvl"), limit); }),
+                                 std::function<void()>([&] { ReadLineFile(dir.file("f.kvl"), limit); })}) {
+            try {
+                read();
+                ADD_FAILURE() << "read";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.message(), QString::fromUtf8("Файл \"%1\" больше 4 КБ и не прочитан.").arg(QDir::toNativeSeparators(dir.file("f.kvl"))));
+            }
+        }
+    }
+    EXPECT_EQ(SizeText(64 * 1024), QString::fromUtf8("64 КБ"));
+    EXPECT_EQ(SizeText(128LL * 1024 * 1024), QString::fromUtf8("128 МБ"));
+    EXPECT_EQ(SizeText(1000), QString::fromUtf8("1000 байт"));
 }
 
 TEST(CodePage, KnowsTheCommonWindowsPages) {

@@ -15,6 +15,7 @@
 #include "reminders/reminder_scan.h"
 #include "reminders/reminder_scanner.h"
 #include "support/fifo.h"
+#include "support/file_state.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 
@@ -213,6 +214,41 @@ TEST(ReminderFile, AFullDiskKeepsTheOldReminder) {
     SetAppDir(dir.path());
 }
 
+// A reminder is six short lines: a larger file is refused unread, with its
+// name, and the program never writes one.
+TEST(ReminderFile, ALargerFileThanAReminderHoldsIsRefusedAndNeverWritten) {
+    test::TempProgramDir dir;
+    QDir().mkpath(dir.file("base/n1"));
+    const QString path = dir.file("base/n1/remind.kvl");
+    const QByteArray atLimit = ReminderBytes("05.03.2026", "9", "5", "t");
+    const std::pair<qint64, bool> sizes[] = {{remind::kFileLimit, true}, {remind::kFileLimit + 1, false}, {qint64(1) << 30, false}};
+    for (const auto& [size, reads] : sizes) {
+        SCOPED_TRACE(size);
+        // A reminder padded with blank lines after the sixth, or a sparse gigabyte.
+        if (size < (1 << 20)) {
+            dir.write("base/n1/remind.kvl", atLimit + QByteArray(size - atLimit.size(), '\n'));
+        } else {
+            ASSERT_TRUE(test::MakeSparse(path, size));
+        }
+        if (reads) {
+            EXPECT_EQ(ReadReminderFile(path).title, "t");
+            continue;
+        }
+        try {
+            ReadReminderFile(path);
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8("64 КБ"))) << e.message().toStdString();
+        }
+    }
+
+    WriteReminderFile(path, ReminderRecord{QDate(2026, 3, 5), "9", "5", false, "kept"});
+    const QByteArray kept = dir.read("base/n1/remind.kvl");
+    EXPECT_THROW(WriteReminderFile(path, ReminderRecord{QDate(2026, 3, 6), "9", "5", false, QString(remind::kFileLimit, 'x')}), Error);
+    EXPECT_EQ(dir.read("base/n1/remind.kvl"), kept);
+}
+
 // ---------------------------------------------------------------- one pass
 
 class ScanTest : public ::testing::Test {
@@ -264,6 +300,23 @@ TEST_F(ScanTest, AnUnreadableFileIsSkippedAndShown) {
     EXPECT_EQ(r.noteCount, 7);
     int gate = kAlertGateOpen;
     EXPECT_EQ(PassAlerts(r, gate), QStringList{"A"});
+}
+
+// A huge reminder file (a sparse gigabyte) costs the pass nothing: it is
+// refused by its size, named, and the notes after it are listed.
+TEST_F(ScanTest, AnOversizedFileIsRefusedUnreadAndTheOthersListed) {
+    Remind("a1", ReminderBytes("11.03.2026", "15", "10", "A"));
+    QDir().mkpath(dir.file("base/a2"));
+    ASSERT_TRUE(test::MakeSparse(dir.file("base/a2/remind.kvl"), qint64(1) << 30));
+    Remind("a3", ReminderBytes("11.03.2026", "16", "10", "C"));
+    const ScanResult r = ScanReminders(dir.file("base"), At("2026-03-10 14:50"));
+    QStringList texts;
+    for (const ScanEntry& e : r.entries) texts << e.text;
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("A через 1 д."), UnreadableEntryText("a2"), QString::fromUtf8("C через 1 д.")}));
+    ASSERT_EQ(r.skipped.size(), 1);
+    EXPECT_EQ(r.skipped[0].noteId, "a2");
+    EXPECT_TRUE(r.skipped[0].reason.contains(QDir::toNativeSeparators(dir.file("base/a2/remind.kvl")))) << r.skipped[0].reason.toStdString();
+    EXPECT_EQ(r.reminderCount, 3);
 }
 
 TEST_F(ScanTest, AMissingBaseFolderIsEmpty) {

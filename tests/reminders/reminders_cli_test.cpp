@@ -1,6 +1,7 @@
 // korvel-cli reminders, run as a user would.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include "platform/code_page.h"
@@ -42,6 +43,21 @@ TEST(RemindersCli, AnUnreadableFileIsNamedAndThePassGoesOn) {
                          "notes\t2\nreminders\t2\n");
     EXPECT_TRUE(r.err.contains("base/aa/remind.kvl")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("31.02.2026")) << r.err.toStdString();
+}
+
+// A sparse gigabyte in place of a reminder is refused by its size and named
+// in English; the notes around it are listed.
+TEST(RemindersCli, AnOversizedFileIsRefusedByName) {
+    test::TempProgramDir dir;
+    dir.write("base/aa/remind.kvl", Reminder("11.03.2026", "15", "10", "A"));
+    dir.write("base/bb/remind.kvl", "");
+    ASSERT_TRUE(QFile(dir.file("base/bb/remind.kvl")).resize(qint64(1) << 30));
+    dir.write("base/cc/remind.kvl", Reminder("11.03.2026", "16", "10", "C"));
+    const CliRun r = cli({"--dir", dir.path(), "reminders", "--now", "2026-03-10 14:50"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, QString::fromUtf8("1\taa\tA через 1 д.\n6\tbb\tbb: напоминание не читается\n1\tcc\tC через 1 д.\n") +
+                         "notes\t3\nreminders\t3\n");
+    EXPECT_TRUE(r.err.contains("base/bb/remind.kvl: \"" + dir.file("base/bb/remind.kvl") + "\" is larger than 64 KB; not read")) << r.err.toStdString();
 }
 
 TEST(RemindersCli, WrongUsage) {

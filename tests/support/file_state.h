@@ -31,6 +31,13 @@ inline bool WriteRaw(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A file of the given size that holds no data (truncate -s): a huge file
+// that costs nothing to make.
+inline bool MakeSparse(const QString& path, qint64 size) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
 // Sets the modification time of path itself (a link's own time, not its target's).
 inline bool SetOwnMTime(const QString& path, const QDateTime& when) {
     const qint64 ms = when.toMSecsSinceEpoch();

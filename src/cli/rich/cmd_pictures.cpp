@@ -24,7 +24,7 @@ int RunPictures(const QStringList& argsIn, const CliContext& context) {
     const QString noteId = ResolveNoteId(context, args.at(0));
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) throw Error(QStringLiteral("\"%1\" is not a NoteId").arg(noteId));
-    const QStringList settings = ReadLineFile(files.settings).lines;
+    const QStringList settings = ReadNoteSettingsFile(files.settings).lines;
     const bool sealed = IsProtected(settings);
     if (sealed) {
         if (!password) throw Error(QStringLiteral("note %1 is protected: give its password with --password-file").arg(noteId));

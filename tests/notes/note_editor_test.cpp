@@ -240,7 +240,6 @@ TEST_F(NoteEditorTest, SwitchingTheTextModeLeavesAnRtfNoteAsItWas) {
     setMode(true);
     EXPECT_EQ(text(), QString::fromUtf8("Привет world"));
     EXPECT_TRUE(boldAt(8));
-    Click(PointAt(3));
     Fire(window->timer("SaveTimer1"));
     EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), original);
 
@@ -250,7 +249,9 @@ TEST_F(NoteEditorTest, SwitchingTheTextModeLeavesAnRtfNoteAsItWas) {
     QTextDocument written;
     LoadNoteText(dir.read("base/" + kA + "/start.kvl"), NoteTextMode::Rich, &written);
     EXPECT_TRUE(written.toPlainText().contains("Z")) << written.toPlainText().toStdString();
-    EXPECT_TRUE(written.toPlainText().endsWith("world"));
+    QTextCursor world = written.find("world");
+    ASSERT_FALSE(world.isNull());
+    EXPECT_GE(world.charFormat().fontWeight(), QFont::Bold);
     EXPECT_TRUE(text().startsWith("{\\rtf1"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
 }

@@ -31,6 +31,13 @@ QString NodesWithoutIds(const QStringList& messages) {
     return ResString(msg::kCatalogueWithoutIds).arg(ShortList(captions, 5));
 }
 
+// No catalogue file and no note folder: a data folder used for the first time.
+bool IsNewDataFolder(const CatalogueSnapshot& snapshot) {
+    if (snapshot.tre.exists || snapshot.ids.exists || snapshot.ims.exists) return false;
+    const QDir base(AppDir() + QStringLiteral("base"));
+    return !base.exists() || base.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 }  // namespace
 
 QString ShortList(const QStringList& items, int shown) {
@@ -72,8 +79,10 @@ void CatalogueKeeper::Load() {
     copies_.clear();
     if (!load.notice.isEmpty()) UserDialogs().Error(load.notice);
     if (load.complete()) {
-        // Without damage every node had its line; a fresh folder has no files.
-        if (!load.treError.isEmpty()) throw Error(load.treError);
+        // Without damage every node had its line. A new folder starts empty
+        // (the files come with the first save); a missing tree file beside
+        // notes is reported.
+        if (!load.treError.isEmpty() && !IsNewDataFolder(snapshot)) throw Error(load.treError);
         return;
     }
     const QString kept = keepCopies(files);
@@ -82,7 +91,12 @@ void CatalogueKeeper::Load() {
                             .arg(load.damage, NodesWithoutIds(load.missingIdMessages), kept));
 }
 
-bool CatalogueKeeper::Reload() {
+QString CatalogueKeeper::KeepUnsavedBeside() {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return SaveCatalogueBeside(model_.tree(), files(), QStringLiteral("unsaved-") + stamp);
+}
+
+bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
     const CatalogueFiles files = this->files();
     const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
     CatalogueTree fresh;
@@ -94,6 +108,7 @@ bool CatalogueKeeper::Reload() {
     } catch (const Error&) {
     }
     if (load.complete() && load.treError.isEmpty()) {
+        if (beforeReplacing) beforeReplacing();
         model_.reset([&] { model_.tree().swap(fresh); });
         state_.TreeFileTime = time;
         damage_.clear();

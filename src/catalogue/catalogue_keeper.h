@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "catalogue/catalogue_store.h"
 
@@ -24,8 +25,12 @@ public:
     void Load();
     // The change watch's reload after another copy changed test.tre. New
     // files that are damaged are reported once per file time and leave the
-    // tree as it was. True when the tree was replaced.
-    bool Reload();
+    // tree as it was. True when the tree was replaced; beforeReplacing runs
+    // just before that (it may throw to keep the tree).
+    bool Reload(const std::function<void()>& beforeReplacing = {});
+    // Writes the tree beside the catalogue files as "<file>.unsaved-<time>"
+    // (changes that a reload would otherwise drop). Returns test.tre's copy.
+    QString KeepUnsavedBeside();
 
     enum class SaveMode {
         Deferred,    // the deferred save timer and the commands: ask once; refused, write beside

@@ -1,6 +1,7 @@
 #include "update/update_controller.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMenuBar>
 #include <QTimer>
@@ -25,6 +26,8 @@ UpdateController::UpdateController(MainWindow& window) : QObject(&window) {
         timer.stop();
         client_->Start();
     });
+    // The exit never waits for a server that is slow to answer.
+    connect(qApp, &QCoreApplication::aboutToQuit, client_, &UpdateClient::Abort);
     connect(client_, &UpdateClient::newVersionAvailable, item, [item] { item->setVisible(true); });
     connect(client_, &UpdateClient::hintArrived, item, [item](const QString& hint) {
         // Text from the network is shown as it is, never as markup.

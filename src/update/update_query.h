@@ -14,7 +14,10 @@ inline const QByteArray kNewVersionMarker = "***NEW_V***";
 // Answers longer than this are cut off: the check only looks for the marker
 // and shows a short hint.
 constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+// One second without a byte ends the check; so does a query (with its
+// redirects) that is not over after ten, however slowly the server drips.
 constexpr int kReadTimeoutMs = 1000;
+constexpr int kQueryDeadlineMs = 10000;
 constexpr int kMaxRedirects = 5;
 
 // The version as it goes into the query: ASCII letters, digits and "_*-."

@@ -19,6 +19,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "support/temp_program_dir.h"
+#include "update/http_answer.h"
 #include "update/update_client.h"
 #include "update/update_query.h"
 
@@ -216,6 +217,144 @@ TEST(UpdateClient, WithoutAnEndpointNothingIsAsked) {
     }
 }
 
+// A server that answers each request by a script of its own, run once the
+// request's head has arrived; it counts the connections the client dropped.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::function<void(QTcpSocket*)> script) : script_(std::move(script)) {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::disconnected, [this] { ++dropped; });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+                    head->append(socket->readAll());
+                    if (head->isEmpty() || !head->contains("\r\n\r\n")) return;
+                    head->clear();
+                    ++requests;
+                    script_(socket);
+                });
+            }
+        });
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    int requests = 0;
+    int dropped = 0;
+
+private:
+    QTcpServer server_;
+    std::function<void(QTcpSocket*)> script_;
+};
+
+// Writes `then` and then one byte every half second: each byte comes well
+// within the read time-out, so only the deadline can end the query.
+std::function<void(QTcpSocket*)> Drip(const QByteArray& first) {
+    return [first](QTcpSocket* socket) {
+        socket->write(first);
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("a"); });
+        timer->start(500);
+    };
+}
+
+// Keeps the socket's send queue full of `block` until the client goes.
+std::function<void(QTcpSocket*)> Flood(const QByteArray& first, const QByteArray& block) {
+    return [first, block](QTcpSocket* socket) {
+        socket->write(first);
+        auto fill = [socket, block] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) socket->write(block);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+        fill();
+    };
+}
+
+TEST(UpdateClient, ASlowServerIsCutAtTheQueryDeadline) {
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"dripping a field line", "HTTP/1.1 200 OK\r\nX-Slow: "},
+        {"dripping the body", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n***NEW_V***"},
+    };
+    for (const auto& [name, first] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer server(Drip(first));
+        UpdateClient client(server.host());
+        client.setQueryDeadline(1500);
+        QSignalSpy shown(&client, &UpdateClient::newVersionAvailable);
+        QElapsedTimer took;
+        took.start();
+        RunCheck(client);
+        EXPECT_GE(took.elapsed(), 1400);  // the drip kept it alive past the read time-out
+        EXPECT_LT(took.elapsed(), 4000);
+        EXPECT_EQ(shown.count(), 0);
+        EXPECT_TRUE(client.lastAnswer().isEmpty());
+        EXPECT_EQ(server.requests, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped == 1; }, 2000));
+    }
+}
+
+// A head that never ends is dropped once it passes its bound, long before
+// the deadline, and what the client holds of it never grows past that.
+TEST(UpdateClient, AnEndlessHeadIsCutAtItsBound) {
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i) lines += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'f') + "\r\n";
+    QByteArray manyFields = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i <= update::kMaxHeadFields; ++i) manyFields += "A: b\r\n";
+    const std::pair<const char*, std::function<void(QTcpSocket*)>> cases[] = {
+        {"endless field lines", Flood("HTTP/1.1 200 OK\r\n", lines)},
+        {"one endless line", Flood("HTTP/1.1 200 OK\r\nX-Long: ", QByteArray(64 * 1024, 'a'))},
+        {"more fields than allowed", [manyFields](QTcpSocket* s) { s->write(manyFields + "Content-Length: 11\r\n\r\n***NEW_V***"); }},
+    };
+    for (const auto& [name, script] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer server(script);
+        UpdateClient client(server.host());
+        QSignalSpy shown(&client, &UpdateClient::newVersionAvailable);
+        QElapsedTimer took;
+        took.start();
+        RunCheck(client);
+        EXPECT_LT(took.elapsed(), 3000);  // the deadline is ten seconds
+        EXPECT_EQ(shown.count(), 0);
+        EXPECT_TRUE(client.lastAnswer().isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped == 1; }, 2000));
+    }
+}
+
+// The reader itself: whatever arrives, the head's bound holds, and the
+// framings of a body all read the same.
+TEST(HttpAnswerReader, BodiesOfEveryFramingAndTheBoundsOfTheHead) {
+    using State = update::HttpAnswerReader::State;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool close;
+        State state;
+        QByteArray body;
+    } cases[] = {
+        {"by length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, State::Done, "hello"},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x\r\nhel\r\n2\r\nlo\r\n0\r\nT: 1\r\n\r\n", false, State::Done, "hello"},
+        {"up to the close", "HTTP/1.0 200 OK\r\n\r\nhello", true, State::Done, "hello"},
+        {"an interim head first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, State::Done, "ok"},
+        {"cut at the cap", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789abcdef", false, State::Done, "0123456789"},
+        {"closed too early", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel", true, State::Failed, "hel"},
+        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello", false, State::Failed, ""},
+        {"a chunk longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n", false, State::Failed, "ab"},
+        {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", false, State::Failed, ""},
+        {"a folded field", "HTTP/1.1 200 OK\r\nA: b\r\n c\r\n\r\n", false, State::Failed, ""},
+        {"a head of exactly the bound",
+         "HTTP/1.1 200 OK\r\nX: " + QByteArray(update::kMaxHeadBytes - 17 - 5 - 2, 'x') + "\r\n\r\n", true, State::Done, ""},
+        {"one byte over the bound",
+         "HTTP/1.1 200 OK\r\nX: " + QByteArray(update::kMaxHeadBytes - 17 - 5 - 1, 'x') + "\r\n\r\n", true, State::Failed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        update::HttpAnswerReader reader(10);
+        reader.Feed(c.bytes);
+        if (c.close) reader.Closed();
+        EXPECT_EQ(reader.state(), c.state) << reader.failure().toStdString();
+        EXPECT_EQ(reader.body(), c.body);
+    }
+}
+
 class UpdateWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -272,6 +411,36 @@ TEST_F(UpdateWindowTest, WithNoServerTheItemStaysHiddenAndTheWindowWorks) {
     EXPECT_FALSE(Y2().isVisible());
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(window->isVisible());
+}
+
+// "Выход" while the server is still dripping its answer: the program's
+// loop returns at once and the connection is dropped with it.
+TEST(UpdateExit, TheExitDropsAHangingCheckAtOnce) {
+    ScriptedServer server(Drip("HTTP/1.1 200 OK\r\nX-Slow: "));
+    test::TempProgramDir dir;
+    for (const char* f : {"test.tre", "test.ids", "test.ims"}) dir.write(f, "");
+    SettingsStore store(dir.file("settings.json"));
+    settings::WriteFirstRunDefaults(store, "/opt/korvel/korvel", dir.file("autostart"));
+    store.WriteString(settings::kSection, "UpdateHost", server.host());
+    AppServices services;
+    services.settings = &store;
+    services.trayAvailable = [] { return true; };
+    auto window = std::make_unique<MainWindow>(services);
+    window->show();
+    QMetaObject::invokeMethod(&window->timer("UpdTimer2"), "timeout", Qt::DirectConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests == 1; }, 3000));
+    QTest::qWait(1200);  // past the read time-out: only the drip keeps it open
+
+    QTimer::singleShot(0, window.get(), [&] { window->Exit(); });
+    QTimer::singleShot(5000, window.get(), [] { QCoreApplication::exit(99); });  // gone with the window
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.dropped == 1; }, 1000));
+    took.restart();
+    window.reset();
+    EXPECT_LT(took.elapsed(), 1000);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
 #include "protection/note_protection.h"
+#include "search/note_index.h"
 
 namespace korvel::cli {
 namespace {
@@ -52,6 +53,13 @@ int RunProtect(const QStringList& argsIn, const CliContext& context) {
                         .arg(note.noteId, QDir::toNativeSeparators(note.files.settings)));
     NoteCipher cipher;
     ProtectNoteFolder(note.noteId, {note.settings.lines, note.settings.encoding}, password, cipher);
+    // Its clear words must not outlive the command in the search cache.
+    try {
+        NoteIndex::ForgetNote(context.dataDir, note.noteId);
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("note %1 is protected, but the search index still holds its words (%2); remove %3")
+                        .arg(note.noteId, e.message(), QDir::toNativeSeparators(NoteIndex::DefaultFile(context.dataDir))));
+    }
     return 0;
 }
 

@@ -38,6 +38,10 @@ int RunSearch(const QStringList& argsIn, const CliContext& context) {
     const SearchOutcome outcome = SearchNotes(request);
     if (!outcome.indexProblem.isEmpty())
         PrintErr(QStringLiteral("warning: the search index cannot be used (%1); every note was read\n").arg(outcome.indexProblem));
+    for (const SearchTarget& note : outcome.partlySearched)
+        PrintErr(QStringLiteral("warning: note %1 (%2) is larger than %3 MB; only its first %3 MB are searched\n")
+                     .arg(note.noteId, OneLine(note.path))
+                     .arg(kIndexedTextLimit >> 20));
     QString out;
     for (const SearchResult& result : outcome.results)
         out += result.noteId + QLatin1Char('\t') + OneLine(result.path) + QLatin1Char('\t') + OneLine(result.snippet) + QLatin1Char('\n');
@@ -60,7 +64,8 @@ const CliRegistration registration{{
                    "folder ($XDG_CACHE_HOME/korvel/); it is brought up to date at each search,\n"
                    "so a note changed since is found by its new text. Protected notes are\n"
                    "searched, in memory only, when the password of --password-file opens\n"
-                   "them; their text is never stored.\n"
+                   "them; their text is never stored. A note larger than 64 MB is searched by\n"
+                   "its first 64 MB only, with a warning naming it.\n"
                    "\n"
                    "  --limit N   print at most N notes\n"),
     RunSearch,

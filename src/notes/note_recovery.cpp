@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
+#include "platform/private_folder.h"
 #include "i18n/resource_strings.h"
 
 namespace korvel {
@@ -21,6 +22,16 @@ const QString kAbout = QStringLiteral(".about");
 const QString kStampFormat = QStringLiteral("yyyyMMdd-HHmmss");
 
 QString AboutPath(const QString& textPath) { return textPath.left(textPath.size() - kText.size()) + kAbout; }
+
+// Kept notes are clear text: the folder and its files are the user's
+// alone, also when an older run or a wider umask left them open.
+void NarrowRecoveryFolder() {
+    const QString folder = RecoveryFolder();
+    if (!QFileInfo(folder).isDir()) return;
+    NarrowToOwner(folder);
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!entry.isSymLink()) NarrowToOwner(entry.absoluteFilePath());
+}
 }  // namespace
 
 QString RecoveryFolder() {
@@ -29,17 +40,20 @@ QString RecoveryFolder() {
 
 QString KeepUnsavedNote(const QString& noteId, const QString& caption, const QByteArray& bytes) {
     const QString folder = RecoveryFolder();
-    MakeFolder(folder);
+    // Narrowing may fail only in a folder not ours; the note is kept even so.
+    MakePrivateFolder(folder);
     const QDateTime now = QDateTime::currentDateTime();
     const QString base = folder + now.toString(kStampFormat) + QLatin1Char('-') + (IsValidNoteId(noteId) ? noteId : QStringLiteral("note"));
     // The data folder is named too: one user may keep several.
     WriteLineFile(base + kAbout, {noteId, caption, now.toString(Qt::ISODate), AppDir()}, TextEncoding::Utf8);
     WriteFileAtomically(base + kText, bytes);
+    NarrowRecoveryFolder();
     return base + kText;
 }
 
 QList<RecoveredNote> FindRecoveredNotes() {
     QList<RecoveredNote> notes;
+    NarrowRecoveryFolder();
     const QFileInfoList entries = QDir(RecoveryFolder()).entryInfoList({QStringLiteral("*") + kText}, QDir::Files, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink()) continue;

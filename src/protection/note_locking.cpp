@@ -10,11 +10,13 @@
 #include "app/main_window.h"
 #include "notes/note_editor.h"
 #include "notes/note_files.h"
+#include "platform/app_dir.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
 #include "protection/note_protection.h"
 #include "protection/password_dialogs.h"
+#include "search/note_index.h"
 #include "i18n/resource_strings.h"
 #include "i18n/window_table.h"
 
@@ -127,6 +129,8 @@ void NoteLocking::ProtectNote(const QString& password) {
     state.ActivePassword = password;
     ShowProtected(true);
     notes_.RecordNoteFileTime();
+    // Its clear words leave the search cache now, not at the next search.
+    NoteIndex::ForgetNote(AppDir(), state.NoteId);
 }
 
 void NoteLocking::RemoveProtection() {

@@ -33,14 +33,17 @@
 #include "notes/note_plain_text.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
+#include "platform/private_folder.h"
 #include "search/search_words.h"
 
 namespace korvel {
 
 namespace {
 
-// Bumped whenever the rows or the words would come out differently.
-constexpr int kSchemaVersion = 2;
+// Bumped whenever the rows or the words would come out differently. 3: the
+// words of removed notes are wiped from the file; older files may still
+// hold some in their free pages, so they are made anew.
+constexpr int kSchemaVersion = 3;
 
 // The words are split and folded by Qt's Unicode tables, and a row can only
 // be taken out of the index with the very words it went in with: an index
@@ -52,6 +55,10 @@ QString versionTag() { return QStringLiteral("%1 qt%2").arg(kSchemaVersion).arg(
 constexpr int kBatch = 256;
 // Batches read ahead of the one being written.
 constexpr std::size_t kBatchesAhead = 3;
+// Bytes of text per batch and read ahead in all, so that large notes do
+// not pile up in memory: a batch holds at least one note.
+constexpr qint64 kBatchBytes = qint64(16) << 20;
+constexpr qint64 kBytesAhead = qint64(32) << 20;
 
 // The file holds something that is not this index: it is made anew.
 class DamagedIndex : public Error {
@@ -124,6 +131,11 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The cache must not be left open to other users.
+Error OpenToOthers(const QString& path) {
+    return Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(EPERM))));
+}
+
 void exec(sqlite3* db, const char* sql, const QString& file) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) fail(db, rc, file);
@@ -181,6 +193,7 @@ struct Row {
     qint64 id = 0;
     FileStamp stamp;
     bool sealed = false;
+    bool partial = false;
     bool wanted = false;
 };
 
@@ -197,6 +210,7 @@ struct Work {
     FileStamp stamp;  // taken before reading: a change while reading shows next time
     bool sealed = false;
     bool gone = false;  // unreadable now: dropped, read again when it comes back
+    bool partial = false;  // only its first kIndexedTextLimit bytes were read
     QByteArray text;   // UTF-8, made on the reading thread
     QByteArray words;  // IndexedWords of the text, UTF-8
 };
@@ -208,7 +222,7 @@ void readNote(const QString& dataDir, Work& work) {
         const QStringList settings = ReadLineFile(files.settings).lines;
         work.sealed = IsProtected(settings);
         if (!work.sealed) {
-            const QString text = NotePlainText(ReadWholeFile(files.text));
+            const QString text = NotePlainText(ReadNoteTextHead(files.text, &work.partial));
             work.text = text.toUtf8();
             work.words = IndexedWords(text);
         }
@@ -233,16 +247,61 @@ NoteFilePaths NoteFilesIn(const QString& dataDir, const QString& noteId) {
     return {folder + QStringLiteral("start.kvl"), folder + QStringLiteral("setup.kvl")};
 }
 
+QByteArray ReadNoteTextHead(const QString& path, bool* cut) {
+    *cut = false;
+    auto failed = [&path](int error) {
+        return Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+    };
+    // Non-blocking, so that a FIFO in its place cannot hang the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw failed(errno);
+    if (!S_ISREG(st.st_mode)) throw failed(EINVAL);
+    QByteArray bytes(static_cast<qsizetype>(std::clamp<qint64>(st.st_size, 0, kIndexedTextLimit)), Qt::Uninitialized);
+    qint64 done = 0;
+    while (true) {
+        if (done == bytes.size()) {
+            if (done >= kIndexedTextLimit) {
+                // One byte more tells whether there is a rest; it is never read.
+                char probe;
+                ssize_t n;
+                do n = ::read(fd, &probe, 1);
+                while (n < 0 && errno == EINTR);
+                *cut = n > 0;
+                break;
+            }
+            // The file grew since the size was taken.
+            bytes.resize(static_cast<qsizetype>(std::min(kIndexedTextLimit, std::max<qint64>(done * 2, 1 << 16))));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw failed(errno);
+        if (n == 0) break;
+        done += n;
+    }
+    bytes.truncate(static_cast<qsizetype>(done));
+    return bytes;
+}
+
 QString NoteIndex::DefaultFile(const QString& dataDir) {
     const QByteArray hash = QCryptographicHash::hash(folderKey(dataDir).toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/korvel/") +
            QString::fromLatin1(hash) + QStringLiteral(".sqlite");
 }
 
-NoteIndex::NoteIndex(const QString& dataDir, const QString& file)
+NoteIndex::NoteIndex(ExistingOnly, const QString& dataDir, const QString& file)
     : dataDir_(dataDir.endsWith(QLatin1Char('/')) ? dataDir : dataDir + QLatin1Char('/')),
-      file_(file.isEmpty() ? DefaultFile(dataDir) : file) {
-    QDir().mkpath(QFileInfo(file_).absolutePath());
+      file_(file.isEmpty() ? DefaultFile(dataDir) : file) {}
+
+NoteIndex::NoteIndex(const QString& dataDir, const QString& file) : NoteIndex(ExistingOnly{}, dataDir, file) {
+    // The index holds the clear text of notes: never in a folder others can read.
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (!MakePrivateFolder(folder)) throw OpenToOthers(folder);
     try {
         open(file_);
         if (usable()) return;
@@ -280,9 +339,18 @@ void NoteIndex::removeWithJournals(const QString& file) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
 }
 
-void NoteIndex::open(const QString& file) {
+void NoteIndex::open(const QString& file, bool create) {
     const QByteArray path = QFile::encodeName(file);
-    const int rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (create) {
+        // Made the user's own before SQLite sees it: its log and shared
+        // memory files take the mode of the database file.
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+    // One left by an older run, or made under a wider umask, is narrowed.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        if (!NarrowToOwner(file + QLatin1String(suffix))) throw OpenToOthers(file + QLatin1String(suffix));
+    const int rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QStringLiteral("%1: %2").arg(file, QString::fromUtf8(sqlite3_errstr(rc)));
         close();
@@ -360,7 +428,8 @@ void NoteIndex::createSchema() {
          "BEGIN;"
          "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
          "CREATE TABLE notes(id INTEGER PRIMARY KEY, noteid TEXT UNIQUE NOT NULL, mtime INTEGER NOT NULL,"
-         " ctime INTEGER NOT NULL, size INTEGER NOT NULL, inode INTEGER NOT NULL, sealed INTEGER NOT NULL);"
+         " ctime INTEGER NOT NULL, size INTEGER NOT NULL, inode INTEGER NOT NULL, sealed INTEGER NOT NULL,"
+         " partial INTEGER NOT NULL);"
          // The text as read, for snippets; the index holds only its words,
          // split and case folded on the reading threads by the same rules as
          // a query, so SQLite's own tokenizer just splits at the spaces.
@@ -394,24 +463,103 @@ NoteIndexStats NoteIndex::Refresh(const QStringList& noteIds, const Progress& pr
     }
 }
 
+namespace {
+
+// Takes rows out of the index. A contentless FTS5 table forgets a row only
+// when told the very words it had, and then only records the deletion: the
+// words stay in its pages until a purge.
+class Remover {
+public:
+    Remover(sqlite3* db, const QString& file)
+        : textOf_(db, "SELECT text FROM texts WHERE id = ?", file),
+          removeText_(db, "DELETE FROM texts WHERE id = ?", file),
+          removeWords_(db, "INSERT INTO body(body, rowid, words) VALUES('delete', ?, ?)", file),
+          removeNote_(db, "DELETE FROM notes WHERE id = ?", file),
+          markPurge_(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('purge', '1')", file) {}
+
+    // The row's text and words; true when it had any (a protected note's
+    // row has none).
+    bool body(qint64 id) {
+        textOf_.bind(1, id);
+        if (!textOf_.step()) {
+            textOf_.reset();
+            return false;
+        }
+        const QByteArray words = IndexedWords(textOf_.text(0));
+        textOf_.reset();
+        removeWords_.bind(1, id);
+        removeWords_.bindUtf8(2, words);
+        removeWords_.run();
+        removeText_.bind(1, id);
+        removeText_.run();
+        return true;
+    }
+    // The whole row; true when it had words.
+    bool row(qint64 id) {
+        const bool hadWords = body(id);
+        removeNote_.bind(1, id);
+        removeNote_.run();
+        return hadWords;
+    }
+    // Written in the transaction that removes the words, so that a run
+    // killed before the purge leaves it to the next one.
+    void markPurge() {
+        if (marked_) return;
+        markPurge_.run();
+        marked_ = true;
+    }
+
+private:
+    Statement textOf_, removeText_, removeWords_, removeNote_, markPurge_;
+    bool marked_ = false;
+};
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int openBase(const QString& dataDir) {
+    const QByteArray base = QFile::encodeName(dataDir) + "base";
+    return ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The start.kvl of a note, relative to base/. The key is the NoteId (32
+// lower-case hex digits, checked when it was made): the name is written
+// straight from it.
+void relativeText(const Key& key, char (&relative)[64]) {
+    std::snprintf(relative, sizeof relative, "%016llx%016llx/start.kvl", static_cast<unsigned long long>(key.hi),
+                  static_cast<unsigned long long>(key.lo));
+}
+
+}  // namespace
+
 NoteIndexStats NoteIndex::refreshOrBuild(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
     NoteIndexStats stats = refresh(noteIds, progress, cancel);
     // Cancelled or not, what was read is whole: it goes in place.
     if (!building_.isEmpty()) finishBuilding();
+    recheckWritten();
+    // Only when words were taken out, here or by a run killed before its
+    // purge: an ordinary refresh never pays for it.
+    if (purgePending()) purge();
     return stats;
 }
 
 NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
     NoteIndexStats stats;
+    written_.clear();
     std::unordered_map<Key, Row, KeyHash> rows;
     rows.reserve(static_cast<std::size_t>(noteIds.size()) + 16);
     {
-        Statement all(db_, "SELECT id, noteid, mtime, ctime, size, inode, sealed FROM notes", file_);
+        Statement all(db_, "SELECT id, noteid, mtime, ctime, size, inode, sealed, partial FROM notes", file_);
         while (all.step()) {
             Key key;
             const std::string_view id = all.raw(1);
             if (!keyOf(id.data(), static_cast<qsizetype>(id.size()), &key)) throw DamagedIndex(file_ + QStringLiteral(": a row without a NoteId"));
-            rows[key] = Row{all.integer(0), {all.integer(2), all.integer(3), all.integer(4), all.integer(5)}, all.integer(6) != 0, false};
+            rows[key] = Row{all.integer(0), {all.integer(2), all.integer(3), all.integer(4), all.integer(5)},
+                            all.integer(6) != 0, all.integer(7) != 0, false};
         }
     }
 
@@ -427,27 +575,18 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
             probes.push_back(Probe{noteId, key, FileStamp(), false});
         }
     }
-    const QByteArray base = QFile::encodeName(dataDir_) + "base";
-    const int baseFd = ::open(base.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{baseFd};
+    const int baseFd = openBase(dataDir_);
+    const FdCloser closer{baseFd};
     if (baseFd >= 0) {
         QtConcurrent::blockingMap(probes, [baseFd](Probe& probe) {
-            // The key is the NoteId (32 lower-case hex digits, checked when it
-            // was made): the name is written straight from it.
             char relative[64];
-            std::snprintf(relative, sizeof relative, "%016llx%016llx/start.kvl", static_cast<unsigned long long>(probe.key.hi),
-                          static_cast<unsigned long long>(probe.key.lo));
+            relativeText(probe.key, relative);
             probe.exists = stampOf(baseFd, relative, &probe.stamp);
         });
     }
 
     std::vector<Work> work;
-    QStringList sealed;
+    QStringList sealed, partial;
     std::vector<qint64> drop;  // row ids
     for (const Probe& probe : probes) {
         ++stats.notes;
@@ -459,45 +598,27 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
         }
         if (row != rows.end() && row->second.stamp == probe.stamp) {
             if (row->second.sealed) sealed.append(probe.noteId);
+            if (row->second.partial) partial.append(probe.noteId);
             continue;
         }
-        work.push_back(Work{probe.noteId, probe.key, probe.stamp, false, false, QByteArray(), QByteArray()});
+        work.push_back(Work{probe.noteId, probe.key, probe.stamp, false, false, false, QByteArray(), QByteArray()});
     }
     for (const auto& [key, row] : rows)
         if (!row.wanted) drop.push_back(row.id);
 
-    Statement removeNote(db_, "DELETE FROM notes WHERE id = ?", file_);
-    Statement textOf(db_, "SELECT text FROM texts WHERE id = ?", file_);
-    Statement removeText(db_, "DELETE FROM texts WHERE id = ?", file_);
-    // An index without content forgets a row only when told the words it had.
-    Statement removeWords(db_, "INSERT INTO body(body, rowid, words) VALUES('delete', ?, ?)", file_);
+    Remover remover(db_, file_);
     Statement putNote(db_,
-                      "INSERT INTO notes(noteid, mtime, ctime, size, inode, sealed) VALUES(?, ?, ?, ?, ?, ?) "
+                      "INSERT INTO notes(noteid, mtime, ctime, size, inode, sealed, partial) VALUES(?, ?, ?, ?, ?, ?, ?) "
                       "ON CONFLICT(noteid) DO UPDATE SET mtime = excluded.mtime, ctime = excluded.ctime, size = excluded.size, "
-                      "inode = excluded.inode, sealed = excluded.sealed RETURNING id",
+                      "inode = excluded.inode, sealed = excluded.sealed, partial = excluded.partial RETURNING id",
                       file_);
     Statement putText(db_, "INSERT INTO texts(id, text) VALUES(?, ?)", file_);
     Statement putWords(db_, "INSERT INTO body(rowid, words) VALUES(?, ?)", file_);
 
-    bool sealedNow = false;  // a note indexed in the clear is protected now
-    auto removeBody = [&](qint64 id) {
-        textOf.bind(1, id);
-        if (!textOf.step()) {
-            textOf.reset();
-            return;  // a protected note's row has no text
-        }
-        const QByteArray words = IndexedWords(textOf.text(0));
-        textOf.reset();
-        removeWords.bind(1, id);
-        removeWords.bindUtf8(2, words);
-        removeWords.run();
-        removeText.bind(1, id);
-        removeText.run();
-    };
+    // A note no longer searched, or no longer readable (protected by hand
+    // and not yet seen so, say): its words must leave the file.
     auto removeRow = [&](qint64 id) {
-        removeBody(id);
-        removeNote.bind(1, id);
-        removeNote.run();
+        if (remover.row(id)) remover.markPurge();
         ++stats.removed;
     };
 
@@ -512,47 +633,63 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
     // neither the readers nor the writer wait for each other.
     QThreadPool readers;
     readers.setMaxThreadCount(QThread::idealThreadCount());
+    struct Batch {
+        QFuture<void> reading;
+        int begin = 0, end = 0;
+        qint64 bytes = 0;  // of text to read, as far as it is read
+    };
     struct Ahead {
-        std::deque<QFuture<void>> batches;
+        std::deque<Batch> batches;
         ~Ahead() {  // never leave a reader behind
-            for (QFuture<void>& f : batches) f.cancel();
-            for (QFuture<void>& f : batches) f.waitForFinished();
+            for (Batch& b : batches) b.reading.cancel();
+            for (Batch& b : batches) b.reading.waitForFinished();
         }
     } ahead;
     int queued = 0;  // the first note not yet handed to the readers
+    qint64 bytesAhead = 0;
     auto readAhead = [&] {
-        while (queued < total && ahead.batches.size() < kBatchesAhead) {
-            const int end = std::min(total, queued + kBatch);
-            ahead.batches.push_back(QtConcurrent::map(&readers, work.begin() + queued, work.begin() + end,
-                                                      [this](Work& w) { readNote(dataDir_, w); }));
-            queued = end;
+        while (queued < total && ahead.batches.size() < kBatchesAhead && (ahead.batches.empty() || bytesAhead < kBytesAhead)) {
+            Batch batch;
+            batch.begin = batch.end = queued;
+            while (batch.end < total && batch.end - batch.begin < kBatch) {
+                const qint64 size = std::clamp<qint64>(work[static_cast<std::size_t>(batch.end)].stamp.size, 0, kIndexedTextLimit);
+                if (batch.end > batch.begin && batch.bytes + size > kBatchBytes) break;
+                batch.bytes += size;
+                ++batch.end;
+            }
+            batch.reading = QtConcurrent::map(&readers, work.begin() + batch.begin, work.begin() + batch.end,
+                                              [this](Work& w) { readNote(dataDir_, w); });
+            queued = batch.end;
+            bytesAhead += batch.bytes;
+            ahead.batches.push_back(std::move(batch));
         }
     };
     readAhead();
-    for (int start = 0; start < total; start += kBatch) {
-        ahead.batches.front().waitForFinished();
+    while (!ahead.batches.empty()) {
+        ahead.batches.front().reading.waitForFinished();
+        const Batch batch = ahead.batches.front();
         ahead.batches.pop_front();
+        bytesAhead -= batch.bytes;
         if (cancel && cancel->load()) break;
-        const int end = std::min(total, start + kBatch);
         readAhead();
         exec(db_, "BEGIN IMMEDIATE;", file_);
-        for (int i = start; i < end; ++i) {
+        for (int i = batch.begin; i < batch.end; ++i) {
             Work& w = work[static_cast<std::size_t>(i)];
             auto row = rows.find(w.key);
             if (w.gone) {
                 if (row != rows.end()) removeRow(row->second.id);
                 continue;
             }
-            if (row != rows.end()) {
-                removeBody(row->second.id);
-                if (w.sealed && !row->second.sealed) sealedNow = true;
-            }
+            // The words of a note that is protected now must leave the file,
+            // not only the live rows; those of an edited note need not.
+            if (row != rows.end() && remover.body(row->second.id) && w.sealed) remover.markPurge();
             putNote.bind(1, w.noteId);
             putNote.bind(2, w.stamp.mtime);
             putNote.bind(3, w.stamp.ctime);
             putNote.bind(4, w.stamp.size);
             putNote.bind(5, w.stamp.inode);
             putNote.bind(6, qint64(w.sealed ? 1 : 0));
+            putNote.bind(7, qint64(w.partial ? 1 : 0));
             if (!putNote.step()) fail(db_, SQLITE_ERROR, file_);
             const qint64 id = putNote.integer(0);
             putNote.reset();
@@ -565,6 +702,8 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
                 putWords.bind(1, id);
                 putWords.bindUtf8(2, w.words);
                 putWords.run();
+                written_.push_back(Written{w.noteId, w.stamp.mtime, w.stamp.ctime, w.stamp.size, w.stamp.inode});
+                if (w.partial) partial.append(w.noteId);
             }
             w.text = QByteArray();
             w.words = QByteArray();
@@ -576,18 +715,98 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
             // is put in place finds little left to do.
             ::sync_file_range(buildingFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
-        if (progress) progress(end, total);
-    }
-    if (sealedNow) {
-        // The words of a note that is protected now must leave the file, not
-        // only the live rows: merge the index, then empty the log.
-        exec(db_, "INSERT INTO body(body) VALUES('optimize');", file_);
-        exec(db_, "PRAGMA wal_checkpoint(TRUNCATE);", file_);
+        if (progress) progress(batch.end, total);
     }
     sealed_ = sealed;
+    partial_ = partial;
     stats.rebuilt = rebuilt_;
     rebuilt_ = false;
     return stats;
+}
+
+void NoteIndex::recheckWritten() {
+    // A note that changed after it was read (protected while it was being
+    // read, say) may have left its clear words here, and a note protected
+    // by now is forgotten in this file, not in one still being built: its
+    // row goes, and the next refresh reads it again. A stat per note read.
+    if (written_.empty()) return;
+    std::vector<Written> changed;
+    {
+        const int baseFd = openBase(dataDir_);
+        const FdCloser closer{baseFd};
+        for (Written& w : written_) {
+            Key key;
+            FileStamp now;
+            char relative[64];
+            if (baseFd >= 0 && keyOf(w.noteId.utf16(), w.noteId.size(), &key)) {
+                relativeText(key, relative);
+                if (stampOf(baseFd, relative, &now) && now == FileStamp{w.mtime, w.ctime, w.size, w.inode}) continue;
+            }
+            changed.push_back(std::move(w));
+        }
+        written_.clear();
+    }
+    if (changed.empty()) return;
+    Remover remover(db_, file_);
+    Statement idOf(db_, "SELECT id FROM notes WHERE noteid = ?", file_);
+    exec(db_, "BEGIN IMMEDIATE;", file_);
+    for (const Written& w : changed) {
+        idOf.bind(1, w.noteId);
+        const qint64 id = idOf.step() ? idOf.integer(0) : -1;
+        idOf.reset();
+        if (id >= 0 && remover.row(id)) remover.markPurge();
+    }
+    exec(db_, "COMMIT;", file_);
+}
+
+bool NoteIndex::purgePending() {
+    Statement flag(db_, "SELECT 1 FROM meta WHERE key = 'purge'", file_);
+    return flag.step();
+}
+
+void NoteIndex::purge() {
+    // The removed words stay in the index's pages and in the log until both
+    // are rewritten: the index is merged into one segment, the pages it
+    // frees are zeroed (secure_delete), and the log is copied back and
+    // emptied.
+    exec(db_, "INSERT INTO body(body) VALUES('optimize');", file_);
+    checkpoint();
+    exec(db_, "DELETE FROM meta WHERE key = 'purge';", file_);
+    checkpoint();
+}
+
+void NoteIndex::checkpoint() {
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc, file_);
+}
+
+void NoteIndex::ForgetNote(const QString& dataDir, const QString& noteId, const QString& file) {
+    NoteIndex index(ExistingOnly{}, dataDir, file);
+    const QString& path = index.file_;
+    if (!QFileInfo::exists(path)) return;  // none is made only to be emptied
+    try {
+        index.open(path, false);
+        if (!index.usable()) throw DamagedIndex(path);
+        {
+            Remover remover(index.db_, path);
+            Statement idOf(index.db_, "SELECT id FROM notes WHERE noteid = ?", path);
+            exec(index.db_, "BEGIN IMMEDIATE;", path);
+            idOf.bind(1, noteId);
+            const qint64 id = idOf.step() ? idOf.integer(0) : -1;
+            idOf.reset();
+            if (id >= 0 && remover.row(id)) remover.markPurge();
+            exec(index.db_, "COMMIT;", path);
+        }
+        if (index.purgePending()) index.purge();
+    } catch (const Error&) {
+        // Words that cannot be wiped go with the whole file: it is only a
+        // cache. One that is not this index (another version, damaged) may
+        // hold them too.
+        index.close();
+        index.removeWithJournals(path);
+        for (const char* suffix : {"", "-wal"})
+            if (QFileInfo::exists(path + QLatin1String(suffix))) throw;
+    }
 }
 
 std::vector<NoteIndex::Match> NoteIndex::Find(const QStringList& words, int limit) {

@@ -4,9 +4,13 @@
 // data folder in the user's cache folder. Each note's row remembers the
 // time, size and inode of its start.kvl as last read, so a refresh reads
 // only notes changed since, by this copy, another copy or by hand. Protected notes get a row without
-// text: their words never reach the cache. A file that is not a usable
-// index (damaged, another version, another folder) is removed and built
-// again; nothing here ever writes the data folder.
+// text: their words never reach the cache, and when a note indexed in the
+// clear is protected or taken away, its words are wiped from the file
+// itself, not only from the live rows. A file that is not a usable index
+// (damaged, another version, another folder) is removed and built again;
+// nothing here ever writes the data folder. The cache folder and its files
+// are the user's alone.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -16,6 +20,14 @@
 struct sqlite3;
 
 namespace korvel {
+
+// A note's text is read for the index up to this size; a larger one is
+// indexed (and searched) by its beginning only, and the rest is never read.
+inline constexpr qint64 kIndexedTextLimit = qint64(64) << 20;
+
+// The first kIndexedTextLimit bytes of a note's text file; *cut is set when
+// the file holds more. Only a regular file is read. Throws Error.
+QByteArray ReadNoteTextHead(const QString& path, bool* cut);
 
 struct NoteIndexStats {
     int notes = 0;    // notes looked at
@@ -69,11 +81,23 @@ public:
 
     // The protected notes among those of the last Refresh.
     QStringList SealedNotes() const { return sealed_; }
+    // The notes of the last Refresh indexed by their first kIndexedTextLimit
+    // bytes only.
+    QStringList PartlyIndexedNotes() const { return partial_; }
+
+    // Takes a note out of the index of dataDir at once, for a note just
+    // protected: its row goes and its words are wiped from the file and its
+    // log. An index that does not exist is not made. When the words cannot
+    // be wiped, the whole file goes (it is only a cache, built again at the
+    // next search). Throws Error only when even that fails.
+    static void ForgetNote(const QString& dataDir, const QString& noteId, const QString& file = QString());
 
     const QString& file() const { return file_; }
 
 private:
-    void open(const QString& file);
+    struct ExistingOnly {};
+    NoteIndex(ExistingOnly, const QString& dataDir, const QString& file);
+    void open(const QString& file, bool create = true);
     void close();
     void closeBuildingFd();
     void abandonBuilding();
@@ -87,6 +111,16 @@ private:
     void createSchema();
     std::vector<Match> find(const QStringList& words, int limit) const;
     NoteIndexStats refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel);
+    void recheckWritten();
+    bool purgePending();
+    void purge();
+    void checkpoint();
+
+    // A note written in the clear by the last refresh, as it was then.
+    struct Written {
+        QString noteId;
+        qint64 mtime, ctime, size, inode;
+    };
 
     QString dataDir_;
     QString file_;
@@ -95,6 +129,8 @@ private:
     sqlite3* db_ = nullptr;
     bool rebuilt_ = false;
     QStringList sealed_;
+    QStringList partial_;
+    std::vector<Written> written_;
 };
 
 }  // namespace korvel

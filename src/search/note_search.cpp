@@ -25,6 +25,7 @@ struct MemoryHit {
     QString text;
     int hits = 0;
     std::size_t order = 0;
+    bool partial = false;  // searched by its beginning only
 };
 
 // A protected note, or any note when the index is out of use.
@@ -38,7 +39,7 @@ void searchInMemory(const QString& dataDir, MemoryHit& hit, const QStringList& w
         if (IsProtected(settings))
             text = OpenedNoteText(dataDir, hit.noteId, passwords);
         else if (!sealedOnly)
-            text = NotePlainText(ReadWholeFile(files.text));
+            text = NotePlainText(ReadNoteTextHead(files.text, &hit.partial));
         hit.hits = CountHits(text, words);
         if (hit.hits > 0) hit.text = std::move(text);
     } catch (const Error&) {
@@ -126,6 +127,7 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
     try {
         NoteIndex index(request.dataDir, request.indexFile);
         outcome.index = index.Refresh(noteIds, progress, cancel);
+        for (const QString& noteId : index.PartlyIndexedNotes()) outcome.partlySearched.push_back(SearchTarget{noteId, pathOf(noteId)});
         if (words.isEmpty() || (cancel && cancel->load())) return outcome;
         // Refresh has just dropped every note not asked for.
         for (NoteIndex::Match& match : index.Find(words, request.limit))
@@ -134,6 +136,7 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
     } catch (const Error& e) {
         outcome.indexProblem = e.message();
         outcome.results.clear();
+        outcome.partlySearched.clear();
         sealedOnly = false;
         inMemory = noteIds;
     }
@@ -143,6 +146,8 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
     hits.reserve(static_cast<std::size_t>(inMemory.size()));
     for (const QString& noteId : inMemory) hits.push_back(MemoryHit{noteId, QString(), 0, hits.size()});
     QtConcurrent::blockingMap(hits, [&](MemoryHit& hit) { searchInMemory(request.dataDir, hit, words, request.passwords, sealedOnly); });
+    for (const MemoryHit& hit : hits)
+        if (hit.partial) outcome.partlySearched.push_back(SearchTarget{hit.noteId, pathOf(hit.noteId)});
     std::erase_if(hits, [](const MemoryHit& h) { return h.hits == 0; });
     std::stable_sort(hits.begin(), hits.end(), [](const MemoryHit& a, const MemoryHit& b) { return a.hits > b.hits; });
     for (MemoryHit& hit : hits) {

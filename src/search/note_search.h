@@ -51,6 +51,8 @@ struct SearchOutcome {
     // Set when the index could not be used (the cache cannot be written):
     // every note was then searched in memory.
     QString indexProblem;
+    // Notes larger than kIndexedTextLimit: searched by their beginning only.
+    std::vector<SearchTarget> partlySearched;
 };
 
 // Searches these notes (a copy: the request may go to another thread).

@@ -177,6 +177,11 @@ void SearchController::run(const QString& query, bool isSearch) {
                     const int count = static_cast<int>(outcome.results.size());
                     QString note = count == 0 ? ResString(msg::kNothingFound) : ResString(msg::kNotesFound).arg(count);
                     if (!outcome.indexProblem.isEmpty()) note += ResString(msg::kWithoutIndex).arg(outcome.indexProblem);
+                    if (!outcome.partlySearched.empty()) {
+                        QStringList names;
+                        for (const SearchTarget& t : outcome.partlySearched) names << (t.path.isEmpty() ? t.noteId : t.path);
+                        note += ResString(msg::kPartlySearched).arg(kIndexedTextLimit >> 20).arg(names.join(QStringLiteral("; ")));
+                    }
                     self->searchWindow().ShowResults(outcome.results, note);
                 }
                 emit self->searched();

@@ -19,8 +19,10 @@
 #include "protection/note_cipher.h"
 #include "protection/note_protection.h"
 #include "protection/password_dialogs.h"
+#include "search/note_search.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "support/cache_bytes.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -162,6 +164,28 @@ TEST_F(NoteLockingTest, ProtectingFromTheMenuSealsTextPicturesAndLaterSaves) {
     window->editor().setPlainText("changed after protecting");
     Fire(window->timer("SaveTimer1"));
     EXPECT_EQ(OpenSealedNoteText(kA, "neu", cipher), "changed after protecting");
+}
+
+// "Зашифровать" wipes the note's words from the search cache at once: a
+// program that ends right after it leaves none there.
+TEST_F(NoteLockingTest, ProtectingWipesTheNoteFromTheSearchCacheAtOnce) {
+    dir.write("base/" + kA + "/start.kvl", "obstreperous hippopotamus\r\n");
+    SearchRequest request;
+    request.dataDir = dir.path();
+    request.noteIds = {kA, kB, kC};
+    request.query = "obstreperous";
+    ASSERT_EQ(SearchNotes(request).results.size(), 1u);
+    ASSERT_TRUE(test::CacheFolderBytes().contains("hippopotamus"));
+
+    Open(0);
+    ASSERT_EQ(Text(), "obstreperous hippopotamus\n");
+    newPassword = "neu";
+    N5().trigger();
+    ASSERT_EQ(Setup(kA)[0], "lock");
+    EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    const QByteArray cache = test::CacheFolderBytes();
+    for (const char* word : {"obstreperous", "hippopotamus"}) EXPECT_FALSE(cache.contains(word)) << word;
+    EXPECT_TRUE(SearchNotes(request).results.empty());
 }
 
 TEST_F(NoteLockingTest, RemovingTheProtectionWritesEverythingInTheClear) {

@@ -7,13 +7,21 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "catalogue/catalogue_tree.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
 #include "search/note_search.h"
+#include "search/search_words.h"
+#include "support/cache_bytes.h"
 #include "support/temp_program_dir.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 namespace korvel {
 namespace {
@@ -277,6 +285,219 @@ TEST_F(NoteSearchTest, ANoteProtectedAfterItWasIndexedLeavesNoWordInTheCache) {
     EXPECT_FALSE(CacheBytes().contains("quagmirology"));
     EXPECT_EQ(Found("quagmirology", {kPassword}), QStringList{Id(21)});
     EXPECT_EQ(Found("filler").size(), 20);
+}
+
+// Every way a note's words leave the index wipes them from the file, its
+// log and its shared memory, not only from the live rows.
+TEST_F(NoteSearchTest, EveryWayOutOfTheIndexWipesTheWordsFromTheCache) {
+    for (int n = 1; n <= 30; ++n) WriteNote(n, QByteArray("filler text number ") + QByteArray::number(n));
+    const struct {
+        const char* how;
+        std::function<void(int)> leave;
+    } cases[] = {
+        {"its node left the catalogue",
+         [this](int n) { std::erase_if(targets, [&](const SearchTarget& t) { return t.noteId == Id(n); }); }},
+        {"its folder went", [this](int n) { ASSERT_TRUE(QDir(dir.file("base/" + Id(n))).removeRecursively()); }},
+        {"it was caught half-protected: sealed text, settings unreadable",
+         [this](int n) {
+             NoteCipher cipher;
+             dir.write("base/" + Id(n) + "/start.kvl", (cipher.EncryptText("x", kPassword) + "\r\n").toLatin1());
+             ASSERT_TRUE(QFile::remove(dir.file("base/" + Id(n) + "/setup.kvl")));
+             ASSERT_TRUE(QDir().mkpath(dir.file("base/" + Id(n) + "/setup.kvl")));
+         }},
+        {"it was protected on disk", [this](int n) { WriteProtectedNote(n, "{\\rtf1\\ansi sealed\\par}"); }},
+        // What korvel-cli protect and the window do once the note is sealed:
+        // no refresh follows.
+        {"it was forgotten after it was protected",
+         [this](int n) {
+             WriteProtectedNote(n, "{\\rtf1\\ansi sealed\\par}");
+             NoteIndex::ForgetNote(dir.path(), Id(n));
+         }},
+    };
+    int n = 100;
+    for (const auto& c : cases) {
+        ++n;
+        const QByteArray word = "zygomorphic" + QByteArray(1, char('a' + n % 26)) + "q";
+        const QByteArray other = "ultramarine" + QByteArray(1, char('a' + n % 26)) + "q";
+        WriteNote(n, "{\\rtf1\\ansi " + word + " and " + other + "\\par}");
+        ASSERT_EQ(Found(word), QStringList{Id(n)}) << c.how;
+        ASSERT_TRUE(CacheBytes().contains(word)) << c.how;
+
+        c.leave(n);
+        if (QString(c.how).contains("forgotten")) {
+            EXPECT_FALSE(CacheBytes().contains(word)) << c.how;  // before any search
+            EXPECT_FALSE(CacheBytes().contains(other)) << c.how;
+        }
+        EXPECT_EQ(Found(word), QStringList{}) << c.how;
+        const QByteArray cache = CacheBytes();
+        EXPECT_FALSE(cache.contains(word)) << c.how;
+        EXPECT_FALSE(cache.contains(other)) << c.how;
+        EXPECT_EQ(Found("filler").size(), 30) << c.how;
+    }
+}
+
+// A note protected after the refresh read it, and forgotten while the new
+// index was still being built (so not in the file being filled), does not
+// come back with its clear words when that index is put in place.
+TEST_F(NoteSearchTest, ANoteProtectedWhileTheIndexIsBuiltLeavesNoWordInIt) {
+    for (int n = 1; n <= 600; ++n) WriteNote(n, QByteArray("plentiful word ") + QByteArray::number(n));
+    WriteNote(400, "{\\rtf1\\ansi ventriloquial secrets\\par}");
+    QStringList ids;
+    for (const SearchTarget& t : targets) ids << t.noteId;
+    bool protectedOnce = false;
+    {
+        NoteIndex index(dir.path());
+        index.Refresh(ids, [&](int, int) {
+            if (protectedOnce) return;
+            protectedOnce = true;
+            // The first batch is written; the next ones have been read by now.
+            QThread::msleep(300);
+            WriteProtectedNote(400, "{\\rtf1\\ansi ventriloquial secrets\\par}");
+            NoteIndex::ForgetNote(dir.path(), Id(400));
+        });
+    }
+    ASSERT_TRUE(protectedOnce);
+    EXPECT_FALSE(CacheBytes().contains("ventriloquial"));
+    EXPECT_EQ(Found("ventriloquial"), QStringList{});
+    EXPECT_EQ(Found("ventriloquial", {kPassword}), QStringList{Id(400)});
+    EXPECT_EQ(Found("plentiful").size(), 599);
+}
+
+// The purge is decided in the transaction that removes the words: a run
+// killed between the two leaves it to the next refresh.
+TEST_F(NoteSearchTest, APurgeCutShortIsFinishedByTheNextRefresh) {
+    for (int n = 1; n <= 10; ++n) WriteNote(n, QByteArray("filler text number ") + QByteArray::number(n));
+    WriteNote(11, "{\\rtf1\\ansi quindecemvir lives here\\par}");
+    EXPECT_EQ(Found("quindecemvir"), QStringList{Id(11)});
+    // As a refresh killed after its commit leaves it: rows gone, words still
+    // in the pages, the purge marked.
+    ASSERT_TRUE(QDir(dir.file("base/" + Id(11))).removeRecursively());
+    targets.pop_back();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(IndexFile()).constData(), &db), SQLITE_OK);
+        const QByteArray words = IndexedWords(U("quindecemvir lives here\n"));
+        const QByteArray sql = "BEGIN;"
+                               "INSERT INTO body(body, rowid, words) SELECT 'delete', id, '" + words + "' FROM notes WHERE noteid = '" +
+                               Id(11).toLatin1() + "';"
+                               "DELETE FROM texts WHERE id IN (SELECT id FROM notes WHERE noteid = '" + Id(11).toLatin1() + "');"
+                               "DELETE FROM notes WHERE noteid = '" + Id(11).toLatin1() + "';"
+                               "INSERT INTO meta(key, value) VALUES('purge', '1');"
+                               "COMMIT;";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(CacheBytes().contains("quindecemvir"));  // the state a purge must mend
+    const SearchOutcome outcome = Run("filler");
+    EXPECT_EQ(outcome.index.removed, 0);
+    EXPECT_EQ(outcome.results.size(), 10u);
+    EXPECT_FALSE(CacheBytes().contains("quindecemvir"));
+}
+
+TEST_F(NoteSearchTest, ForgettingANoteNeverMakesAnIndexAndRemovesOneItCannotUse) {
+    WriteNote(1, "{\\rtf1\\ansi plenipotentiary\\par}");
+    NoteIndex::ForgetNote(dir.path(), Id(1));
+    EXPECT_FALSE(QFile::exists(IndexFile()));
+    EXPECT_TRUE(QDir(QFileInfo(IndexFile()).absolutePath()).entryList({QFileInfo(IndexFile()).fileName() + "*"}, QDir::Files).isEmpty());
+
+    // A file that is not a usable index may hold the words: it goes whole.
+    for (const QByteArray& bytes : {QByteArray("plenipotentiary, not a database").repeated(100), QByteArray()}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(IndexFile()).absolutePath()));
+        QFile f(IndexFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        NoteIndex::ForgetNote(dir.path(), Id(1));
+        EXPECT_FALSE(QFile::exists(IndexFile()));
+    }
+    // A search afterwards builds it again.
+    EXPECT_EQ(Found("plenipotentiary"), QStringList{Id(1)});
+}
+
+// The cache holds the clear text of notes: its folder and files are the
+// user's alone, whatever the umask, and ones left open are narrowed.
+TEST_F(NoteSearchTest, TheCacheFolderAndItsFilesAreTheUsersAlone) {
+    WriteNote(1, "private words");
+    const QString folder = QFileInfo(IndexFile()).absolutePath();
+    const mode_t umaskBefore = ::umask(022);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);  // as an older run left it
+    EXPECT_EQ(Found("private"), QStringList{Id(1)});
+    EXPECT_EQ(test::ModeOf(folder), 0700);
+    EXPECT_EQ(test::ModeOf(IndexFile()), 0600);
+    {
+        NoteIndex open(dir.path());
+        open.Refresh({Id(1)});
+        for (const char* suffix : {"-wal", "-shm"}) EXPECT_EQ(test::ModeOf(IndexFile() + suffix), 0600) << suffix;
+    }
+    // Files left open to others are narrowed when the index is opened.
+    ASSERT_EQ(::chmod(QFile::encodeName(IndexFile()).constData(), 0644), 0);
+    ASSERT_TRUE(QFile(IndexFile() + "-wal").open(QIODevice::WriteOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(IndexFile() + "-wal").constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    {
+        NoteIndex open(dir.path());
+        for (const char* suffix : {"", "-wal"}) EXPECT_EQ(test::ModeOf(IndexFile() + suffix), 0600) << suffix;
+        EXPECT_EQ(test::ModeOf(folder), 0700);
+        open.Refresh({Id(1)});
+    }
+    EXPECT_EQ(Found("private"), QStringList{Id(1)});
+    ::umask(umaskBefore);
+}
+
+// A note text beyond the limit is indexed by its beginning; the rest is
+// never read, and the others are found as ever.
+TEST_F(NoteSearchTest, AHugeNoteIsSearchedByItsBeginningOnly) {
+    WriteNote(1, "ordinary neighbour");
+    WriteNote(2, "");
+    {
+        QFile f(dir.file("base/" + Id(2) + "/start.kvl"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("headword at the start ");
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // sparse: costs no disk
+    }
+    SearchOutcome outcome = Run("headword");
+    ASSERT_EQ(outcome.results.size(), 1u);
+    EXPECT_EQ(outcome.results[0].noteId, Id(2));
+    ASSERT_EQ(outcome.partlySearched.size(), 1u);
+    EXPECT_EQ(outcome.partlySearched[0].noteId, Id(2));
+    EXPECT_EQ(outcome.partlySearched[0].path, "Top / note 2");
+    EXPECT_EQ(Found("neighbour"), QStringList{Id(1)});
+    // Listed at every search, not only the one that read it.
+    outcome = Run("neighbour");
+    EXPECT_EQ(outcome.index.read, 0);
+    ASSERT_EQ(outcome.partlySearched.size(), 1u);
+
+    // Searched without the index, the same beginning is read.
+    SearchRequest request;
+    request.query = "headword";
+    UseTargets(request, targets);
+    request.dataDir = dir.path();
+    dir.write("not-a-folder", "x");
+    request.indexFile = dir.file("not-a-folder/index.sqlite");
+    outcome = SearchNotes(request);
+    EXPECT_FALSE(outcome.indexProblem.isEmpty());
+    EXPECT_EQ(outcome.results.size(), 1u);
+    ASSERT_EQ(outcome.partlySearched.size(), 1u);
+
+    // The limit itself: read up to its last byte, never one beyond; a file
+    // of exactly that size is whole.
+    const QString edge = dir.file("edge.kvl");
+    for (const qint64 size : {kIndexedTextLimit, kIndexedTextLimit + 1, kIndexedTextLimit + 100}) {
+        QFile f(edge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.seek(kIndexedTextLimit - 1));
+        f.write("L");
+        if (size > kIndexedTextLimit) f.write(QByteArray(size - kIndexedTextLimit, 'R'));
+        f.close();
+        bool cut = true;
+        const QByteArray head = ReadNoteTextHead(edge, &cut);
+        EXPECT_EQ(head.size(), kIndexedTextLimit) << size;
+        EXPECT_TRUE(head.endsWith('L')) << size;
+        EXPECT_EQ(cut, size > kIndexedTextLimit) << size;
+    }
 }
 
 TEST(SearchTargets, PathsJoinTheCaptionsAndANoteCountsOnce) {

@@ -6,6 +6,7 @@
 
 #include "platform/code_page.h"
 #include "protection/note_cipher.h"
+#include "support/cache_bytes.h"
 #include "support/small_tmpfs.h"
 #include "support/cli_run.h"
 #include "support/temp_program_dir.h"
@@ -99,6 +100,42 @@ TEST_F(SearchCliTest, ProtectedNoteOnlyWithThePasswordAndNeverInTheCache) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_FALSE(f.readAll().contains("privatissimo")) << name.toStdString();
     }
+}
+
+// protect wipes the note's words from the search cache before it ends: no
+// later search is needed, and the cache is the user's alone.
+TEST_F(SearchCliTest, ProtectWipesTheNoteFromTheSearchCacheAtOnce) {
+    WriteNote(kA, "{\\rtf1\\ansi quixotical vermiculite\\par}");
+    EXPECT_EQ(Cli({"search", "quixotical"}).out.count('\n'), 1);
+    ASSERT_TRUE(test::CacheFolderBytes().contains("vermiculite"));
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + "/korvel";
+    EXPECT_EQ(test::ModeOf(cache), 0700);
+    for (const QString& name : QDir(cache).entryList(QDir::Files)) EXPECT_EQ(test::ModeOf(cache + "/" + name), 0600) << name.toStdString();
+
+    test::CliRun r = Cli({"protect", kA, "--password-file", dir.file("good.pw")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray bytes = test::CacheFolderBytes();
+    for (const char* word : {"quixotical", "vermiculite"}) EXPECT_FALSE(bytes.contains(word)) << word;
+    EXPECT_EQ(Cli({"search", "quixotical"}).out, "");
+    EXPECT_EQ(Cli({"search", "quixotical", "--password-file", dir.file("good.pw")}).out.count('\n'), 1);
+}
+
+// A note text past the limit is searched by its beginning, named in a
+// warning; the other notes are found as ever.
+TEST_F(SearchCliTest, AHugeNoteIsSearchedByItsBeginningWithAWarning) {
+    WriteNote(kB, "headword of a huge note ");
+    {
+        QFile f(dir.file("base/" + kB + "/start.kvl"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // sparse: costs no disk
+    }
+    test::CliRun r = Cli({"search", "headword"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, kB + U("\tРабота / Проекты\theadword of a huge note\n"));
+    EXPECT_EQ(r.err, "warning: note " + kB + U(" (Работа / Проекты) is larger than 64 MB; only its first 64 MB are searched\n"));
+    r = Cli({"search", "first"});
+    EXPECT_EQ(r.out, kA + U("\tРабота\tПРИВЕТ first\n"));
+    EXPECT_TRUE(r.err.contains(kB)) << r.err.toStdString();
 }
 
 TEST_F(SearchCliTest, AChangeByAnotherCopyAndADamagedIndexAreSeenAtOnce) {

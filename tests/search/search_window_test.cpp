@@ -103,6 +103,23 @@ TEST_F(SearchWindowTest, TheMenuOpensTheWindowAndResultsShowPathAndSnippet) {
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
 }
 
+// A note past the size limit is searched by its beginning, and the window
+// says which one.
+TEST_F(SearchWindowTest, AHugeNoteIsNamedUnderTheResults) {
+    {
+        QFile f(dir.file("base/" + Id(3) + "/start.kvl"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // sparse: costs no disk
+    }
+    Start();
+    controller->ShowSearch();
+    Search("release");
+    EXPECT_EQ(Results().size(), 2);
+    EXPECT_EQ(controller->searchWindow().statusLabel().text(),
+              U("Найдено заметок: 2 Заметки больше 64 МБ, в которых искалось только их начало: Дом"));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
 TEST_F(SearchWindowTest, ChoosingAResultOpensTheNoteWithTheFirstHitSelected) {
     Start();
     controller->ShowSearch();

@@ -223,8 +223,9 @@ void readNote(const QString& dataDir, Work& work) {
         work.sealed = IsProtected(settings);
         if (!work.sealed) {
             const QString text = NotePlainText(ReadNoteTextHead(files.text, &work.partial));
-            work.text = text.toUtf8();
+            // The words first: their folded copy is gone before the UTF-8 is made.
             work.words = IndexedWords(text);
+            work.text = text.toUtf8();
         }
     } catch (const Error&) {
         work.gone = true;

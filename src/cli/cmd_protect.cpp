@@ -40,7 +40,7 @@ NoteOnDisk TakeNote(const QString& command, QStringList& args, const CliContext&
     note.files = NoteFiles::For(note.noteId);
     if (!QFileInfo(note.files.folder).isDir())
         throw Error(QStringLiteral("%1: the note's folder is missing").arg(QDir::toNativeSeparators(note.files.folder)));
-    note.settings = ReadLineFile(note.files.settings);
+    note.settings = ReadNoteSettingsFile(note.files.settings);
     return note;
 }
 

@@ -370,6 +370,32 @@ void NoteIndex::open(const QString& file, bool create) {
     exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;", file);
 }
 
+namespace {
+
+// A build under way holds a read lock on the first byte of its file (a byte
+// SQLite never locks); the kernel drops it when the builder dies.
+void HoldBuilderLock(int fd) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool BuilderAlive(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    const bool alive = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return alive;
+}
+
+}  // namespace
+
 void NoteIndex::startBuilding() {
     removeWithJournals(file_);
     removeAbandonedBuilds();
@@ -378,16 +404,21 @@ void NoteIndex::startBuilding() {
     open(building_);
     createSchema();
     buildingFd_ = ::open(QFile::encodeName(building_).constData(), O_RDONLY | O_CLOEXEC);
+    if (buildingFd_ >= 0) HoldBuilderLock(buildingFd_);
 }
 
-void NoteIndex::removeAbandonedBuilds() {
-    // Left by a run that was killed while building; an hour's age keeps a
-    // build that another copy is running right now.
+
+void NoteIndex::removeAbandonedBuilds(bool anyAge) {
+    // Left by a run that was killed while building. A live builder holds its
+    // lock; an hour's age also spares one of an older version that held none,
+    // unless a protected note's words must go now.
     const QFileInfo info(file_);
     const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const QDir folder = info.absoluteDir();
-    for (const QFileInfo& left : folder.entryInfoList({info.fileName() + QStringLiteral(".building-*")}, QDir::Files | QDir::Hidden | QDir::System))
-        if (!left.isSymLink() && left.lastModified().toUTC() < old) QFile::remove(left.absoluteFilePath());
+    for (const QFileInfo& left : folder.entryInfoList({info.fileName() + QStringLiteral(".building-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (left.isSymLink() || BuilderAlive(left.absoluteFilePath())) continue;
+        if (anyAge || left.lastModified().toUTC() < old) QFile::remove(left.absoluteFilePath());
+    }
 }
 
 void NoteIndex::finishBuilding() {
@@ -784,6 +815,8 @@ void NoteIndex::checkpoint() {
 void NoteIndex::ForgetNote(const QString& dataDir, const QString& noteId, const QString& file) {
     NoteIndex index(ExistingOnly{}, dataDir, file);
     const QString& path = index.file_;
+    // A build a killed run left behind may hold the note's words too.
+    index.removeAbandonedBuilds(true);
     if (!QFileInfo::exists(path)) return;  // none is made only to be emptied
     try {
         index.open(path, false);

@@ -105,7 +105,7 @@ private:
     // A new index is filled beside the old place and only put there whole.
     void startBuilding();
     void finishBuilding();
-    void removeAbandonedBuilds();
+    void removeAbandonedBuilds(bool anyAge = false);
     NoteIndexStats refreshOrBuild(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel);
     bool usable();
     void createSchema();

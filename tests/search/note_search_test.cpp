@@ -2,6 +2,9 @@
 // seen after a change on disk, damaged index files and protected notes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -414,6 +417,26 @@ TEST_F(NoteSearchTest, ForgettingANoteNeverMakesAnIndexAndRemovesOneItCannotUse)
     }
     // A search afterwards builds it again.
     EXPECT_EQ(Found("plenipotentiary"), QStringList{Id(1)});
+
+    // A build a killed run left behind holds the words too, however young;
+    // one whose builder lives (it holds its lock) is left to finish.
+    const QString abandoned = IndexFile() + ".building-killed", live = IndexFile() + ".building-live";
+    for (const QString& f : {abandoned, live}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("plenipotentiary");
+    }
+    const int fd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    NoteIndex::ForgetNote(dir.path(), Id(1));
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(live));
+    ::close(fd);
 }
 
 // The cache holds the clear text of notes: its folder and files are the

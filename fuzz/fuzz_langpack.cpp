@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "i18n/lcf.h"
-#include "i18n/message_texts.h"
+#include "base/message_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace korvel;

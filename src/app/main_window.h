@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <functional>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include <memory>

@@ -20,17 +20,17 @@
 #include "app/main_window.h"
 #include "app/program_fonts.h"
 #include "catalogue/catalogue_model.h"
-#include "notes/note_editor.h"
+#include "notes/ui/note_editor.h"
 #include "platform/app_dir.h"
 #include "platform/autostart.h"
-#include "platform/colour_button.h"
+#include "platform/ui/colour_button.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"
-#include "quickpanel/quick_panel.h"
+#include "quickpanel/ui/quick_panel.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

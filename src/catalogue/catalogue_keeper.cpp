@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "catalogue/catalogue_model.h"
 #include "platform/app_dir.h"
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

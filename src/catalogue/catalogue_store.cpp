@@ -3,7 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

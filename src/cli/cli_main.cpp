@@ -11,7 +11,7 @@
 #include "cli/cli_command.h"
 #include "platform/app_dir.h"
 #include "platform/error.h"
-#include "platform/messages.h"
+#include "base/messages.h"
 
 namespace korvel::cli {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "i18n/message_texts.h"
+#include "base/message_texts.h"
 
 namespace korvel {
 

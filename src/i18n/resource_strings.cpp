@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <mutex>
 
-#include "i18n/message_texts.h"
-#include "platform/messages.h"
 
 namespace korvel {
 
@@ -15,23 +13,25 @@ namespace {
 std::mutex g_mutex;
 std::shared_ptr<const TLcf> g_pack;
 
+QString PackText(int id) {
+    std::shared_ptr<const TLcf> pack;
+    {
+        std::lock_guard lock(g_mutex);
+        pack = g_pack;
+    }
+    return pack ? pack->GetResString(id) : QString();
+}
+
 void RegProcs(std::shared_ptr<const TLcf> pack) {
     std::lock_guard lock(g_mutex);
     g_pack = std::move(pack);
+    SetMessageLookup(g_pack ? &PackText : nullptr);
 }
 }  // namespace
 
 std::shared_ptr<const TLcf> ActivePack() {
     std::lock_guard lock(g_mutex);
     return g_pack;
-}
-
-QString ResString(int id) {
-    if (CurrentMessageLanguage() == MessageLanguage::English) {
-        if (const char* cli = CliText(id)) return QString::fromUtf8(cli);
-    }
-    if (const auto pack = ActivePack()) return pack->GetResString(id);
-    return BuiltInText(id);
 }
 
 void CloseLanguagePack() { RegProcs(nullptr); }

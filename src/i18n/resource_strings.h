@@ -1,17 +1,14 @@
 #pragma once
-// The one lookup of the program's messages, and the active language pack.
-// While a pack is active, a message comes from it when it has the message in
-// the loaded language; otherwise the built-in Russian text is used.
-// korvel-cli (English messages) takes its own wording of the core's messages.
+// The active language pack. While a pack is active, ResString takes a
+// message from it when it has the message in the loaded language; otherwise
+// the built-in Russian text is used.
 #include <QString>
 #include <memory>
 
 #include "i18n/lcf.h"
-#include "i18n/message_ids.h"
+#include "base/messages.h"
 
 namespace korvel {
-
-QString ResString(int id);
 
 // The active pack, or nullptr.
 std::shared_ptr<const TLcf> ActivePack();

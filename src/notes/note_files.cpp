@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "catalogue/note_id.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"

@@ -9,7 +9,7 @@
 #include "platform/line_file.h"
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

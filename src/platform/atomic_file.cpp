@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/messages.h"
+#include "base/messages.h"
 
 namespace korvel {
 

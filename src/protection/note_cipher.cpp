@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 #include "platform/atomic_file.h"
 #include "platform/line_file.h"
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"

@@ -2,8 +2,8 @@
 
 #include "platform/colour_value.h"
 #include "platform/error.h"
-#include "platform/messages.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
+#include "base/messages.h"
 
 namespace korvel {
 

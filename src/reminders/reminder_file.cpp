@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
-#include "platform/messages.h"
+#include "base/messages.h"
 
 namespace korvel {
 

@@ -12,7 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/line_file.h"
-#include "platform/messages.h"
+#include "base/messages.h"
 #include "reminders/reminder_file.h"
 
 namespace korvel {

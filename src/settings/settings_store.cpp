@@ -18,7 +18,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

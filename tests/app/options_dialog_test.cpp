@@ -25,9 +25,9 @@
 #include "app/sample_window.h"
 #include "platform/app_dir.h"
 #include "platform/autostart.h"
-#include "platform/colour_button.h"
+#include "platform/ui/colour_button.h"
 #include "platform/qt_colour.h"
-#include "quickpanel/quick_panel.h"
+#include "quickpanel/ui/quick_panel.h"
 #include "support/small_tmpfs.h"
 
 namespace korvel {

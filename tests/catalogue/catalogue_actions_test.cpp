@@ -18,9 +18,9 @@
 
 #include "app/main_window.h"
 #include "app/recording_dialogs.h"
-#include "catalogue/catalogue_actions.h"
+#include "catalogue/ui/catalogue_actions.h"
 #include "catalogue/catalogue_model.h"
-#include "catalogue/icon_picker.h"
+#include "catalogue/ui/icon_picker.h"
 #include "catalogue/note_id_maker.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "app/recording_dialogs.h"
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_model.h"

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "i18n/lcf.h"
-#include "i18n/message_ids.h"
-#include "i18n/message_texts.h"
+#include "base/message_ids.h"
+#include "base/message_texts.h"
 #include "i18n/pack_writer.h"
 #include "i18n/resource_strings.h"
 #include "i18n/mingw_pack.h"

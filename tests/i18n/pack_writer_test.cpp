@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "i18n/lcf.h"
-#include "i18n/message_texts.h"
+#include "base/message_texts.h"
 #include "i18n/mingw_pack.h"
 #include "i18n/pack_source.h"
 #include "i18n/pack_writer.h"

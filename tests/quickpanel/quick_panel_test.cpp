@@ -16,7 +16,7 @@
 #include "app/sample_window.h"
 #include "catalogue/catalogue_model.h"
 #include "i18n/resource_strings.h"
-#include "quickpanel/quick_panel.h"
+#include "quickpanel/ui/quick_panel.h"
 #include "support/small_tmpfs.h"
 
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }

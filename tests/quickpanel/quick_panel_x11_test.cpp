@@ -17,7 +17,7 @@
 #include <QWindow>
 
 #include "app/sample_window.h"
-#include "quickpanel/quick_panel.h"
+#include "quickpanel/ui/quick_panel.h"
 
 inline void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
 

@@ -8,7 +8,7 @@
 #include "app/recording_dialogs.h"
 #include "platform/clock.h"
 #include "platform/sound_output.h"
-#include "reminders/coming_events.h"
+#include "reminders/ui/coming_events.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "support/temp_program_dir.h"

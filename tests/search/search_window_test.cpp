@@ -23,7 +23,7 @@
 #include "app/recording_dialogs.h"
 #include "platform/code_page.h"
 #include "search/note_index.h"
-#include "search/search_window.h"
+#include "search/ui/search_window.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "support/temp_program_dir.h"

@@ -1,4 +1,4 @@
-#include "i18n/form_translator.h"
+#include "i18n/ui/form_translator.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,7 +22,7 @@
 
 #include "i18n/lcf.h"
 #include "i18n/resource_strings.h"
-#include "i18n/window_table.h"
+#include "i18n/ui/window_table.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "i18n/window_table.h"
+#include "i18n/ui/window_table.h"
 
 #include <QMenu>
 #include <QQueue>

@@ -1,4 +1,4 @@
-#include "notes/note_settings_dialog.h"
+#include "notes/ui/note_settings_dialog.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,7 +9,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "platform/colour_button.h"
+#include "platform/ui/colour_button.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "protection/password_dialogs.h"
+#include "protection/ui/password_dialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "reminders/coming_events.h"
+#include "reminders/ui/coming_events.h"
 
 #include <QAction>
 #include <QLabel>
@@ -13,14 +13,14 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
-#include "catalogue/catalogue_actions.h"
-#include "i18n/resource_strings.h"
+#include "catalogue/ui/catalogue_actions.h"
+#include "base/messages.h"
 #include "platform/app_dir.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/qt_colour.h"
-#include "reminders/reminder_editor.h"
+#include "reminders/ui/reminder_editor.h"
 #include "reminders/reminder_scanner.h"
 
 namespace korvel {

@@ -1,4 +1,4 @@
-#include "platform/colour_button.h"
+#include "platform/ui/colour_button.h"
 
 #include <QColorDialog>
 #include <QPainter>

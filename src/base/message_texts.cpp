@@ -1,10 +1,10 @@
-#include "i18n/message_texts.h"
+#include "base/message_texts.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
 
-#include "i18n/message_ids.h"
+#include "base/message_ids.h"
 
 namespace korvel {
 

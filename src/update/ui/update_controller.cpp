@@ -1,4 +1,4 @@
-#include "update/update_controller.h"
+#include "update/ui/update_controller.h"
 
 #include <QAction>
 #include <QCoreApplication>

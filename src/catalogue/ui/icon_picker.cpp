@@ -1,4 +1,4 @@
-#include "catalogue/icon_picker.h"
+#include "catalogue/ui/icon_picker.h"
 
 #include <QGridLayout>
 #include <QToolButton>

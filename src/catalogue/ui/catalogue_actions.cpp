@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_actions.h"
+#include "catalogue/ui/catalogue_actions.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,10 +16,10 @@
 #include "app/main_window.h"
 #include "catalogue/archive.h"
 #include "catalogue/catalogue_model.h"
-#include "catalogue/icon_picker.h"
+#include "catalogue/ui/icon_picker.h"
 #include "catalogue/note_id.h"
 #include "catalogue/note_id_maker.h"
-#include "notes/note_editor.h"
+#include "notes/ui/note_editor.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
@@ -29,8 +29,8 @@
 #include "platform/line_file.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
-#include "i18n/resource_strings.h"
-#include "i18n/window_table.h"
+#include "base/messages.h"
+#include "i18n/ui/window_table.h"
 
 namespace korvel {
 

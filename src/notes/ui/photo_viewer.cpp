@@ -1,4 +1,4 @@
-#include "notes/photo_viewer.h"
+#include "notes/ui/photo_viewer.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "reminders/reminder_editor.h"
+#include "reminders/ui/reminder_editor.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 
 #include "app/main_window.h"
 #include "catalogue/catalogue_tree.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 #include "notes/note_files.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"

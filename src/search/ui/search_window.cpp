@@ -1,4 +1,4 @@
-#include "search/search_window.h"
+#include "search/ui/search_window.h"
 
 #include <QAction>
 #include <QLabel>
@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "catalogue/catalogue_actions.h"
-#include "notes/note_editor.h"
+#include "catalogue/ui/catalogue_actions.h"
+#include "notes/ui/note_editor.h"
 #include "platform/app_dir.h"
 #include "search/search_words.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "quickpanel/quick_panel.h"
+#include "quickpanel/ui/quick_panel.h"
 
 #include <QAction>
 #include <QEvent>
@@ -14,8 +14,8 @@
 
 #include "app/main_window.h"
 #include "catalogue/catalogue_model.h"
-#include "i18n/message_texts.h"
-#include "i18n/resource_strings.h"
+#include "base/message_texts.h"
+#include "base/messages.h"
 #include "platform/dialogs.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"

@@ -1,4 +1,4 @@
-#include "notes/picture_slots.h"
+#include "notes/ui/picture_slots.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,17 +7,17 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
-#include "notes/note_editor.h"
+#include "notes/ui/note_editor.h"
 #include "notes/note_files.h"
 #include "notes/note_pictures.h"
-#include "notes/photo_viewer.h"
+#include "notes/ui/photo_viewer.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
-#include "i18n/resource_strings.h"
-#include "i18n/window_table.h"
+#include "base/messages.h"
+#include "i18n/ui/window_table.h"
 
 namespace korvel {
 

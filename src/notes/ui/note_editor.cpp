@@ -1,4 +1,4 @@
-#include "notes/note_editor.h"
+#include "notes/ui/note_editor.h"
 
 #include <QAction>
 #include <QFile>
@@ -22,17 +22,17 @@
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
-#include "platform/colour_button.h"
+#include "platform/ui/colour_button.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"
 #include "protection/note_cipher.h"
-#include "protection/note_locking.h"
+#include "protection/ui/note_locking.h"
 #include "protection/note_protection.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
-#include "i18n/resource_strings.h"
-#include "i18n/window_table.h"
+#include "base/messages.h"
+#include "i18n/ui/window_table.h"
 
 namespace korvel {
 

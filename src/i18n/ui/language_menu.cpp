@@ -1,4 +1,4 @@
-#include "i18n/language_menu.h"
+#include "i18n/ui/language_menu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,10 +7,10 @@
 #include <QLocale>
 #include <QWidget>
 
-#include "i18n/form_translator.h"
+#include "i18n/ui/form_translator.h"
 #include "i18n/qt_translations.h"
 #include "i18n/resource_strings.h"
-#include "i18n/window_table.h"
+#include "i18n/ui/window_table.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 

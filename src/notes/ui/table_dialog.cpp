@@ -1,4 +1,4 @@
-#include "notes/table_dialog.h"
+#include "notes/ui/table_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

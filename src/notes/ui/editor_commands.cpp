@@ -1,4 +1,4 @@
-#include "notes/editor_commands.h"
+#include "notes/ui/editor_commands.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -25,27 +25,27 @@
 #include <limits>
 
 #include "app/main_window.h"
-#include "notes/note_editor.h"
+#include "notes/ui/note_editor.h"
 #include "notes/note_files.h"
-#include "notes/note_settings_dialog.h"
-#include "notes/table_dialog.h"
+#include "notes/ui/note_settings_dialog.h"
+#include "notes/ui/table_dialog.h"
 #include "notes/table_text.h"
 #include "notes/text_export.h"
 #include "notes/text_pictures.h"
 #include "notes/word_pick.h"
 #include "platform/clock.h"
-#include "platform/colour_button.h"
+#include "platform/ui/colour_button.h"
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
-#include "protection/note_locking.h"
+#include "protection/ui/note_locking.h"
 #include "platform/code_page.h"
 #include "protection/note_protection.h"
 #include "protection/note_cipher.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"
-#include "i18n/resource_strings.h"
+#include "base/messages.h"
 
 namespace korvel {
 

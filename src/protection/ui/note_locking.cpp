@@ -1,4 +1,4 @@
-#include "protection/note_locking.h"
+#include "protection/ui/note_locking.h"
 
 #include <QAction>
 #include <QLabel>
@@ -8,17 +8,17 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
-#include "notes/note_editor.h"
+#include "notes/ui/note_editor.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
 #include "protection/note_protection.h"
-#include "protection/password_dialogs.h"
+#include "protection/ui/password_dialogs.h"
 #include "search/note_index.h"
-#include "i18n/resource_strings.h"
-#include "i18n/window_table.h"
+#include "base/messages.h"
+#include "i18n/ui/window_table.h"
 
 namespace korvel {
 

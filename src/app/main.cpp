@@ -24,6 +24,7 @@
 #include "protection/note_cipher.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "workspace/workspace.h"
 
 int main(int argc, char** argv) {
     korvel::KorvelApplication app(argc, argv);
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     services.cipher = &cipher;
     korvel::SoundOutput sound;
     services.audio = &sound;
-    korvel::MainWindow window(services);
+    korvel::Workspace workspace(store, &cipher);
+    korvel::MainWindow window(workspace, services);
     guard.SetMainWindow(&window);
 
     // Logging out or a shutdown must not lose the note or the catalogue.

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include "workspace/workspace.h"
 #include "app/about_box.h"
 #include "app/app_info.h"
 #include "app/options_dialog.h"
@@ -120,14 +121,28 @@ protected:
 
 }  // namespace
 
-MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(parent), services_(services) {
+MainWindow::MainWindow(AppServices services, QWidget* parent)
+    : MainWindow(new Workspace(*services.settings, services.cipher), true, services, parent) {}
+
+MainWindow::MainWindow(Workspace& workspace, AppServices services, QWidget* parent)
+    : MainWindow(&workspace, false, services, parent) {}
+
+MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, QWidget* parent)
+    : QMainWindow(parent),
+      ownWorkspace_(owned ? workspace : nullptr),
+      workspace_(*workspace),
+      services_(services),
+      state_(workspace->state()),
+      tree_(workspace->tree()),
+      model_(&workspace->model()),
+      timers_(workspace->timers()),
+      cipher_(workspace->cipher()),
+      keeper_(&workspace->catalogue()) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Korvel v1.17 beta"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/korvel.png")));
     setMinimumWidth(868);
 
-    model_ = new CatalogueModel(tree_, this);
-    keeper_ = std::make_unique<CatalogueKeeper>(*model_, state_);
     buildToolBar();
     buildCentre();
     buildMenus();
@@ -147,7 +162,7 @@ MainWindow::MainWindow(AppServices services, QWidget* parent) : QMainWindow(pare
 
     // State start-up values.
     state_ = ProgramState();
-    timer(QStringLiteral("remindthreat")).start();
+    timers_.reminderScan.start();
     state_.EditorMode = QStringLiteral("START");
 
 
@@ -491,35 +506,13 @@ void MainWindow::buildTray() {
 }
 
 void MainWindow::buildTimers() {
-    struct Spec {
-        const char* name;
-        int interval;
-        bool singleShot;
-    };
-    const Spec specs[] = {
-        {"SaveTimer1", 10000, true}, {"Timer1", 1000, true},       {"UpdTimer2", 35000, true},
-        {"locktimer", 350000, true}, {"remindthreat", 50000, false}, {"savetree", 10000, true},
-        {"updatefile", 20000, false},
-    };
-    for (const Spec& spec : specs) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QString::fromLatin1(spec.name));
-        t->setInterval(spec.interval);
-        t->setSingleShot(spec.singleShot);
-    }
-    connect(&timer(QStringLiteral("savetree")), &QTimer::timeout, this, [this] { Guarded([this] { SaveCatalogueNow(); }); });
-    connect(&timer(QStringLiteral("updatefile")), &QTimer::timeout, this, [this] { Guarded([this] { CatalogueWatch(); }); });
-    connect(&timer(QStringLiteral("Timer1")), &QTimer::timeout, this, [this] { autosavePanel_->hide(); });
-    connect(&timer(QStringLiteral("remindthreat")), &QTimer::timeout, this, [this] {
+    connect(&timers_.saveTree, &QTimer::timeout, this, [this] { Guarded([this] { SaveCatalogueNow(); }); });
+    connect(&timers_.changeWatch, &QTimer::timeout, this, [this] { Guarded([this] { CatalogueWatch(); }); });
+    connect(&timers_.autosaveShown, &QTimer::timeout, this, [this] { autosavePanel_->hide(); });
+    connect(&timers_.reminderScan, &QTimer::timeout, this, [this] {
         // The gate counts ticks for the alert cadence of the reminder scan.
         state_.AlertGate = state_.AlertGate >= 36 ? 0 : state_.AlertGate + 1;
     });
-}
-
-QTimer& MainWindow::timer(const QString& name) const {
-    auto* t = findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
-    Q_ASSERT(t);
-    return *t;
 }
 
 // ---------------------------------------------------------------- start-up
@@ -554,11 +547,11 @@ void MainWindow::runFirstShow() {
     state_.FirstShow = false;
     SettingsStore& store = *services_.settings;
     if (store.ReadBool(settings::kSection, QStringLiteral("FastPA"), true)) quickPanel_->show();
-    timer(QStringLiteral("UpdTimer2")).start();
+    timers_.updateCheck.start();
     if (store.ReadBool(settings::kSection, QStringLiteral("ChangeUP"), true))
-        timer(QStringLiteral("updatefile")).start();
+        timers_.changeWatch.start();
     else
-        timer(QStringLiteral("updatefile")).stop();
+        timers_.changeWatch.stop();
     editor_->setAcceptRichText(store.ReadBool(settings::kSection, QStringLiteral("FRTF"), true));
     ApplyLook();
     wordLabel_->clear();
@@ -668,7 +661,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 bool MainWindow::runExitSteps() {
     return RunCommand([this] {
-        timer(QStringLiteral("remindthreat")).stop();
+        timers_.reminderScan.stop();
         if (ComingEvents* events = ComingEvents::Of(*this)) events->StopScanning();
         if (state_.isEditing()) SaveNote();
         if (tree_.isEmpty()) return;
@@ -732,7 +725,7 @@ void MainWindow::EndSession() {
         storePlacement();
     } catch (...) {
     }
-    timer(QStringLiteral("remindthreat")).stop();
+    timers_.reminderScan.stop();
     if (ComingEvents* events = ComingEvents::Of(*this)) events->StopScanning();
     if (state_.isEditing()) {
         try {
@@ -792,8 +785,8 @@ bool MainWindow::trayAvailable() const {
 // ---------------------------------------------------------------- commands
 
 void MainWindow::Home() {
-    timer(QStringLiteral("SaveTimer1")).stop();
-    timer(QStringLiteral("locktimer")).stop();
+    timers_.autosave.stop();
+    timers_.relock.stop();
     auto showHome = [this] {
         ShowHomePanel();
         wordLabel_->clear();
@@ -842,8 +835,8 @@ void MainWindow::CatalogueWatch() {
         try {
             const DateTime noteTime = FileTime(state_.NoteTextPath);
             if (FileTimesDiffer(noteTime, *state_.NoteFileTime)) {
-                timer(QStringLiteral("SaveTimer1")).stop();
-                timer(QStringLiteral("locktimer")).stop();
+                timers_.autosave.stop();
+                timers_.relock.stop();
                 OpenNote(selectedNode());
             }
         } catch (const Error&) {
@@ -866,9 +859,9 @@ void MainWindow::reloadCatalogue() {
     // other copy's catalogue takes the tree's place.
     QString keptBeside;
     const bool reloaded = keeper_->Reload([&] {
-        if (!timer(QStringLiteral("savetree")).isActive()) return;
+        if (!timers_.saveTree.isActive()) return;
         keptBeside = keeper_->KeepUnsavedBeside();
-        timer(QStringLiteral("savetree")).stop();
+        timers_.saveTree.stop();
     });
     if (!keptBeside.isEmpty())
         UserDialogs().Information(ResString(msg::kUnsavedCatalogueKeptBeside).arg(QDir::toNativeSeparators(keptBeside)));
@@ -960,8 +953,8 @@ void MainWindow::RemoveNodeLater(CatalogueNode* node) {
 }
 
 void MainWindow::ForgetOpenNote() {
-    timer(QStringLiteral("SaveTimer1")).stop();
-    timer(QStringLiteral("locktimer")).stop();
+    timers_.autosave.stop();
+    timers_.relock.stop();
     notes_->ClearEditor();
     ShowHomePanel();
     SetReminderImage(false);
@@ -992,8 +985,8 @@ void MainWindow::onSelectionChanged() {
         openPending_ = true;
         return;
     }
-    timer(QStringLiteral("SaveTimer1")).stop();
-    timer(QStringLiteral("locktimer")).stop();
+    timers_.autosave.stop();
+    timers_.relock.stop();
     OpenNote(selectedNode());
 }
 

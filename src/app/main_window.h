@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "workspace/program_state.h"
+#include "workspace/shell_timers.h"
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include <memory>
@@ -33,6 +34,7 @@ class NoteEditor;
 class OptionsDialog;
 class QuickPanel;
 class SettingsStore;
+class Workspace;
 
 struct AppServices {
     SettingsStore* settings = nullptr;
@@ -49,16 +51,23 @@ struct AppServices {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Over a workspace made for it (services.settings and services.cipher).
     explicit MainWindow(AppServices services, QWidget* parent = nullptr);
+    // Over the program's workspace, which outlives the window.
+    MainWindow(Workspace& workspace, AppServices services, QWidget* parent = nullptr);
+private:
+    MainWindow(Workspace* workspace, bool owned, AppServices services, QWidget* parent);
+public:
     ~MainWindow() override;
 
+    Workspace& workspace() { return workspace_; }
     ProgramState& state() { return state_; }
     CatalogueTree& tree() { return tree_; }
     CatalogueModel& model() { return *model_; }
     QTreeView& treeView() { return *treeView_; }
-    QTimer& timer(const QString& name) const;
+    ShellTimers& timers() { return timers_; }
     SettingsStore& settings() { return *services_.settings; }
-    NoteCipher* cipher() { return services_.cipher; }
+    NoteCipher& cipher() { return cipher_; }
     AudioOutput* audio() { return services_.audio; }
     QTextEdit& editor() { return *editor_; }
     QLabel& wordLabel() { return *wordLabel_; }
@@ -159,10 +168,14 @@ private:
     // Runs a command; an error ends it and is shown in an error box.
     void Guarded(const std::function<void()>& command);
 
+    std::unique_ptr<Workspace> ownWorkspace_;  // when made for this window
+    Workspace& workspace_;
     AppServices services_;
-    ProgramState state_;
-    CatalogueTree tree_;
-    CatalogueModel* model_ = nullptr;
+    ProgramState& state_;
+    CatalogueTree& tree_;
+    CatalogueModel* model_;
+    ShellTimers& timers_;
+    NoteCipher& cipher_;
 
     QFrame* toolBar_ = nullptr;
     QLineEdit* treeSearch_ = nullptr;
@@ -189,7 +202,7 @@ private:
     bool removing_ = false;     // a node removal is under way
     bool openPending_ = false;  // the selection moved during it
     bool keepOpenNote_ = false; // reselecting the open note's node: no reopen
-    std::unique_ptr<CatalogueKeeper> keeper_;
+    CatalogueKeeper* keeper_;
     // A window of its own, beside this one: it has no parent widget.
     std::unique_ptr<QuickPanel> quickPanel_;
     OptionsDialog* options_ = nullptr;

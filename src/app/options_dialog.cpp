@@ -376,7 +376,7 @@ void ApplyOptions(MainWindow& window) {
     const QString& s = settings::kSection;
     window.ApplyLook();
     window.editor().setAcceptRichText(store.ReadBool(s, QStringLiteral("FRTF"), true));
-    QTimer& watch = window.timer(QStringLiteral("updatefile"));
+    QTimer& watch = window.timers().changeWatch;
     if (!store.ReadBool(s, QStringLiteral("ChangeUP"), true))
         watch.stop();
     else if (!watch.isActive())

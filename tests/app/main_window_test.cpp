@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "catalogue/catalogue_model.h"
 #include "notes/note_recovery.h"
@@ -124,8 +125,11 @@ TEST_F(MainWindowTest, FirstShowingLoadsTheCatalogueAndShowsTheHomePanel) {
         {"remindthreat", 50000, true}, {"savetree", 10000, false}, {"updatefile", 20000, true},
     };
     for (auto [name, interval, active] : timers) {
-        EXPECT_EQ(w->timer(name).interval(), interval) << name;
-        EXPECT_EQ(w->timer(name).isActive(), active) << name;
+        // By object name: language packs and the window's table know them so.
+        const QTimer* t = w->workspace().findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(t) << name;
+        EXPECT_EQ(t->interval(), interval) << name;
+        EXPECT_EQ(t->isActive(), active) << name;
     }
 }
 
@@ -167,7 +171,7 @@ TEST_F(MainWindowTest, TheToolBarAndTheAutosaveIndicatorFitTheDefaultSize) {
 TEST_F(MainWindowTest, ChangeWatchFollowsTheSetting) {
     store->WriteBool(settings::kSection, "ChangeUP", false);
     auto w = Start();
-    EXPECT_FALSE(w->timer("updatefile").isActive());
+    EXPECT_FALSE(w->timers().changeWatch.isActive());
 }
 
 TEST_F(MainWindowTest, CloseHidesAndStoresThePlacementExitWritesTheCatalogue) {
@@ -193,7 +197,7 @@ TEST_F(MainWindowTest, CloseHidesAndStoresThePlacementExitWritesTheCatalogue) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n9\r\n3\r\n4\r\n44\r\n"));
     EXPECT_EQ(store->ReadInteger(settings::kSection, "Aindex", 0), 3);
-    EXPECT_FALSE(w->timer("remindthreat").isActive());
+    EXPECT_FALSE(w->timers().reminderScan.isActive());
 }
 
 TEST_F(MainWindowTest, ExitWithFirstNodeSelectedKeepsAindex) {
@@ -280,8 +284,8 @@ TEST_F(MainWindowTest, ANewFolderStartsEmptyAndKeepsItsFirstNote) {
     w->CatalogueWatch();
     ASSERT_EQ(w->tree().count(), 1);
     EXPECT_EQ(w->tree().nodeAt(0)->noteId, id);
-    QMetaObject::invokeMethod(&w->timer("savetree"), "timeout", Qt::DirectConnection);
-    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timers().saveTree, "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timers().autosave, "timeout", Qt::DirectConnection);
     EXPECT_EQ(dir.read("test.ids"), id.toLatin1() + "\r\n");
     EXPECT_EQ(dir.read("test.tre"), Ansi("Новая категория\r\n"));
     EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("first note"));
@@ -294,7 +298,7 @@ TEST_F(MainWindowTest, AReloadOverUnsavedChangesKeepsThemBeside) {
     auto w = Start();
     ASSERT_TRUE(w->SelectByIndex(0));
     w->findChild<QAction*>("NewCategory1")->trigger();
-    ASSERT_TRUE(w->timer("savetree").isActive());
+    ASSERT_TRUE(w->timers().saveTree.isActive());
     const QString ours = w->selectedNode()->noteId;
 
     dir.write("test.tre", Ansi("Работа\r\nЧужая\r\n"));
@@ -307,7 +311,7 @@ TEST_F(MainWindowTest, AReloadOverUnsavedChangesKeepsThemBeside) {
     w->CatalogueWatch();
 
     EXPECT_EQ(Captions(*w), (QStringList{QString::fromUtf8("Работа"), QString::fromUtf8("Чужая")}));
-    EXPECT_FALSE(w->timer("savetree").isActive());
+    EXPECT_FALSE(w->timers().saveTree.isActive());
     const QStringList beside = QDir(dir.file("")).entryList({"test.ids.unsaved-*"});
     ASSERT_EQ(beside.size(), 1);
     EXPECT_TRUE(dir.read(beside[0]).contains(ours.toLatin1()));
@@ -413,7 +417,7 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
         }
         if (c.folderGone) QDir(dir.file("base/00000000000000000000000000000003")).removeRecursively();
-        QMetaObject::invokeMethod(&w->timer("updatefile"), "timeout", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&w->timers().changeWatch, "timeout", Qt::DirectConnection);
 
         EXPECT_EQ(w->tree().count(), int(c.ids.count('\n')));
         const CatalogueNode* selected = w->selectedNode();
@@ -479,7 +483,7 @@ TEST_F(MainWindowTest, APartialLoadNeverReplacesTheFilesUnasked) {
 
         w->tree().nodeAt(0)->caption = "Changed";
         dialogs.answers = {false};
-        QMetaObject::invokeMethod(&w->timer("savetree"), "timeout", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&w->timers().saveTree, "timeout", Qt::DirectConnection);
         w->CatalogueWatch();
         dialogs.answers = {false};
         w->Exit();
@@ -594,7 +598,7 @@ TEST_F(MainWindowTest, ANoteThatCouldNotBeSavedIsTriedAgainNeverDropped) {
     const QString id = "00000000000000000000000000000003";
     auto w = Start();
     EditWithTheNoteFileBlocked(*w, id, "words not yet on disk");
-    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timers().autosave, "timeout", Qt::DirectConnection);
     ASSERT_EQ(dialogs.shown.filter("error").size(), 1);
     EXPECT_TRUE(w->state().isEditing());
     // Switching to another note tries again and keeps the text on view.
@@ -604,7 +608,7 @@ TEST_F(MainWindowTest, ANoteThatCouldNotBeSavedIsTriedAgainNeverDropped) {
     EXPECT_EQ(w->editor().toPlainText(), "words not yet on disk");
     // Once the file can be written, the next autosave writes it.
     QDir().rmdir(dir.file("base/" + id + "/start.kvl"));
-    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timers().autosave, "timeout", Qt::DirectConnection);
     EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("words not yet on disk"));
     EXPECT_FALSE(w->state().isEditing());
 }
@@ -644,8 +648,8 @@ TEST_F(MainWindowTest, AFullDiskKeepsTheOldNoteAndTheCatalogueAndSaysWhy) {
     disk.Fill();
     dialogs.shown.clear();
 
-    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
-    QMetaObject::invokeMethod(&w->timer("savetree"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timers().autosave, "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timers().saveTree, "timeout", Qt::DirectConnection);
     ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.shown.join('\n').toStdString();
     EXPECT_TRUE(dialogs.shown[0].contains("start.kvl") && dialogs.shown[0].contains(QString::fromUtf8("диск заполнен")))
         << dialogs.shown[0].toStdString();

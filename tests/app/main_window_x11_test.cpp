@@ -74,7 +74,7 @@ TEST_F(MainWindowX11Test, AClickOnANodeLeavesTheKeyboardInTheTree) {
     EXPECT_NE(window->state().EditorMode, "EDIT");
     EXPECT_EQ(dialogs.shown.filter("confirm").size(), 1) << dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(window->tree().count(), 5);
-    QMetaObject::invokeMethod(&window->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&window->timers().autosave, "timeout", Qt::DirectConnection);
     EXPECT_EQ(NoteFile(1), "note 1");
 
     // Enter takes the keyboard to the note.

@@ -105,7 +105,7 @@ TEST_F(NoteLockingTest, AProtectedNoteOpensOnlyWithItsPassword) {
     EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8("dialog: Ввод пароля")});
     EXPECT_TRUE(window->homeShown());
     EXPECT_TRUE(N5().isChecked());
-    EXPECT_TRUE(window->timer("locktimer").isActive());
+    EXPECT_TRUE(window->timers().relock.isActive());
     EXPECT_TRUE(Text().isEmpty());
 
     // A wrong password says "Ошибка!" and the dialog stays; the right one opens.
@@ -134,7 +134,7 @@ TEST_F(NoteLockingTest, TheRememberedPasswordIsTriedFirst) {
     Open(1);
     EXPECT_EQ(dialogs.shown, (QStringList{QString::fromUtf8("plain: Ошибка!"), QString::fromUtf8("dialog: Ввод пароля")}));
     // Relock: the note goes out of sight; opened again, the remembered password fits.
-    Fire(window->timer("locktimer"));
+    Fire(window->timers().relock);
     EXPECT_TRUE(window->homeShown());
     dialogs.shown.clear();
     Open(0);
@@ -162,7 +162,7 @@ TEST_F(NoteLockingTest, ProtectingFromTheMenuSealsTextPicturesAndLaterSaves) {
 
     // The next autosave seals the new text under the new password.
     window->editor().setPlainText("changed after protecting");
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     EXPECT_EQ(OpenSealedNoteText(kA, "neu", cipher), "changed after protecting");
 }
 

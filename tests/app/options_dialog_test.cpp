@@ -206,7 +206,7 @@ TEST_F(OptionsDialogTest, CancelOnTheQuestionChangesNeitherTheStoreNorTheWindow)
     EXPECT_TRUE(writes.isEmpty()) << writes.join(' ').toStdString();
     EXPECT_EQ(dir.read("settings.json"), file);
     EXPECT_TRUE(MainLook() == before);
-    EXPECT_TRUE(window->timer("updatefile").isActive());
+    EXPECT_TRUE(window->timers().changeWatch.isActive());
     EXPECT_TRUE(window->quickPanel().isVisible());
     EXPECT_TRUE(window->editor().acceptRichText());
 }
@@ -250,7 +250,7 @@ TEST_F(OptionsDialogTest, OkSavesInOrderAndAppliesToTheMainWindowAtOnce) {
     EXPECT_EQ(window->editor().currentFont().family(), "DejaVu Sans");
     EXPECT_EQ(window->editor().currentFont().pointSize(), 15);
     EXPECT_FALSE(window->editor().acceptRichText());
-    EXPECT_FALSE(window->timer("updatefile").isActive());
+    EXPECT_FALSE(window->timers().changeWatch.isActive());
     EXPECT_FALSE(window->quickPanel().isVisible());
 
     // And back: the watch runs again and the panel comes back.
@@ -261,7 +261,7 @@ TEST_F(OptionsDialogTest, OkSavesInOrderAndAppliesToTheMainWindowAtOnce) {
         dialogs.answers = {true};
         Press("sBitBtn1");
     });
-    EXPECT_TRUE(window->timer("updatefile").isActive());
+    EXPECT_TRUE(window->timers().changeWatch.isActive());
     EXPECT_TRUE(window->quickPanel().isVisible());
     EXPECT_TRUE(window->editor().acceptRichText());
 }
@@ -417,7 +417,7 @@ TEST_F(OptionsDialogTest, AFullDiskKeepsTheOldFileEveryValueForTheRunAndSaysSoOn
     EXPECT_EQ(store->ReadInteger(s, "NoteFSize", 0), 22);
     EXPECT_FALSE(store->ReadBool(s, "ChangeUP", true));
     EXPECT_EQ(MainLook().treeBase, QColor(5, 6, 7));
-    EXPECT_FALSE(window->timer("updatefile").isActive());
+    EXPECT_FALSE(window->timers().changeWatch.isActive());
     QFile f(disk.file("settings.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), old);

@@ -67,7 +67,7 @@ protected:
         actions = CatalogueActions::Of(*w);
         ASSERT_TRUE(actions);
         ASSERT_EQ(w->tree().count(), 5);
-        w->timer("savetree").stop();
+        w->timers().saveTree.stop();
     }
     void TearDown() override {
         w.reset();
@@ -130,7 +130,7 @@ TEST_F(CatalogueActionsTest, NewCategoryWithoutSelectionAddsTheLastTopLevelNodeA
     EXPECT_EQ(created->icon, 0);
     EXPECT_EQ(w->selectedNode(), created);
     EXPECT_EQ(w->state().NoteId, kFirstNewId);
-    EXPECT_TRUE(w->timer("savetree").isActive());
+    EXPECT_TRUE(w->timers().saveTree.isActive());
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(QFileInfo::exists(dir.file("base/" + kFirstNewId + "/start.kvl")));
     EXPECT_EQ(dir.read("base/" + kFirstNewId + "/start.kvl"), "");
@@ -188,20 +188,20 @@ TEST_F(CatalogueActionsTest, RenameResortsTheSiblingsOnlyOnARealChange) {
     // Same caption: the unsorted siblings stay as they are.
     ASSERT_TRUE(model.setData(model.indexFor(node("Встречи")), U("Встречи")));
     EXPECT_EQ(captions(), initial);
-    EXPECT_TRUE(w->timer("savetree").isActive());
+    EXPECT_TRUE(w->timers().saveTree.isActive());
 
-    w->timer("savetree").stop();
+    w->timers().saveTree.stop();
     ASSERT_TRUE(model.setData(model.indexFor(node("Проекты")), U("Проекты 2")));
     EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Встречи"), U("-Проекты 2"), U("--Korvel"), U("Дом")}));
-    EXPECT_TRUE(w->timer("savetree").isActive());
+    EXPECT_TRUE(w->timers().saveTree.isActive());
 
     // An emptied caption (or blanks alone) is never committed: the old one stays.
-    w->timer("savetree").stop();
+    w->timers().saveTree.stop();
     for (const QString& empty : {QString(), QString("   "), QString("\t \r\n")}) {
         EXPECT_FALSE(model.setData(model.indexFor(node("Дом")), empty));
         EXPECT_EQ(captions().last(), U("Дом"));
     }
-    EXPECT_FALSE(w->timer("savetree").isActive());
+    EXPECT_FALSE(w->timers().saveTree.isActive());
 }
 
 TEST_F(CatalogueActionsTest, RenameEditsTheSelectedCaptionInPlace) {
@@ -217,7 +217,7 @@ TEST_F(CatalogueActionsTest, RenameEditsTheSelectedCaptionInPlace) {
     QCoreApplication::processEvents();
     EXPECT_EQ(captions(), (QStringList{U("Архив"), U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи")}));
     EXPECT_EQ(w->selectedNode(), node("Архив"));
-    EXPECT_TRUE(w->timer("savetree").isActive());
+    EXPECT_TRUE(w->timers().saveTree.isActive());
 }
 
 TEST_F(CatalogueActionsTest, RenamingTheSelectedNodeOrAnAncestorRenewsTheStatusPath) {
@@ -315,13 +315,13 @@ TEST_F(CatalogueActionsTest, ChooseAndMoveHereMovesTheSubtree) {
     EXPECT_EQ(choose->text(), U("Выбрать для перемещения"));
     EXPECT_FALSE(choose->isChecked());
     EXPECT_EQ(moveHere->text(), U("Переместить сюда"));
-    EXPECT_TRUE(w->timer("savetree").isActive());
+    EXPECT_TRUE(w->timers().saveTree.isActive());
 }
 
 TEST_F(CatalogueActionsTest, MovingIntoItsOwnSubtreeLeavesTheTreeButClearsTheChoice) {
     for (const char* target : {"Работа", "Korvel"}) {
         SCOPED_TRACE(target);
-        w->timer("savetree").stop();
+        w->timers().saveTree.stop();
         select("Работа");
         item("SelectMove2")->trigger();
         select(target);
@@ -329,7 +329,7 @@ TEST_F(CatalogueActionsTest, MovingIntoItsOwnSubtreeLeavesTheTreeButClearsTheCho
         EXPECT_EQ(captions(), initial);
         EXPECT_EQ(w->state().MoveSource, nullptr);
         EXPECT_FALSE(item("SelectMove2")->isChecked());
-        EXPECT_TRUE(w->timer("savetree").isActive());
+        EXPECT_TRUE(w->timers().saveTree.isActive());
     }
 }
 
@@ -337,7 +337,7 @@ TEST_F(CatalogueActionsTest, MoveHereWithoutAChoiceAndCancel) {
     select("Дом");
     item("MoveHere2")->trigger();
     EXPECT_EQ(dialogs.shown, QStringList{U("error: Не выбран обьект для перемещения")});
-    EXPECT_FALSE(w->timer("savetree").isActive());
+    EXPECT_FALSE(w->timers().saveTree.isActive());
 
     item("SelectMove2")->trigger();
     item("CancelMove2")->trigger();
@@ -440,7 +440,7 @@ TEST_F(CatalogueActionsTest, IconPickerHoldsAllIconsInItsLayoutAndSetsTheSelecte
     select("Встречи");
     item("Icon1")->trigger();
     EXPECT_EQ(node("Встречи")->icon, 33);
-    EXPECT_FALSE(w->timer("savetree").isActive());  // saved with the next catalogue write
+    EXPECT_FALSE(w->timers().saveTree.isActive());  // saved with the next catalogue write
 
     w->treeView().setCurrentIndex(QModelIndex());
     clicked = 7;
@@ -607,7 +607,7 @@ TEST_F(CatalogueActionsTest, DeletingTheLastNodeWhileEditingArchivesTheLastWords
     EXPECT_TRUE(w->homeShown());
     EXPECT_TRUE(w->editor().toPlainText().isEmpty());
     // Nothing is left to autosave into the removed folder.
-    QMetaObject::invokeMethod(&w->timer("SaveTimer1"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&w->timers().autosave, "timeout", Qt::DirectConnection);
     EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(0))));
 }

@@ -236,11 +236,11 @@ TEST_F(NoteEditorTest, SwitchingTheTextModeLeavesAnRtfNoteAsItWas) {
     EXPECT_TRUE(text().startsWith("{\\rtf1")) << text().toStdString();
     Click(PointAt(3));
     EXPECT_NE(window->state().EditorMode, "EDIT");
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     setMode(true);
     EXPECT_EQ(text(), QString::fromUtf8("Привет world"));
     EXPECT_TRUE(boldAt(8));
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), original);
 
     // Typed in rich mode, then switched: written as RTF before the switch.
@@ -281,7 +281,7 @@ TEST_F(NoteEditorTest, EditingAnRtfNotesSourceAsksFirst) {
     QTest::keyClicks(&editor(), "R");
     EXPECT_EQ(dialogs.shown.filter("confirm").size(), 2);
     EXPECT_EQ(window->state().EditorMode, "EDIT");
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     EXPECT_EQ(CodePage::ansi().decode(dir.read("base/" + kA + "/start.kvl")), PlainNoteText(*editor().document()));
     EXPECT_TRUE(text().contains("QR")) << text().toStdString();
 }
@@ -309,7 +309,7 @@ TEST_F(NoteEditorTest, SwitchingNotesWritesTheLeftNoteOnlyWhenEdited) {
 TEST_F(NoteEditorTest, AutosaveStartsWithTheFirstInteractionAndIsNotPostponed) {
     Start();
     ASSERT_TRUE(window->SelectByIndex(0));
-    QTimer& autosave = window->timer("SaveTimer1");
+    QTimer& autosave = window->timers().autosave;
     EXPECT_FALSE(autosave.isActive());
     Click(PointAt(2));
     ASSERT_TRUE(autosave.isActive());
@@ -324,9 +324,9 @@ TEST_F(NoteEditorTest, AutosaveStartsWithTheFirstInteractionAndIsNotPostponed) {
     Fire(autosave);
     EXPECT_TRUE(dir.read("base/" + kA + "/start.kvl").contains("Z"));
     EXPECT_TRUE(window->autosavePanel().isVisible());
-    EXPECT_TRUE(window->timer("Timer1").isActive());
+    EXPECT_TRUE(window->timers().autosaveShown.isActive());
     EXPECT_EQ(window->state().EditorMode, "");
-    Fire(window->timer("Timer1"));
+    Fire(window->timers().autosaveShown);
     EXPECT_FALSE(window->autosavePanel().isVisible());
 
     // A tick without edits only shows the indicator.
@@ -476,7 +476,7 @@ TEST_F(NoteEditorTest, ACancelledTableLeavesTheNoteAsItWas) {
     dialogs.onDialog = [](QDialog&) { return int(QDialog::Rejected); };
     window->findChild<QToolButton*>("sSpeedButton15")->click();
     EXPECT_EQ(text(), before);
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     EXPECT_FALSE(dir.read("base/" + kA + "/start.kvl").contains("&&&table&&&"));
 }
 
@@ -519,14 +519,14 @@ TEST_F(NoteEditorTest, ChangesWithoutAClickOrKeyAreSavedToo) {
     // tool bar command or a table must still reach the file.
     Start();
     ASSERT_TRUE(window->SelectByIndex(0));
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     ASSERT_EQ(window->state().EditorMode, "");
 
     editor().selectAll();
     window->findChild<QToolButton*>("sSpeedButton11")->click();  // underline
     EXPECT_EQ(window->state().EditorMode, "EDIT");
-    EXPECT_TRUE(window->timer("SaveTimer1").isActive());
-    Fire(window->timer("SaveTimer1"));
+    EXPECT_TRUE(window->timers().autosave.isActive());
+    Fire(window->timers().autosave);
     EXPECT_TRUE(dir.read("base/" + kA + "/start.kvl").contains("\\ul")) << dir.read("base/" + kA + "/start.kvl").constData();
 
     dialogs.onDialog = [](QDialog& d) {
@@ -849,7 +849,7 @@ TEST_F(NoteEditorTest, EachAutosaveEndsAnUndoStep) {
     ASSERT_TRUE(window->SelectByIndex(1));
     QTest::keyClick(&editor(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(&editor(), " first");
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     QTest::keyClicks(&editor(), " second");
     QTest::keyClick(&editor(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(), "one two three\nsecond line first");
@@ -887,7 +887,7 @@ TEST_F(NoteEditorTest, StandardKeysWorkAnywhereInTheWindow) {
     ActivateWindow();
     ASSERT_TRUE(window->SelectByIndex(0));
     editor().setFocus();
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     ASSERT_EQ(window->state().EditorMode, "");
     PutCaret(6, 0);  // "Привет"
     struct Case {
@@ -909,7 +909,7 @@ TEST_F(NoteEditorTest, StandardKeysWorkAnywhereInTheWindow) {
         QTest::keyClick(&editor(), c.key, Qt::ControlModifier);
         EXPECT_TRUE(c.on(formatAt(3)));
         EXPECT_EQ(window->state().EditorMode, "EDIT");
-        EXPECT_TRUE(window->timer("SaveTimer1").isActive());
+        EXPECT_TRUE(window->timers().autosave.isActive());
         QTest::keyClick(&editor(), c.key, Qt::ControlModifier);
         EXPECT_FALSE(c.on(formatAt(3)));
     }
@@ -924,12 +924,12 @@ TEST_F(NoteEditorTest, StandardKeysWorkAnywhereInTheWindow) {
     EXPECT_EQ(QApplication::focusWidget(), window->findChild<QLineEdit*>("sEdit2"));
 
     // Ctrl+S writes the note even when nothing is marked as edited.
-    Fire(window->timer("SaveTimer1"));
+    Fire(window->timers().autosave);
     ASSERT_EQ(window->state().EditorMode, "");
     dir.write("base/" + kA + "/start.kvl", "stale");
     QTest::keyClick(&window->treeView(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(dir.read("base/" + kA + "/start.kvl").startsWith("{\\rtf1")) << dir.read("base/" + kA + "/start.kvl").constData();
-    EXPECT_FALSE(window->timer("SaveTimer1").isActive());
+    EXPECT_FALSE(window->timers().autosave.isActive());
 
     QTest::keyClick(&window->treeView(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(dialogs.shown.filter("dialog:").size(), 1) << dialogs.shown.join('\n').toStdString();

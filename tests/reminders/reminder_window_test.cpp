@@ -175,7 +175,7 @@ TEST_F(ReminderWindowTest, SavingWritesTheFileAndAppendsTheSummaryEachTime) {
     EXPECT_EQ(w->editor().toPlainText(), block.arg("10.03.2026") + "\n" + block.arg("11.03.2026"));
     // The summary is in the note's file at once.
     EXPECT_TRUE(QString::fromUtf8(dir.read("base/" + Id(2) + "/start.kvl")).contains("11.03.2026"));
-    EXPECT_FALSE(w->timer("SaveTimer1").isActive());
+    EXPECT_FALSE(w->timers().autosave.isActive());
     EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
 }
 
@@ -307,8 +307,8 @@ TEST_F(ReminderWindowTest, APassFillsTheListTheIdsAndTheCounters) {
     EXPECT_EQ(w->findChild<QLabel*>("sLabel6")->text(), "5");
     EXPECT_TRUE(balloons.isEmpty());  // the gate is closed
     // The timer is on again, a whole interval from the end of the pass.
-    EXPECT_TRUE(w->timer("remindthreat").isActive());
-    EXPECT_EQ(w->timer("remindthreat").interval(), 50000);
+    EXPECT_TRUE(w->timers().reminderScan.isActive());
+    EXPECT_EQ(w->timers().reminderScan.interval(), 50000);
 }
 
 TEST_F(ReminderWindowTest, AlertsComeAtTheMinuteAndForTheFirstOverdueWhenTheGateIsOpen) {
@@ -383,13 +383,13 @@ TEST_F(ReminderWindowTest, ExitWaitsForARunningPassWhichThenChangesNothing) {
         dir.write(QString("base/n%1/remind.kvl").arg(i, 4, 10, QChar('0')), "remind\r\n11.03.2026\r\n1\r\n1\r\n0\r\nx\r\n");
     events->Tick();
     EXPECT_TRUE(events->passRunning());
-    EXPECT_FALSE(w->timer("remindthreat").isActive());  // off while a pass runs
+    EXPECT_FALSE(w->timers().reminderScan.isActive());  // off while a pass runs
     w->Exit();
     EXPECT_FALSE(events->passRunning());
     QTest::qWait(50);
     EXPECT_EQ(Entries(), QStringList{""});
     EXPECT_EQ(w->findChild<QLabel*>("sLabel6")->text(), "...");
-    EXPECT_FALSE(w->timer("remindthreat").isActive());
+    EXPECT_FALSE(w->timers().reminderScan.isActive());
 }
 
 TEST_F(ReminderWindowTest, AnExitThatCannotWriteTheNoteLeavesTheRemindersRunning) {
@@ -403,7 +403,7 @@ TEST_F(ReminderWindowTest, AnExitThatCannotWriteTheNoteLeavesTheRemindersRunning
     w->Exit();
     EXPECT_FALSE(dialogs.shown.filter("error: ").isEmpty()) << dialogs.shown.join("\n").toStdString();
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->timer("remindthreat").isActive());
+    EXPECT_TRUE(w->timers().reminderScan.isActive());
     Pass();
     EXPECT_EQ(list->count(), 1);
 }

@@ -371,7 +371,7 @@ protected:
     }
     QAction& Y2() { return *window->menuBar()->findChild<QAction*>("Y2"); }
     void Tick() {
-        QMetaObject::invokeMethod(&window->timer("UpdTimer2"), "timeout", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&window->timers().updateCheck, "timeout", Qt::DirectConnection);
         QTest::qWait(300);
     }
     LoopbackServer server;
@@ -384,21 +384,21 @@ TEST_F(UpdateWindowTest, ANewVersionShowsTheItemWithItsHintOnceARun) {
     server.Ok(kVersion, "***NEW_V***");
     server.Ok(kInfo1, "");
     server.Ok(kInfo2, "<img src=x>release notes");
-    EXPECT_FALSE(window->timer("UpdTimer2").isActive());
+    EXPECT_FALSE(window->timers().updateCheck.isActive());
     window->show();
-    EXPECT_TRUE(window->timer("UpdTimer2").isActive());
-    EXPECT_EQ(window->timer("UpdTimer2").interval(), 35000);
+    EXPECT_TRUE(window->timers().updateCheck.isActive());
+    EXPECT_EQ(window->timers().updateCheck.interval(), 35000);
     EXPECT_FALSE(Y2().isVisible());
     Tick();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Y2().isVisible() && !Y2().statusTip().isEmpty(); }, 5000));
     EXPECT_EQ(Y2().text(), QString::fromUtf8("Доступна новая версия Korvel !"));
     EXPECT_EQ(Y2().statusTip(), "<img src=x>release notes");
     EXPECT_TRUE(Y2().toolTip().contains("&lt;img src=x&gt;release notes"));
-    EXPECT_FALSE(window->timer("UpdTimer2").isActive());
+    EXPECT_FALSE(window->timers().updateCheck.isActive());
     // Showing the window again later starts no second check.
     window->hide();
     window->show();
-    EXPECT_FALSE(window->timer("UpdTimer2").isActive());
+    EXPECT_FALSE(window->timers().updateCheck.isActive());
     Tick();
     EXPECT_EQ(server.requests.size(), 3);
 }
@@ -427,7 +427,7 @@ TEST(UpdateExit, TheExitDropsAHangingCheckAtOnce) {
     services.trayAvailable = [] { return true; };
     auto window = std::make_unique<MainWindow>(services);
     window->show();
-    QMetaObject::invokeMethod(&window->timer("UpdTimer2"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(&window->timers().updateCheck, "timeout", Qt::DirectConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests == 1; }, 3000));
     QTest::qWait(1200);  // past the read time-out: only the drip keeps it open
 

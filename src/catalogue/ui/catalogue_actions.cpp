@@ -116,7 +116,7 @@ CatalogueActions* CatalogueActions::Of(QObject& window) {
 void CatalogueActions::guarded(const std::function<void()>& command) { RunCommand(command); }
 
 void CatalogueActions::startSaveTree() {
-    QTimer& t = window_.timer(QStringLiteral("savetree"));
+    QTimer& t = window_.timers().saveTree;
     if (!t.isActive()) t.start();
 }
 
@@ -148,7 +148,7 @@ void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
 }
 
 void CatalogueActions::newNode(bool subcategory) {
-    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.timers().autosave.stop();
     QToolButton* button = subcategory ? newSubcategoryButton_ : newCategoryButton_;
     const int lookAfter = subcategory ? kSubcategoryBackColour : kCategoryBackColour;
     if (button) button->setEnabled(false);
@@ -297,7 +297,7 @@ void CatalogueActions::CancelChoice() {
 // ---------------------------------------------------------------- search
 
 bool CatalogueActions::FindInTree(const QString& text) {
-    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.timers().autosave.stop();
     ProgramState& state = window_.state();
     if (!state.NoteTextPath.isEmpty() && state.isEditing()) window_.SaveNote();
 
@@ -363,7 +363,7 @@ void CatalogueActions::DeleteNote() {
     // The archive is taken from the files, so the last edits go there first;
     // a note that cannot be written is not deleted.
     ProgramState& state = window_.state();
-    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.timers().autosave.stop();
     if (state.isEditing() && state.NoteId == node->noteId) window_.SaveNote();
 
     // The folder and the archive are taken from the node being removed; the

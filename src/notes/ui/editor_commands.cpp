@@ -289,7 +289,7 @@ void EditorCommands::Redo() {
 void EditorCommands::SaveNow() {
     if (!noteOnView()) return;
     notes_.SaveNote();
-    window_.timer(QStringLiteral("SaveTimer1")).stop();  // nothing is left for it
+    window_.timers().autosave.stop();  // nothing is left for it
 }
 
 void EditorCommands::FocusSearch() {
@@ -420,7 +420,7 @@ void EditorCommands::InsertTable() {
     QTextCursor caret = window_.editor().textCursor();
     tableAt_ = caret.selectionStart();
     caret.insertText(kTableMarker);
-    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.timers().autosave.stop();
     if (state.isEditing()) notes_.SaveNote();
     if (!tableDialog_) {
         tableDialog_ = new TableDialog(&window_);
@@ -428,7 +428,7 @@ void EditorCommands::InsertTable() {
             ProgramState& s = window_.state();
             // A protected note's text is opened in memory and sealed again.
             const bool sealed = IsProtected(s.NoteSettingsLines);
-            NoteCipher& cipher = window_.cipher() ? *window_.cipher() : ProgramNoteCipher();
+            NoteCipher& cipher = window_.cipher();
             LineList file = sealed ? ParseLines(OpenSealedNoteText(s.NoteId, s.ActivePassword, cipher)) : ReadNoteTextLines(s.NoteTextPath);
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
             // The marker reached the file with the save before the grid opened.
@@ -439,8 +439,8 @@ void EditorCommands::InsertTable() {
             if (sealed) bytes = EncodeLines({cipher.EncryptText(CodePage::ansi().decode(bytes), s.ActivePassword)});
             CheckNoteTextSize(s.NoteTextPath, bytes);
             WriteFileAtomically(s.NoteTextPath, bytes);
-            window_.timer(QStringLiteral("SaveTimer1")).stop();
-            window_.timer(QStringLiteral("locktimer")).stop();
+            window_.timers().autosave.stop();
+            window_.timers().relock.stop();
             CatalogueNode* node = window_.selectedNode();
             if (!node) return;
             window_.OpenNote(node);

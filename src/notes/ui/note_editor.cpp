@@ -50,7 +50,7 @@ NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
     editor.installEventFilter(this);
     editor.viewport()->installEventFilter(this);
     editor.viewport()->setPalette(editor.palette());
-    connect(&window_.timer(QStringLiteral("SaveTimer1")), &QTimer::timeout, this, [this] {
+    connect(&window_.timers().autosave, &QTimer::timeout, this, [this] {
         try {
             autosaveTick();
         } catch (const Error& e) {
@@ -62,8 +62,8 @@ NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
     connect(editor.document(), &QTextDocument::contentsChange, this, [this] {
         if (!loading_) onContentsChanged();
     });
-    connect(&window_.timer(QStringLiteral("Timer1")), &QTimer::timeout, this, [this] {
-        window_.timer(QStringLiteral("Timer1")).stop();
+    connect(&window_.timers().autosaveShown, &QTimer::timeout, this, [this] {
+        window_.timers().autosaveShown.stop();
         window_.autosavePanel().hide();
     });
     new NoteLocking(window_, *this);
@@ -80,7 +80,7 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     ProgramState& state = window_.state();
     state.SearchStart = 0;
     state.NoteOpened = true;
-    window_.timer(QStringLiteral("locktimer")).stop();
+    window_.timers().relock.stop();
     for (const char* name : {"N5", "N15"})
         if (QAction* item = Find<QAction>(window_, name)) item->setChecked(false);
     ShowNotePath();
@@ -125,14 +125,14 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         window_.ShowEditorPanel();
     } else {
         // Protected: stays hidden until a verified password unlocks it.
-        window_.timer(QStringLiteral("locktimer")).start();
+        window_.timers().relock.start();
         window_.ShowHomePanel();
         ClearEditor();
         openMode_ = textMode;
         NoteLocking* locking = NoteLocking::Of(window_);
         locking->ShowProtected(true);
         if (locking->Unlock()) {
-            ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, window_.cipher() ? *window_.cipher() : ProgramNoteCipher()));
+            ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, window_.cipher()));
             window_.ShowEditorPanel();
         }
     }
@@ -278,7 +278,7 @@ void NoteEditor::FollowTextMode() {
     if (state.NoteTextPath.isEmpty() || openMode_ == mode()) return;
     // Written as it was read; only then is it read in the new mode.
     if (state.isEditing()) SaveNote();
-    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.timers().autosave.stop();
     CatalogueNode* node = window_.selectedNode();
     // A protected note still locked is read in the new mode once unlocked.
     if (window_.homeShown() || !node || node->noteId != state.NoteId) {
@@ -311,7 +311,7 @@ QByteArray NoteEditor::NoteFileBytes() const {
     const ProgramState& state = window_.state();
     const QByteArray bytes = ClearTextBytes();
     if (!IsProtected(state.NoteSettingsLines)) return bytes;
-    NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+    NoteCipher* cipher = &window_.cipher();
     // Without the note's password the sealed text on disk stays as it is.
     if (state.ActivePassword.isEmpty())
         throw Error(ResString(msg::kNoteNeedsPassword));
@@ -359,11 +359,11 @@ void NoteEditor::WriteSettingsLines() {
 }
 
 void NoteEditor::autosaveTick() {
-    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.timers().autosave.stop();
     // Typing before the tick and typing after it are undone one at a time.
     window_.editor().document()->setModified(false);
     window_.autosavePanel().show();
-    window_.timer(QStringLiteral("Timer1")).start();
+    window_.timers().autosaveShown.start();
     ProgramState& state = window_.state();
     // A failed save keeps the mode (SaveNote leaves it "EDIT").
     if (state.isEditing()) SaveNote();
@@ -396,9 +396,9 @@ void NoteEditor::askToEditRtfSource() {
 
 void NoteEditor::markEditing() {
     window_.state().EditorMode = kEdit;
-    QTimer& lock = window_.timer(QStringLiteral("locktimer"));
+    QTimer& lock = window_.timers().relock;
     if (lock.isActive()) lock.start();  // the full interval counts again
-    QTimer& autosave = window_.timer(QStringLiteral("SaveTimer1"));
+    QTimer& autosave = window_.timers().autosave;
     if (!autosave.isActive()) autosave.start();
 }
 
@@ -415,7 +415,7 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
             if (!rtfSourceShown_ || rtfSourceEditAgreed_) markEditing();
             emit editorClicked();
         } else if (event->type() == QEvent::MouseMove) {
-            QTimer& lock = window_.timer(QStringLiteral("locktimer"));
+            QTimer& lock = window_.timers().relock;
             if (lock.isActive()) lock.start();
             window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
         }

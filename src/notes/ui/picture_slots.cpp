@@ -106,7 +106,7 @@ void PictureSlots::ShowSlot(int slot) {
         where.extension = state.PictureExt;
         where.sealed = IsProtected(state.NoteSettingsLines);
         where.password = state.ActivePassword;
-        where.cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+        where.cipher = &window_.cipher();
         const QByteArray bytes = ReadSlotPicture(where);
         const QImage picture = DecodePicture(bytes);
         if (picture.isNull()) throw Error(QString());
@@ -170,7 +170,7 @@ void PictureSlots::SaveFromViewer() {
     where.extension = boundExtension_;
     where.sealed = IsProtected(state.NoteSettingsLines);
     where.password = state.ActivePassword;
-    where.cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+    where.cipher = &window_.cipher();
     WriteSlotPicture(where, bytes_);
 
     const QStringList before = state.NoteSettingsLines;

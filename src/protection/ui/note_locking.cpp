@@ -26,7 +26,7 @@ NoteLocking::NoteLocking(MainWindow& window, NoteEditor& notes) : QObject(&windo
     setObjectName(QStringLiteral("NoteLocking"));
     if (auto* n5 = FindControlAs<QAction>(window, QStringLiteral("N5")))
         connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
-    connect(&window.timer(QStringLiteral("locktimer")), &QTimer::timeout, this, [this] { Relock(); });
+    connect(&window.timers().relock, &QTimer::timeout, this, [this] { Relock(); });
 }
 
 NoteLocking* NoteLocking::Of(QObject& window) {
@@ -102,7 +102,7 @@ void NoteLocking::ToggleProtection(QAction& item) {
     const bool wasChecked = !item.isChecked();
     ShowProtected(wasChecked);
     ProgramState& state = window_.state();
-    window_.timer(QStringLiteral("SaveTimer1")).stop();
+    window_.timers().autosave.stop();
     if (!state.NoteTextPath.isEmpty() && state.isEditing()) window_.SaveNote();
     const bool onView = !window_.homeShown() && !state.NoteSettingsLines.isEmpty();
     const bool mainMenu = item.objectName() == QLatin1String("N5");
@@ -122,7 +122,7 @@ void NoteLocking::ProtectNote(const QString& password) {
     ProgramState& state = window_.state();
     if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
     if (IsProtected(state.NoteSettingsLines)) return;
-    NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+    NoteCipher* cipher = &window_.cipher();
     notes_.SaveNote();
     state.NoteSettingsLines =
         ProtectNoteFolder(state.NoteId, {state.NoteSettingsLines, notes_.settingsEncoding()}, password, *cipher);
@@ -135,7 +135,7 @@ void NoteLocking::ProtectNote(const QString& password) {
 
 void NoteLocking::RemoveProtection() {
     ProgramState& state = window_.state();
-    NoteCipher* cipher = window_.cipher() ? window_.cipher() : &ProgramNoteCipher();
+    NoteCipher* cipher = &window_.cipher();
     if (!IsProtected(state.NoteSettingsLines)) return;
     state.NoteSettingsLines = RemoveNoteProtection(state.NoteId, {state.NoteSettingsLines, notes_.settingsEncoding()},
                                                    notes_.ClearTextBytes(), state.ActivePassword, *cipher);
@@ -144,7 +144,7 @@ void NoteLocking::RemoveProtection() {
 }
 
 void NoteLocking::Relock() {
-    window_.timer(QStringLiteral("locktimer")).stop();
+    window_.timers().relock.stop();
     window_.ShowHomePanel();
     window_.wordLabel().clear();
     // The node stays selected, but no longer looks focused.

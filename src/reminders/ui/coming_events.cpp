@@ -100,12 +100,12 @@ ComingEvents::ComingEvents(MainWindow& window) : QObject(&window), window_(windo
         connect(button, &QToolButton::clicked, this, [this] { RunCommand([this] { editor_->OpenForNote(); }); });
 
     scanner_ = new ReminderScanner(this);
-    QTimer& timer = window.timer(QStringLiteral("remindthreat"));
+    QTimer& timer = window.timers().reminderScan;
     connect(&timer, &QTimer::timeout, this, &ComingEvents::Tick);
-    connect(scanner_, &ReminderScanner::passStarted, this, [this] { window_.timer(QStringLiteral("remindthreat")).stop(); });
+    connect(scanner_, &ReminderScanner::passStarted, this, [this] { window_.timers().reminderScan.stop(); });
     connect(scanner_, &ReminderScanner::passEnded, this, [this] {
         // The next pass comes a whole interval after this one ended.
-        if (!stopped_) window_.timer(QStringLiteral("remindthreat")).start();
+        if (!stopped_) window_.timers().reminderScan.start();
     });
     connect(scanner_, &ReminderScanner::passFinished, this, [this](const ScanResult& result) { applyPass(result); });
 
@@ -134,14 +134,14 @@ void ComingEvents::Tick() {
 
 void ComingEvents::StopScanning() {
     stopped_ = true;
-    window_.timer(QStringLiteral("remindthreat")).stop();
+    window_.timers().reminderScan.stop();
     scanner_->StopAndWait();
 }
 
 void ComingEvents::ResumeScanning() {
     if (!stopped_) return;
     stopped_ = false;
-    window_.timer(QStringLiteral("remindthreat")).start();
+    window_.timers().reminderScan.start();
 }
 
 void ComingEvents::applyPass(const ScanResult& result) {

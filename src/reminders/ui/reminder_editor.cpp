@@ -211,7 +211,7 @@ void ReminderEditor::Save() {
 
     if (window_.editor().isVisible()) {
         appendSummaryToNote(ShortDate(date), hour, minute, monthly_->isChecked());
-        window_.timer(QStringLiteral("SaveTimer1")).stop();
+        window_.timers().autosave.stop();
         if (window_.state().isEditing()) window_.SaveNote();
     }
     window_.SetReminderImage(true);

@@ -21,7 +21,7 @@ UpdateController::UpdateController(MainWindow& window) : QObject(&window) {
     QAction* item = window.menuBar()->findChild<QAction*>(QStringLiteral("Y2"));
     Q_ASSERT(item);
 
-    QTimer& timer = window.timer(QStringLiteral("UpdTimer2"));
+    QTimer& timer = window.timers().updateCheck;
     connect(&timer, &QTimer::timeout, this, [this, &timer] {
         timer.stop();
         client_->Start();

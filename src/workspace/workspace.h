@@ -1,0 +1,45 @@
+#pragma once
+// What the running program holds apart from its windows: the settings and
+// the cipher it was given, the program-wide state, the catalogue (tree,
+// model, keeper) and the seven timers. Made before the main window, which
+// lays out widgets over it; nothing here is a widget.
+#include <QObject>
+#include <memory>
+
+#include "catalogue/catalogue_tree.h"
+#include "workspace/program_state.h"
+#include "workspace/shell_timers.h"
+
+namespace korvel {
+
+class CatalogueKeeper;
+class CatalogueModel;
+class NoteCipher;
+class SettingsStore;
+
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    // cipher: nullptr for the program's own.
+    Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* parent = nullptr);
+    ~Workspace() override;
+
+    SettingsStore& settings() { return settings_; }
+    NoteCipher& cipher() { return cipher_; }
+    ProgramState& state() { return state_; }
+    CatalogueTree& tree() { return tree_; }
+    CatalogueModel& model() { return *model_; }
+    CatalogueKeeper& catalogue() { return *keeper_; }
+    ShellTimers& timers() { return timers_; }
+
+private:
+    SettingsStore& settings_;
+    NoteCipher& cipher_;
+    ProgramState state_;
+    CatalogueTree tree_;
+    std::unique_ptr<CatalogueModel> model_;
+    std::unique_ptr<CatalogueKeeper> keeper_;
+    ShellTimers timers_;
+};
+
+}  // namespace korvel

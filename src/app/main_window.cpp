@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "app/about_box.h"
 #include "app/app_info.h"
@@ -337,6 +338,7 @@ void MainWindow::buildCentre() {
 
     editor_ = new QTextEdit(central);
     editor_->setObjectName(QStringLiteral("sRichEdit1"));
+    workspace_.AttachDocument(*editor_->document());
     QFont base(QStringLiteral("Tahoma"));  // the base font of notes, 11 pixels high
     base.setPixelSize(11);
     editor_->setFont(base);
@@ -831,15 +833,13 @@ void MainWindow::CatalogueWatch() {
         // Unreadable this tick; look again at the next one.
     }
     if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) reloadCatalogue();
-    if (state_.NoteOpened && state_.NoteFileTime && !state_.NoteTextPath.isEmpty()) {
+    if (workspace_.session().ChangedOnDisk()) {
+        timers_.autosave.stop();
+        timers_.relock.stop();
         try {
-            const DateTime noteTime = FileTime(state_.NoteTextPath);
-            if (FileTimesDiffer(noteTime, *state_.NoteFileTime)) {
-                timers_.autosave.stop();
-                timers_.relock.stop();
-                OpenNote(selectedNode());
-            }
+            OpenNote(selectedNode());
         } catch (const Error&) {
+            // Looked at again at the next tick.
         }
     }
 }
@@ -953,18 +953,10 @@ void MainWindow::RemoveNodeLater(CatalogueNode* node) {
 }
 
 void MainWindow::ForgetOpenNote() {
-    timers_.autosave.stop();
-    timers_.relock.stop();
-    notes_->ClearEditor();
+    workspace_.session().Forget();
     ShowHomePanel();
     SetReminderImage(false);
     SetStatusPath(QString());
-    state_.EditorMode.clear();
-    state_.NoteId.clear();
-    state_.NoteTextPath.clear();
-    state_.NoteSettingsPath.clear();
-    state_.NoteSettingsLines.clear();
-    state_.NoteFileTime.reset();
 }
 
 bool MainWindow::homeShown() const { return !homePanel_->isHidden(); }
@@ -994,7 +986,7 @@ void MainWindow::OpenNote(CatalogueNode* node) {
     if (node) notes_->OpenNote(node);
 }
 
-void MainWindow::SaveNote() { notes_->SaveNote(); }
+void MainWindow::SaveNote() { workspace_.session().Save(); }
 
 void MainWindow::openMakerSite() { QDesktopServices::openUrl(QUrl(MakerSiteAddress(*services_.settings))); }
 

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_model.h"
 #include "protection/note_cipher.h"
+#include "workspace/note_session.h"
 
 namespace korvel {
 
@@ -17,5 +18,10 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
 }
 
 Workspace::~Workspace() = default;
+
+void Workspace::AttachDocument(QTextDocument& document) {
+    Q_ASSERT(!session_);
+    session_ = std::make_unique<NoteSession>(state_, timers_, settings_, cipher_, document);
+}
 
 }  // namespace korvel

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <memory>
 
+class QTextDocument;
+
 #include "catalogue/catalogue_tree.h"
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"
@@ -14,6 +16,7 @@ namespace korvel {
 
 class CatalogueKeeper;
 class CatalogueModel;
+class NoteSession;
 class NoteCipher;
 class SettingsStore;
 
@@ -31,6 +34,10 @@ public:
     CatalogueModel& model() { return *model_; }
     CatalogueKeeper& catalogue() { return *keeper_; }
     ShellTimers& timers() { return timers_; }
+    // The open note, over the document the editor shows; made once by
+    // AttachDocument (the window's editor, or a test's document).
+    NoteSession& session() { return *session_; }
+    void AttachDocument(QTextDocument& document);
 
 private:
     SettingsStore& settings_;
@@ -40,6 +47,7 @@ private:
     std::unique_ptr<CatalogueModel> model_;
     std::unique_ptr<CatalogueKeeper> keeper_;
     ShellTimers timers_;
+    std::unique_ptr<NoteSession> session_;
 };
 
 }  // namespace korvel

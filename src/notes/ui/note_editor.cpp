@@ -18,6 +18,8 @@
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "notes/note_files.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "notes/rtf_parser.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
@@ -37,7 +39,6 @@
 namespace korvel {
 
 namespace {
-const QString kEdit = QStringLiteral("EDIT");
 
 template <typename T>
 T* Find(MainWindow& window, const char* name) {
@@ -45,23 +46,23 @@ T* Find(MainWindow& window, const char* name) {
 }
 }  // namespace
 
-NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
+NoteEditor::NoteEditor(MainWindow& window)
+    : QObject(&window), window_(window), session_(window.workspace().session()) {
     QTextEdit& editor = window_.editor();
     editor.installEventFilter(this);
     editor.viewport()->installEventFilter(this);
     editor.viewport()->setPalette(editor.palette());
     connect(&window_.timers().autosave, &QTimer::timeout, this, [this] {
         try {
-            autosaveTick();
+            window_.autosavePanel().show();
+            window_.timers().autosaveShown.start();
+            session_.AutosaveTick();
         } catch (const Error& e) {
             UserDialogs().Error(e.message());
         }
     });
-    // Every change of the note counts as an edit, whatever made it (typing,
-    // a tool bar command, an insert), so the autosave always writes it.
-    connect(editor.document(), &QTextDocument::contentsChange, this, [this] {
-        if (!loading_) onContentsChanged();
-    });
+    connect(&session_, &NoteSession::saved, this, &NoteEditor::noteSaved);
+    connect(&session_, &NoteSession::textReloaded, this, [this] { PlaceCaretForTyping(window_.editor().textCursor()); });
     connect(&window_.timers().autosaveShown, &QTimer::timeout, this, [this] {
         window_.timers().autosaveShown.stop();
         window_.autosavePanel().hide();
@@ -69,70 +70,47 @@ NoteEditor::NoteEditor(MainWindow& window) : QObject(&window), window_(window) {
     new NoteLocking(window_, *this);
 }
 
-NoteTextMode NoteEditor::mode() const {
-    return window_.settings().ReadBool(settings::kSection, QStringLiteral("FRTF"), true) ? NoteTextMode::Rich
-                                                                                         : NoteTextMode::Plain;
-}
+NoteTextMode NoteEditor::mode() const { return session_.mode(); }
+NoteTextMode NoteEditor::openMode() const { return session_.openMode(); }
+TextEncoding NoteEditor::settingsEncoding() const { return session_.settingsEncoding(); }
 
 // ---------------------------------------------------------------- opening
 
 void NoteEditor::OpenNote(CatalogueNode* node) {
     ProgramState& state = window_.state();
     state.SearchStart = 0;
-    state.NoteOpened = true;
     window_.timers().relock.stop();
     for (const char* name : {"N5", "N15"})
         if (QAction* item = Find<QAction>(window_, name)) item->setChecked(false);
     ShowNotePath();
 
-    if (!state.NoteTextPath.isEmpty()) {
-        if (state.isEditing()) SaveNote();
-        state.NoteSettingsLines.clear();
-    }
-    state.NoteId = node->noteId;
     openFailed_ = false;
+    const NoteSession::Kind kind = session_.Begin(node->noteId);
     const NoteFiles files = NoteFiles::For(state.NoteId);
     window_.SetReminderImage(files.isValid() && QFile::exists(files.reminder));
-    state.NoteTextPath = files.text;
-    state.NoteSettingsPath = files.settings;
-
-    // A protection or its removal that a crash cut short is finished first.
-    if (files.isValid()) FinishPendingProtection(state.NoteId);
-    // A malformed NoteId never reaches the file system: the note is missing.
-    if (!files.isValid() || !QFile::exists(files.settings)) {
+    if (kind == NoteSession::Kind::Missing) {
         askToRemoveVanishedNode(node);
         throw SilentAbort();
     }
 
-    const LineList settingsFile = ReadNoteSettingsFile(files.settings);
-    settingsEncoding_ = settingsFile.encoding;
-    state.NoteSettingsLines = settingsFile.lines;
-
     QTextEdit& editor = window_.editor();
     const NoteTextMode textMode = mode();
-    if (!IsProtected(state.NoteSettingsLines)) {
-        // Read into a fresh document first: when the text cannot be read the
-        // editor must not keep the previous note's text under this note's paths.
-        QByteArray bytes;
+    if (kind == NoteSession::Kind::Clear) {
         try {
-            bytes = ReadNoteTextFile(files.text);
+            session_.ReadClearText();
         } catch (...) {
             openFailed_ = true;
             window_.ShowHomePanel();
             throw;
         }
-        showLoaded(bytes, textMode);
         window_.ShowEditorPanel();
     } else {
-        // Protected: stays hidden until a verified password unlocks it.
         window_.timers().relock.start();
         window_.ShowHomePanel();
-        ClearEditor();
-        openMode_ = textMode;
         NoteLocking* locking = NoteLocking::Of(window_);
         locking->ShowProtected(true);
         if (locking->Unlock()) {
-            ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, window_.cipher()));
+            session_.ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, window_.cipher()));
             window_.ShowEditorPanel();
         }
     }
@@ -143,16 +121,13 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     if (auto* b = Find<QToolButton>(window_, "sSpeedButton4")) b->setEnabled(!rich);
     applyView(!rich);
 
-    try {
-        state.NoteFileTime = FileTime(files.text);
-    } catch (const Error&) {
-    }
+    session_.RecordFileTime();
 
     const QTextCharFormat typing = TypingFormat();
     if (rich) {
         // Text that carries no font of its own (an empty paragraph, the one
         // after a table, plain text) is shown and typed in the typing font.
-        QScopedValueRollback<bool> loading(loading_, true);
+        NoteSession::Quiet quiet(session_);
         editor.document()->setDefaultFont(typing.font());
     }
     PlaceCaretForTyping(editor.textCursor());
@@ -170,7 +145,7 @@ QTextCharFormat NoteEditor::TypingFormat() const {
 
 void NoteEditor::PlaceCaretForTyping(const QTextCursor& cursor) {
     QTextEdit& editor = window_.editor();
-    QScopedValueRollback<bool> loading(loading_, true);
+    NoteSession::Quiet quiet(session_);
     QTextCursor caret = cursor;
     caret.clearSelection();
     const QTextCharFormat typing = TypingFormat();
@@ -193,10 +168,8 @@ void NoteEditor::applyView(bool plain) {
     defaults.fontSize = store.ReadInteger(settings::kSection, QStringLiteral("NoteFSize"), 8);
     defaults.fontColour = store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault);
     defaults.background = store.ReadInteger(settings::kSection, QStringLiteral("NoteColor"), settings::kNoteColorDefault);
-    const QString repaired = UpgradeSettingsLines(state.NoteSettingsLines, state.NoteId, defaults, [&](const QStringList& lines) {
-        CheckInsideDataFolder(state.NoteSettingsPath);
-        WriteLineFile(state.NoteSettingsPath, lines, settingsEncoding_);
-    });
+    const QString repaired = UpgradeSettingsLines(state.NoteSettingsLines, state.NoteId, defaults,
+                                                  [&](const QStringList& lines) { session_.WriteSettingsLines(lines); });
     if (!repaired.isEmpty()) UserDialogs().Information(repaired);
 
     const QStringList& lines = state.NoteSettingsLines;
@@ -242,8 +215,6 @@ void NoteEditor::askToRemoveVanishedNode(CatalogueNode* node) {
     // Nothing of the previous note may stay on view under the missing note's
     // paths: a later save would write it into the wrong place.
     window_.ShowHomePanel();
-    ClearEditor();
-    window_.state().EditorMode.clear();
     if (!UserDialogs().Confirm(ResString(msg::kNoteFileMissing))) return;
     // Not inside the selection change that opened the note: the node goes
     // once it is over, and the catalogue is written then.
@@ -258,149 +229,31 @@ void NoteEditor::ShowNotePath() {
 
 // ---------------------------------------------------------------- saving
 
-QByteArray NoteEditor::ClearTextBytes() const {
-    return SaveNoteText(*window_.editor().document(), openMode_, plainEncoding_);
-}
+QByteArray NoteEditor::ClearTextBytes() const { return session_.ClearTextBytes(); }
 
-void NoteEditor::ShowText(const QByteArray& bytes) { showLoaded(bytes, mode()); }
-
-void NoteEditor::showLoaded(const QByteArray& bytes, NoteTextMode textMode) {
-    QScopedValueRollback<bool> loading(loading_, true);
-    LoadNoteText(bytes, textMode, window_.editor().document(), &plainEncoding_);
-    window_.editor().document()->setModified(false);
-    openMode_ = textMode;
-    rtfSourceShown_ = textMode == NoteTextMode::Plain && LooksLikeRtf(bytes);
-    rtfSourceEditAgreed_ = false;
-}
+void NoteEditor::ShowText(const QByteArray& bytes) { session_.ShowText(bytes); }
 
 void NoteEditor::FollowTextMode() {
-    ProgramState& state = window_.state();
-    if (state.NoteTextPath.isEmpty() || openMode_ == mode()) return;
-    // Written as it was read; only then is it read in the new mode.
-    if (state.isEditing()) SaveNote();
-    window_.timers().autosave.stop();
     CatalogueNode* node = window_.selectedNode();
-    // A protected note still locked is read in the new mode once unlocked.
-    if (window_.homeShown() || !node || node->noteId != state.NoteId) {
-        openMode_ = mode();
-        return;
-    }
-    state.EditorMode.clear();
-    OpenNote(node);
+    const bool onView = !window_.homeShown() && node && node->noteId == window_.state().NoteId;
+    if (session_.FollowTextMode(onView)) OpenNote(node);
 }
 
-void NoteEditor::RecordNoteFileTime() {
-    try {
-        window_.state().NoteFileTime = FileTime(window_.state().NoteTextPath);
-    } catch (const Error&) {
-    }
-}
+void NoteEditor::RecordNoteFileTime() { session_.RecordFileTime(); }
 
-void NoteEditor::ClearEditor() {
-    QScopedValueRollback<bool> loading(loading_, true);
-    window_.editor().clear();
-    window_.editor().document()->setModified(false);
-    rtfSourceShown_ = false;
-}
+void NoteEditor::ClearEditor() { session_.ClearText(); }
 
 bool NoteEditor::failedToOpen(const CatalogueNode* node) const {
     return openFailed_ && node && node->noteId == window_.state().NoteId;
 }
 
-QByteArray NoteEditor::NoteFileBytes() const {
-    const ProgramState& state = window_.state();
-    const QByteArray bytes = ClearTextBytes();
-    if (!IsProtected(state.NoteSettingsLines)) return bytes;
-    NoteCipher* cipher = &window_.cipher();
-    // Without the note's password the sealed text on disk stays as it is.
-    if (state.ActivePassword.isEmpty())
-        throw Error(ResString(msg::kNoteNeedsPassword));
-    return EncodeLines({cipher->EncryptText(CodePage::ansi().decode(bytes), state.ActivePassword)});
-}
+QByteArray NoteEditor::NoteFileBytes() const { return session_.FileBytes(); }
 
-void NoteEditor::SaveNote() {
-    ProgramState& state = window_.state();
-    state.EditorMode = QStringLiteral("SAVING");
-    auto finish = [&] {
-        state.EditorMode.clear();
-        try {
-            state.NoteFileTime = FileTime(state.NoteTextPath);
-        } catch (const Error&) {
-        }
-    };
-    try {
-        if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty())
-            throw Error(ResString(msg::kNoNoteOpen));
-        // A note folder that is a link out of the data folder is not written through.
-        CheckInsideDataFolder(state.NoteTextPath);
-        CheckInsideDataFolder(state.NoteSettingsPath);
-        const QByteArray bytes = NoteFileBytes();
-        CheckNoteTextSize(state.NoteTextPath, bytes);
-        WriteFileAtomically(state.NoteTextPath, bytes);
-        WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
-    } catch (...) {
-        finish();
-        // Not written: the text is still unsaved, so the next save, the next
-        // note switch and the exit try again instead of dropping it.
-        state.EditorMode = kEdit;
-        throw;
-    }
-    finish();
-    // Saved: the next typing is a step of its own for undo.
-    window_.editor().document()->setModified(false);
-    emit noteSaved(state.NoteId);
-}
+void NoteEditor::SaveNote() { session_.Save(); }
 
-void NoteEditor::WriteSettingsLines() {
-    const ProgramState& state = window_.state();
-    if (state.NoteSettingsPath.isEmpty() || state.NoteSettingsLines.isEmpty()) return;
-    CheckInsideDataFolder(state.NoteSettingsPath);
-    WriteLineFile(state.NoteSettingsPath, state.NoteSettingsLines, settingsEncoding_);
-}
-
-void NoteEditor::autosaveTick() {
-    window_.timers().autosave.stop();
-    // Typing before the tick and typing after it are undone one at a time.
-    window_.editor().document()->setModified(false);
-    window_.autosavePanel().show();
-    window_.timers().autosaveShown.start();
-    ProgramState& state = window_.state();
-    // A failed save keeps the mode (SaveNote leaves it "EDIT").
-    if (state.isEditing()) SaveNote();
-    state.EditorMode.clear();
-}
+void NoteEditor::WriteSettingsLines() { session_.WriteSettingsLines(); }
 
 // ---------------------------------------------------------------- editor events
-
-void NoteEditor::onContentsChanged() {
-    if (!rtfSourceShown_ || rtfSourceEditAgreed_) return markEditing();
-    // Asked once the edit is over: the document is still changing here.
-    if (std::exchange(rtfSourceAskPending_, true)) return;
-    QTimer::singleShot(0, this, [this, noteId = window_.state().NoteId] {
-        rtfSourceAskPending_ = false;
-        if (noteId != window_.state().NoteId || !rtfSourceShown_) return;
-        RunCommand([this] { askToEditRtfSource(); });
-    });
-}
-
-void NoteEditor::askToEditRtfSource() {
-    if (UserDialogs().Confirm(ResString(msg::kRtfSourceEditLosesFormatting))) {
-        rtfSourceEditAgreed_ = true;
-        markEditing();
-        return;
-    }
-    // Declined: the note shows its file again, untouched.
-    showLoaded(ReadNoteTextFile(window_.state().NoteTextPath), NoteTextMode::Plain);
-    PlaceCaretForTyping(window_.editor().textCursor());
-}
-
-void NoteEditor::markEditing() {
-    window_.state().EditorMode = kEdit;
-    QTimer& lock = window_.timers().relock;
-    if (lock.isActive()) lock.start();  // the full interval counts again
-    QTimer& autosave = window_.timers().autosave;
-    if (!autosave.isActive()) autosave.start();
-}
 
 bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
     QTextEdit& editor = window_.editor();
@@ -412,7 +265,7 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress) {
             window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
             // An RTF note shown as its source is an edit only when it changes.
-            if (!rtfSourceShown_ || rtfSourceEditAgreed_) markEditing();
+            if (session_.editsOnInput()) session_.MarkEdited();
             emit editorClicked();
         } else if (event->type() == QEvent::MouseMove) {
             QTimer& lock = window_.timers().relock;
@@ -420,7 +273,7 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
             window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
         }
     } else if (watched == &editor && event->type() == QEvent::KeyPress) {
-        if (!rtfSourceShown_ || rtfSourceEditAgreed_) markEditing();
+        if (session_.editsOnInput()) session_.MarkEdited();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@ class QTextDocument;
 namespace korvel {
 
 class MainWindow;
+class NoteSession;
 struct CatalogueNode;
 
 class NoteEditor : public QObject {
@@ -41,7 +42,7 @@ public:
     // Empties the editor without counting it as an edit.
     void ClearEditor();
     // The encoding setup.kvl was read in, kept for writing it back.
-    TextEncoding settingsEncoding() const { return settingsEncoding_; }
+    TextEncoding settingsEncoding() const;
     // NoteFileTime := the text file's time now (after a write of our own).
     void RecordNoteFileTime();
     // True when the node's note was the last one opened and its text could
@@ -54,7 +55,7 @@ public:
     // The global text mode (FRTF).
     NoteTextMode mode() const;
     // The mode the open note was read in.
-    NoteTextMode openMode() const { return openMode_; }
+    NoteTextMode openMode() const;
     // Applies the note's base font size and colour (plain mode) and its
     // background from the settings lines.
     void ApplyBaseFont(int size, int colourValue);
@@ -76,26 +77,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void markEditing();
-    // A change of the text: an RTF note shown as its source in plain mode
-    // is written as plain text only once the user agreed.
-    void onContentsChanged();
-    void askToEditRtfSource();
-    void showLoaded(const QByteArray& bytes, NoteTextMode mode);
-    void autosaveTick();
     void applyView(bool plain);
     void askToRemoveVanishedNode(CatalogueNode* node);
     void setSlotImages();
 
     MainWindow& window_;
-    bool loading_ = false;     // the editor is being filled, not edited
+    NoteSession& session_;
     bool openFailed_ = false;  // the open note's text could not be read
-    TextEncoding plainEncoding_ = TextEncoding::Ansi;
-    TextEncoding settingsEncoding_ = TextEncoding::Ansi;
-    NoteTextMode openMode_ = NoteTextMode::Rich;
-    bool rtfSourceShown_ = false;  // an RTF note on view as text (plain mode)
-    bool rtfSourceEditAgreed_ = false;
-    bool rtfSourceAskPending_ = false;
 };
 
 }  // namespace korvel

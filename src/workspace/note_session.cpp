@@ -1,0 +1,250 @@
+#include "workspace/note_session.h"
+
+#include <QFile>
+#include <QScopedValueRollback>
+#include <QTextDocument>
+#include <QTimer>
+#include <utility>
+
+#include "base/messages.h"
+#include "catalogue/catalogue_store.h"
+#include "notes/note_files.h"
+#include "notes/rtf_parser.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/code_page.h"
+#include "platform/date_time.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "protection/note_cipher.h"
+#include "protection/note_protection.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "workspace/program_state.h"
+#include "workspace/shell_timers.h"
+
+namespace korvel {
+
+namespace {
+const QString kEdit = QStringLiteral("EDIT");
+}
+
+NoteSession::NoteSession(ProgramState& state, ShellTimers& timers, SettingsStore& settings, NoteCipher& cipher,
+                         QTextDocument& document, QObject* parent)
+    : QObject(parent), state_(state), timers_(timers), settings_(settings), cipher_(cipher), document_(document) {
+    setObjectName(QStringLiteral("NoteSession"));
+    // Every change of the note counts as an edit, whatever made it (typing,
+    // a tool bar command, an insert), so the autosave always writes it.
+    connect(&document_, &QTextDocument::contentsChange, this, [this] {
+        if (!loading_) onContentsChanged();
+    });
+}
+
+NoteTextMode NoteSession::mode() const {
+    return settings_.ReadBool(settings::kSection, QStringLiteral("FRTF"), true) ? NoteTextMode::Rich : NoteTextMode::Plain;
+}
+
+bool NoteSession::isEditing() const { return state_.isEditing(); }
+
+// ---------------------------------------------------------------- opening
+
+NoteSession::Kind NoteSession::Begin(const QString& noteId) {
+    state_.NoteOpened = true;
+    if (!state_.NoteTextPath.isEmpty()) {
+        if (state_.isEditing()) Save();
+        state_.NoteSettingsLines.clear();
+    }
+    state_.NoteId = noteId;
+    const NoteFiles files = NoteFiles::For(noteId);
+    state_.NoteTextPath = files.text;
+    state_.NoteSettingsPath = files.settings;
+    // A protection or its removal that a crash cut short is finished first.
+    if (files.isValid()) FinishPendingProtection(noteId);
+    // A malformed NoteId never reaches the file system: the note is missing.
+    if (!files.isValid() || !QFile::exists(files.settings)) {
+        // Nothing of the previous note may stay under the missing note's
+        // paths: a later save would write it into the wrong place.
+        ClearText();
+        state_.EditorMode.clear();
+        return Kind::Missing;
+    }
+    const LineList settingsFile = ReadNoteSettingsFile(files.settings);
+    settingsEncoding_ = settingsFile.encoding;
+    state_.NoteSettingsLines = settingsFile.lines;
+    openMode_ = mode();
+    if (IsProtected(state_.NoteSettingsLines)) {
+        // Stays hidden until a verified password unlocks it.
+        ClearText();
+        return Kind::Protected;
+    }
+    return Kind::Clear;
+}
+
+void NoteSession::ReadClearText() {
+    QByteArray bytes;
+    try {
+        bytes = ReadNoteTextFile(state_.NoteTextPath);
+    } catch (...) {
+        // The previous note's text must not stay under this note's paths.
+        ClearText();
+        throw;
+    }
+    showLoaded(bytes, mode());
+}
+
+void NoteSession::ShowText(const QByteArray& bytes) { showLoaded(bytes, mode()); }
+
+void NoteSession::showLoaded(const QByteArray& bytes, NoteTextMode textMode) {
+    QScopedValueRollback<bool> loading(loading_, true);
+    LoadNoteText(bytes, textMode, &document_, &plainEncoding_);
+    document_.setModified(false);
+    openMode_ = textMode;
+    rtfSourceShown_ = textMode == NoteTextMode::Plain && LooksLikeRtf(bytes);
+    rtfSourceEditAgreed_ = false;
+}
+
+void NoteSession::ClearText() {
+    QScopedValueRollback<bool> loading(loading_, true);
+    document_.clear();
+    document_.setModified(false);
+    rtfSourceShown_ = false;
+}
+
+void NoteSession::RecordFileTime() {
+    try {
+        state_.NoteFileTime = FileTime(state_.NoteTextPath);
+    } catch (const Error&) {
+    }
+}
+
+// ---------------------------------------------------------------- editing
+
+void NoteSession::MarkEdited() {
+    state_.EditorMode = kEdit;
+    if (timers_.relock.isActive()) timers_.relock.start();  // the full interval counts again
+    if (!timers_.autosave.isActive()) timers_.autosave.start();
+}
+
+void NoteSession::onContentsChanged() {
+    if (editsOnInput()) return MarkEdited();
+    // Asked once the edit is over: the document is still changing here.
+    if (std::exchange(rtfSourceAskPending_, true)) return;
+    QTimer::singleShot(0, this, [this, noteId = state_.NoteId] {
+        rtfSourceAskPending_ = false;
+        if (noteId != state_.NoteId || !rtfSourceShown_) return;
+        RunCommand([this] { askToEditRtfSource(); });
+    });
+}
+
+void NoteSession::askToEditRtfSource() {
+    if (UserDialogs().Confirm(ResString(msg::kRtfSourceEditLosesFormatting))) {
+        rtfSourceEditAgreed_ = true;
+        MarkEdited();
+        return;
+    }
+    // Declined: the note shows its file again, untouched.
+    showLoaded(ReadNoteTextFile(state_.NoteTextPath), NoteTextMode::Plain);
+    emit textReloaded();
+}
+
+// ---------------------------------------------------------------- saving
+
+QByteArray NoteSession::ClearTextBytes() const { return SaveNoteText(document_, openMode_, plainEncoding_); }
+
+QByteArray NoteSession::FileBytes() const {
+    const QByteArray bytes = ClearTextBytes();
+    if (!IsProtected(state_.NoteSettingsLines)) return bytes;
+    // Without the note's password the sealed text on disk stays as it is.
+    if (state_.ActivePassword.isEmpty()) throw Error(ResString(msg::kNoteNeedsPassword));
+    return EncodeLines({cipher_.EncryptText(CodePage::ansi().decode(bytes), state_.ActivePassword)});
+}
+
+void NoteSession::Save() {
+    state_.EditorMode = QStringLiteral("SAVING");
+    auto finish = [&] {
+        state_.EditorMode.clear();
+        RecordFileTime();
+    };
+    try {
+        if (state_.NoteTextPath.isEmpty() || state_.NoteSettingsLines.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
+        // A note folder that is a link out of the data folder is not written through.
+        CheckInsideDataFolder(state_.NoteTextPath);
+        CheckInsideDataFolder(state_.NoteSettingsPath);
+        const QByteArray bytes = FileBytes();
+        CheckNoteTextSize(state_.NoteTextPath, bytes);
+        WriteFileAtomically(state_.NoteTextPath, bytes);
+        WriteLineFile(state_.NoteSettingsPath, state_.NoteSettingsLines, settingsEncoding_);
+    } catch (...) {
+        finish();
+        // Not written: the text is still unsaved, so the next save, the next
+        // note switch and the exit try again instead of dropping it.
+        state_.EditorMode = kEdit;
+        throw;
+    }
+    finish();
+    // Saved: the next typing is a step of its own for undo.
+    document_.setModified(false);
+    emit saved(state_.NoteId);
+}
+
+void NoteSession::FlushIfEditing() {
+    timers_.autosave.stop();
+    if (!state_.NoteTextPath.isEmpty() && state_.isEditing()) Save();
+}
+
+void NoteSession::AutosaveTick() {
+    timers_.autosave.stop();
+    // Typing before the tick and typing after it are undone one at a time.
+    document_.setModified(false);
+    // A failed save keeps the mode (Save leaves it "EDIT").
+    if (state_.isEditing()) Save();
+    state_.EditorMode.clear();
+}
+
+void NoteSession::WriteSettingsLines() {
+    if (state_.NoteSettingsPath.isEmpty() || state_.NoteSettingsLines.isEmpty()) return;
+    WriteSettingsLines(state_.NoteSettingsLines);
+}
+
+void NoteSession::WriteSettingsLines(const QStringList& lines) {
+    CheckInsideDataFolder(state_.NoteSettingsPath);
+    WriteLineFile(state_.NoteSettingsPath, lines, settingsEncoding_);
+}
+
+// ---------------------------------------------------------------- the rest
+
+bool NoteSession::FollowTextMode(bool onView) {
+    if (state_.NoteTextPath.isEmpty() || openMode_ == mode()) return false;
+    // Written as it was read; only then is it read in the new mode.
+    FlushIfEditing();
+    if (!onView) {
+        // A protected note still locked is read in the new mode once unlocked.
+        openMode_ = mode();
+        return false;
+    }
+    state_.EditorMode.clear();
+    return true;
+}
+
+void NoteSession::Forget() {
+    timers_.autosave.stop();
+    timers_.relock.stop();
+    ClearText();
+    state_.EditorMode.clear();
+    state_.NoteId.clear();
+    state_.NoteTextPath.clear();
+    state_.NoteSettingsPath.clear();
+    state_.NoteSettingsLines.clear();
+    state_.NoteFileTime.reset();
+}
+
+bool NoteSession::ChangedOnDisk() const {
+    if (!state_.NoteOpened || !state_.NoteFileTime || state_.NoteTextPath.isEmpty()) return false;
+    try {
+        return FileTimesDiffer(FileTime(state_.NoteTextPath), *state_.NoteFileTime);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+}  // namespace korvel

@@ -1,0 +1,122 @@
+#pragma once
+// The open note: the one owner of its fields in ProgramState (NoteId, the
+// paths, the settings lines, the file time, EditorMode) and of its text in
+// the document the editor shows. Opening, editing, the autosave, saving,
+// flushing before anything else touches the note, forgetting it and
+// noticing another copy's change all go through here; widgets only show
+// what it holds. Questions go through UserDialogs(), so tests answer them.
+//
+// Contract: the text is written in the mode it was read in, and only once
+// it was edited (EditorMode "EDIT"); a failed save leaves it "EDIT", so the
+// next save, switch or exit tries again.
+#include <QByteArray>
+#include <QObject>
+#include <QScopedValueRollback>
+#include <QString>
+
+#include "notes/note_text.h"
+#include "platform/line_file.h"
+
+class QTextDocument;
+
+namespace korvel {
+
+class NoteCipher;
+class SettingsStore;
+struct ProgramState;
+struct ShellTimers;
+
+class NoteSession : public QObject {
+    Q_OBJECT
+public:
+    NoteSession(ProgramState& state, ShellTimers& timers, SettingsStore& settings, NoteCipher& cipher,
+                QTextDocument& document, QObject* parent = nullptr);
+
+    // The global text mode (FRTF) and the one the open note was read in.
+    NoteTextMode mode() const;
+    NoteTextMode openMode() const { return openMode_; }
+
+    enum class Kind { Missing, Clear, Protected };
+    // Makes the NoteId the open note: the note being left is written first
+    // when edited, a protection a crash cut short is finished, the settings
+    // are read. Missing: no settings file (or no valid NoteId); the document
+    // is emptied and nothing is left to save. The text is not read yet.
+    Kind Begin(const QString& noteId);
+    // Reads the note's text file into the document in the current mode;
+    // throws Error when it cannot be read (the document keeps nothing).
+    void ReadClearText();
+    // Loads opened (unsealed) text without counting it as an edit.
+    void ShowText(const QByteArray& bytes);
+    // Empties the document without counting it as an edit.
+    void ClearText();
+    // NoteFileTime := the text file's time now.
+    void RecordFileTime();
+
+    // An edit: EditorMode "EDIT", the autosave runs, the relock waits again.
+    void MarkEdited();
+    bool isEditing() const;
+    // An RTF note shown as its source counts a click or key as an edit only
+    // once its text changed and the user agreed.
+    bool editsOnInput() const { return !rtfSourceShown_ || rtfSourceEditAgreed_; }
+    // Writes the text and the settings; throws Error (the note stays "EDIT").
+    void Save();
+    // Stops the autosave and writes the note when it was edited.
+    void FlushIfEditing();
+    // The autosave's tick: ends the undo step and writes an edited note.
+    void AutosaveTick();
+    // The bytes Save writes into the text file (sealed for a protected note).
+    QByteArray FileBytes() const;
+    // The text in the clear, in the mode the note was read in.
+    QByteArray ClearTextBytes() const;
+    // Writes the settings lines (appearance commands, pictures, protection).
+    void WriteSettingsLines();
+    void WriteSettingsLines(const QStringList& lines);
+    TextEncoding settingsEncoding() const { return settingsEncoding_; }
+
+    // After the text mode option changed: true when the open note must be
+    // read again (it was first written in its old mode when edited).
+    bool FollowTextMode(bool onView);
+    // No note any more: the fields are cleared and the document emptied.
+    void Forget();
+    // Another copy wrote the open note's text file since we last read or
+    // wrote it (file times more than 10 seconds apart).
+    bool ChangedOnDisk() const;
+
+    // True while the document is being filled, not edited.
+    bool loading() const { return loading_; }
+    // Changes made while one lives are not edits of the note (the formats
+    // the editor applies right after a load).
+    class Quiet {
+    public:
+        explicit Quiet(NoteSession& session) : rollback_(session.loading_, true) {}
+
+    private:
+        QScopedValueRollback<bool> rollback_;
+    };
+
+signals:
+    // The open note's files were written (the search index follows).
+    void saved(const QString& noteId);
+    // The document was filled again from the file (a declined edit).
+    void textReloaded();
+
+private:
+    void showLoaded(const QByteArray& bytes, NoteTextMode mode);
+    void onContentsChanged();
+    void askToEditRtfSource();
+
+    ProgramState& state_;
+    ShellTimers& timers_;
+    SettingsStore& settings_;
+    NoteCipher& cipher_;
+    QTextDocument& document_;
+    bool loading_ = false;
+    TextEncoding plainEncoding_ = TextEncoding::Ansi;
+    TextEncoding settingsEncoding_ = TextEncoding::Ansi;
+    NoteTextMode openMode_ = NoteTextMode::Rich;
+    bool rtfSourceShown_ = false;  // an RTF note on view as text (plain mode)
+    bool rtfSourceEditAgreed_ = false;
+    bool rtfSourceAskPending_ = false;
+};
+
+}  // namespace korvel

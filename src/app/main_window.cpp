@@ -787,7 +787,6 @@ bool MainWindow::trayAvailable() const {
 // ---------------------------------------------------------------- commands
 
 void MainWindow::Home() {
-    timers_.autosave.stop();
     timers_.relock.stop();
     auto showHome = [this] {
         ShowHomePanel();
@@ -795,7 +794,7 @@ void MainWindow::Home() {
         SetReminderImage(false);
     };
     try {
-        if (state_.isEditing()) SaveNote();
+        workspace_.session().FlushIfEditing();
     } catch (...) {
         showHome();
         throw;

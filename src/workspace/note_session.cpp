@@ -50,10 +50,7 @@ bool NoteSession::isEditing() const { return state_.isEditing(); }
 
 NoteSession::Kind NoteSession::Begin(const QString& noteId) {
     state_.NoteOpened = true;
-    if (!state_.NoteTextPath.isEmpty()) {
-        if (state_.isEditing()) Save();
-        state_.NoteSettingsLines.clear();
-    }
+    Leave();
     state_.NoteId = noteId;
     const NoteFiles files = NoteFiles::For(noteId);
     state_.NoteTextPath = files.text;
@@ -190,6 +187,12 @@ void NoteSession::Save() {
 void NoteSession::FlushIfEditing() {
     timers_.autosave.stop();
     if (!state_.NoteTextPath.isEmpty() && state_.isEditing()) Save();
+}
+
+void NoteSession::Leave() {
+    if (state_.NoteTextPath.isEmpty()) return;
+    if (state_.isEditing()) Save();
+    state_.NoteSettingsLines.clear();
 }
 
 void NoteSession::AutosaveTick() {

@@ -62,6 +62,9 @@ public:
     void Save();
     // Stops the autosave and writes the note when it was edited.
     void FlushIfEditing();
+    // Leaves the open note before another takes its place: written when
+    // edited, then nothing of it is written any more until the next Begin.
+    void Leave();
     // The autosave's tick: ends the undo step and writes an edited note.
     void AutosaveTick();
     // The bytes Save writes into the text file (sealed for a protected note).

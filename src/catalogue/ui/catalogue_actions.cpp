@@ -14,6 +14,8 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "catalogue/archive.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/ui/icon_picker.h"
@@ -148,17 +150,14 @@ void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
 }
 
 void CatalogueActions::newNode(bool subcategory) {
+    NoteSession& session = window_.workspace().session();
     window_.timers().autosave.stop();
     QToolButton* button = subcategory ? newSubcategoryButton_ : newCategoryButton_;
     const int lookAfter = subcategory ? kSubcategoryBackColour : kCategoryBackColour;
     if (button) button->setEnabled(false);
     try {
         applyDefaultNoteLook(kCategoryBackColour);
-        ProgramState& state = window_.state();
-        if (!state.NoteTextPath.isEmpty()) {
-            if (state.isEditing()) window_.SaveNote();
-            state.NoteSettingsLines.clear();
-        }
+        session.Leave();
         const QString noteId = MakeFreshNoteId(AppDir() + QStringLiteral("base/"));
 
         CatalogueModel& model = window_.model();
@@ -297,9 +296,7 @@ void CatalogueActions::CancelChoice() {
 // ---------------------------------------------------------------- search
 
 bool CatalogueActions::FindInTree(const QString& text) {
-    window_.timers().autosave.stop();
-    ProgramState& state = window_.state();
-    if (!state.NoteTextPath.isEmpty() && state.isEditing()) window_.SaveNote();
+    window_.workspace().session().FlushIfEditing();
 
     CatalogueNode* found = nullptr;
     if (!text.isEmpty()) {
@@ -364,7 +361,7 @@ void CatalogueActions::DeleteNote() {
     // a note that cannot be written is not deleted.
     ProgramState& state = window_.state();
     window_.timers().autosave.stop();
-    if (state.isEditing() && state.NoteId == node->noteId) window_.SaveNote();
+    if (state.NoteId == node->noteId) window_.workspace().session().FlushIfEditing();
 
     // The folder and the archive are taken from the node being removed; the
     // selection change during the removal opens another note.

@@ -25,6 +25,8 @@
 #include <limits>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "notes/ui/note_editor.h"
 #include "notes/note_files.h"
 #include "notes/ui/note_settings_dialog.h"
@@ -416,12 +418,10 @@ void EditorCommands::CopyWord() { QApplication::clipboard()->setText(window_.wor
 // ---------------------------------------------------------------- tables
 
 void EditorCommands::InsertTable() {
-    ProgramState& state = window_.state();
     QTextCursor caret = window_.editor().textCursor();
     tableAt_ = caret.selectionStart();
     caret.insertText(kTableMarker);
-    window_.timers().autosave.stop();
-    if (state.isEditing()) notes_.SaveNote();
+    window_.workspace().session().FlushIfEditing();
     if (!tableDialog_) {
         tableDialog_ = new TableDialog(&window_);
         tableDialog_->onAccept = [this] {

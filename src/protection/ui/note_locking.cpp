@@ -8,6 +8,8 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "notes/ui/note_editor.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
@@ -102,8 +104,7 @@ void NoteLocking::ToggleProtection(QAction& item) {
     const bool wasChecked = !item.isChecked();
     ShowProtected(wasChecked);
     ProgramState& state = window_.state();
-    window_.timers().autosave.stop();
-    if (!state.NoteTextPath.isEmpty() && state.isEditing()) window_.SaveNote();
+    window_.workspace().session().FlushIfEditing();
     const bool onView = !window_.homeShown() && !state.NoteSettingsLines.isEmpty();
     const bool mainMenu = item.objectName() == QLatin1String("N5");
     if (wasChecked) {

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "catalogue/catalogue_tree.h"
 #include "base/messages.h"
 #include "notes/note_files.h"
@@ -211,8 +213,7 @@ void ReminderEditor::Save() {
 
     if (window_.editor().isVisible()) {
         appendSummaryToNote(ShortDate(date), hour, minute, monthly_->isChecked());
-        window_.timers().autosave.stop();
-        if (window_.state().isEditing()) window_.SaveNote();
+        window_.workspace().session().FlushIfEditing();
     }
     window_.SetReminderImage(true);
     accept();

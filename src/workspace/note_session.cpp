@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "protection/note_cipher.h"
 #include "protection/note_protection.h"
+#include "search/note_index.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "workspace/program_state.h"
@@ -212,6 +213,37 @@ void NoteSession::WriteSettingsLines() {
 void NoteSession::WriteSettingsLines(const QStringList& lines) {
     CheckInsideDataFolder(state_.NoteSettingsPath);
     WriteLineFile(state_.NoteSettingsPath, lines, settingsEncoding_);
+}
+
+void NoteSession::ReplaceSettingsLines(const QStringList& lines) {
+    WriteSettingsLines(lines);
+    state_.NoteSettingsLines = lines;
+}
+
+// ---------------------------------------------------------------- protection
+
+void NoteSession::Protect(const QString& password) {
+    if (state_.NoteTextPath.isEmpty() || state_.NoteSettingsLines.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
+    if (IsProtected(state_.NoteSettingsLines)) return;  // a note is never sealed twice
+    Save();
+    state_.NoteSettingsLines = ProtectNoteFolder(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_}, password, cipher_);
+    state_.ActivePassword = password;
+    RecordFileTime();
+    // Its clear words leave the search cache now, not at the next search.
+    NoteIndex::ForgetNote(AppDir(), state_.NoteId);
+}
+
+void NoteSession::Unprotect() {
+    if (!IsProtected(state_.NoteSettingsLines)) return;
+    state_.NoteSettingsLines = RemoveNoteProtection(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_},
+                                                    ClearTextBytes(), state_.ActivePassword, cipher_);
+    RecordFileTime();
+}
+
+void NoteSession::UsePassword(const QString& password) {
+    state_.ActivePassword = password;
+    state_.RememberedPassword = password;
+    state_.Unlocked = true;
 }
 
 // ---------------------------------------------------------------- the rest

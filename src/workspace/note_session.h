@@ -75,6 +75,16 @@ public:
     void WriteSettingsLines();
     void WriteSettingsLines(const QStringList& lines);
     TextEncoding settingsEncoding() const { return settingsEncoding_; }
+    // Writes new settings lines and takes them only once they are on disk.
+    void ReplaceSettingsLines(const QStringList& lines);
+
+    // Protection of the open note. Protect writes the note, seals it in its
+    // folder under the password and takes its words out of the search cache;
+    // Unprotect writes it in the clear again; UsePassword records a verified
+    // password for the note on view (and for the next notes of this run).
+    void Protect(const QString& password);
+    void Unprotect();
+    void UsePassword(const QString& password);
 
     // After the text mode option changed: true when the open note must be
     // read again (it was first written in its old mode when edited).

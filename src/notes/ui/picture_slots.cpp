@@ -7,6 +7,8 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "notes/ui/note_editor.h"
 #include "notes/note_files.h"
 #include "notes/note_pictures.h"
@@ -145,14 +147,7 @@ void PictureSlots::DeleteFromViewer() {
     ProgramState& state = window_.state();
     QStringList after = state.NoteSettingsLines;
     MarkSlotFree(after, boundSlot_);
-    const QStringList before = state.NoteSettingsLines;
-    state.NoteSettingsLines = after;
-    try {
-        window_.notes().WriteSettingsLines();
-    } catch (...) {
-        state.NoteSettingsLines = before;
-        throw;
-    }
+    window_.workspace().session().ReplaceSettingsLines(after);
     setSlotImage(boundSlot_, false);
     viewer_->close();
 }
@@ -173,14 +168,7 @@ void PictureSlots::SaveFromViewer() {
     where.cipher = &window_.cipher();
     WriteSlotPicture(where, bytes_);
 
-    const QStringList before = state.NoteSettingsLines;
-    state.NoteSettingsLines = after;
-    try {
-        window_.notes().WriteSettingsLines();
-    } catch (...) {
-        state.NoteSettingsLines = before;
-        throw;
-    }
+    window_.workspace().session().ReplaceSettingsLines(after);
     setSlotImage(boundSlot_, true);
     viewer_->close();
 }

@@ -18,7 +18,6 @@
 #include "protection/note_cipher.h"
 #include "protection/note_protection.h"
 #include "protection/ui/password_dialogs.h"
-#include "search/note_index.h"
 #include "base/messages.h"
 #include "i18n/ui/window_table.h"
 
@@ -68,12 +67,7 @@ bool NoteLocking::CheckPassword(const QString& password) const {
     return lines.size() > setup::kCheck && CheckVerifier(lines[setup::kCheck], state.NoteId, password);
 }
 
-void NoteLocking::becomeUnlocked(const QString& password) {
-    ProgramState& state = window_.state();
-    state.ActivePassword = password;
-    state.RememberedPassword = password;
-    state.Unlocked = true;
-}
+void NoteLocking::becomeUnlocked(const QString& password) { window_.workspace().session().UsePassword(password); }
 
 void NoteLocking::TryRememberedPassword() {
     ProgramState& state = window_.state();
@@ -120,28 +114,16 @@ void NoteLocking::ToggleProtection(QAction& item) {
 }
 
 void NoteLocking::ProtectNote(const QString& password) {
-    ProgramState& state = window_.state();
-    if (state.NoteTextPath.isEmpty() || state.NoteSettingsLines.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
-    if (IsProtected(state.NoteSettingsLines)) return;
-    NoteCipher* cipher = &window_.cipher();
-    notes_.SaveNote();
-    state.NoteSettingsLines =
-        ProtectNoteFolder(state.NoteId, {state.NoteSettingsLines, notes_.settingsEncoding()}, password, *cipher);
-    state.ActivePassword = password;
-    ShowProtected(true);
-    notes_.RecordNoteFileTime();
-    // Its clear words leave the search cache now, not at the next search.
-    NoteIndex::ForgetNote(AppDir(), state.NoteId);
+    NoteSession& session = window_.workspace().session();
+    const bool was = IsProtected(window_.state().NoteSettingsLines);
+    session.Protect(password);
+    if (!was) ShowProtected(true);
 }
 
 void NoteLocking::RemoveProtection() {
-    ProgramState& state = window_.state();
-    NoteCipher* cipher = &window_.cipher();
-    if (!IsProtected(state.NoteSettingsLines)) return;
-    state.NoteSettingsLines = RemoveNoteProtection(state.NoteId, {state.NoteSettingsLines, notes_.settingsEncoding()},
-                                                   notes_.ClearTextBytes(), state.ActivePassword, *cipher);
+    if (!IsProtected(window_.state().NoteSettingsLines)) return;
+    window_.workspace().session().Unprotect();
     ShowProtected(false);
-    notes_.RecordNoteFileTime();
 }
 
 void NoteLocking::Relock() {

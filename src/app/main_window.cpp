@@ -35,6 +35,7 @@
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "app/about_box.h"
+#include "app/features.h"
 #include "app/app_info.h"
 #include "app/options_dialog.h"
 #include "app/program_fonts.h"
@@ -168,13 +169,8 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
 
 
     // Feature commands attach themselves to the window's menus and buttons.
-    notes_ = new NoteEditor(*this);
-    new EditorCommands(*this, *notes_);
-    new PictureSlots(*this);
-    new SearchController(*this);
-    new CatalogueActions(*this);
-    new ComingEvents(*this);
-    new UpdateController(*this);
+    features_ = MakeFeatures(*this);
+    notes_ = features_.notes;
 
     quickPanel_ = std::make_unique<QuickPanel>(*this);
     options_ = new OptionsDialog(*services_.settings, services_.autostartDir, [this] { ApplyOptions(*this); }, this);
@@ -650,7 +646,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!runExitSteps()) {
         // The user can try again; nothing is lost, and reminders go on.
         state_.ExitRequested = false;
-        if (ComingEvents* events = ComingEvents::Of(*this)) events->ResumeScanning();
+        features_.events->ResumeScanning();
         event->ignore();
         return;
     }
@@ -664,7 +660,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::runExitSteps() {
     return RunCommand([this] {
         timers_.reminderScan.stop();
-        if (ComingEvents* events = ComingEvents::Of(*this)) events->StopScanning();
+        features_.events->StopScanning();
         if (state_.isEditing()) SaveNote();
         if (tree_.isEmpty()) return;
         // The three files are written as one unit; a lone test.tre first
@@ -728,7 +724,7 @@ void MainWindow::EndSession() {
     } catch (...) {
     }
     timers_.reminderScan.stop();
-    if (ComingEvents* events = ComingEvents::Of(*this)) events->StopScanning();
+    features_.events->StopScanning();
     if (state_.isEditing()) {
         try {
             SaveNote();

@@ -6,6 +6,7 @@
 
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"
+#include "app/features.h"
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include <memory>
@@ -73,6 +74,8 @@ public:
     QLabel& wordLabel() { return *wordLabel_; }
     QLabel& autosavePanel() { return *autosavePanel_; }
     NoteEditor& notes() { return *notes_; }
+    // The features made over this window, for the wiring and for tests.
+    const Features& features() const { return features_; }
     QuickPanel& quickPanel() { return *quickPanel_; }
     OptionsDialog& options() { return *options_; }
     // The look settings on the tree and the editor: colours, fonts, sizes,
@@ -195,6 +198,7 @@ private:
     QMenu* treeMenu_ = nullptr;
     QAction* updateAction_ = nullptr;
     NoteEditor* notes_ = nullptr;
+    Features features_;
     bool exiting_ = false;
     bool quietSelection_ = false;
     bool finished_ = false;

@@ -64,7 +64,7 @@ protected:
         services.settings = store.get();
         w = std::make_unique<MainWindow>(services);
         w->show();
-        actions = CatalogueActions::Of(*w);
+        actions = w->features().catalogue;
         ASSERT_TRUE(actions);
         ASSERT_EQ(w->tree().count(), 5);
         w->timers().saveTree.stop();

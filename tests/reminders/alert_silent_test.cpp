@@ -44,7 +44,7 @@ TEST(AlertWithoutSound, ErrorInitAudioAndTheBalloonStillComes) {
         w.show();
         EXPECT_EQ(dialogs.shown.filter("Error init audio!"), QStringList{"plain: Error init audio!"});
         EXPECT_FALSE(sound.started());
-        ComingEvents* events = ComingEvents::Of(w);
+        ComingEvents* events = w.features().events;
         ASSERT_TRUE(events);
         QStringList balloons;
         events->showBalloon = [&](const QString& title, const QString& text) { balloons << title + ": " + text; };

@@ -78,7 +78,7 @@ protected:
         services.trayAvailable = [] { return true; };
         w = std::make_unique<MainWindow>(services);
         w->show();
-        events = ComingEvents::Of(*w);
+        events = w->features().events;
         ASSERT_TRUE(events);
         events->showBalloon = [this](const QString& title, const QString& text) { balloons << title + ": " + text; };
         list = w->findChild<QListWidget*>("sListBox1");

@@ -57,7 +57,7 @@ protected:
         services.trayAvailable = [] { return true; };
         window = std::make_unique<MainWindow>(services);
         window->show();
-        controller = SearchController::Of(*window);
+        controller = window->features().search;
         ASSERT_TRUE(controller);
     }
     // Types the query and waits for its answer.

@@ -111,10 +111,6 @@ CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), windo
     });
 }
 
-CatalogueActions* CatalogueActions::Of(QObject& window) {
-    return window.findChild<CatalogueActions*>(QStringLiteral("CatalogueActions"), Qt::FindDirectChildrenOnly);
-}
-
 void CatalogueActions::guarded(const std::function<void()>& command) { RunCommand(command); }
 
 void CatalogueActions::startSaveTree() {

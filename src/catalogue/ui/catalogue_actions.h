@@ -4,6 +4,8 @@
 // archive and backups. Created with the window; it finds the menu items and
 // buttons by their names and connects itself to them.
 #include <QObject>
+
+#include "catalogue/catalogue_navigator.h"
 #include <functional>
 
 class QAction;
@@ -16,12 +18,11 @@ class IconPicker;
 class MainWindow;
 struct CatalogueNode;
 
-class CatalogueActions : public QObject {
+class CatalogueActions : public QObject, public CatalogueNavigator {
     Q_OBJECT
 public:
     explicit CatalogueActions(MainWindow& window);
     // The instance attached to a window, nullptr when there is none.
-    static CatalogueActions* Of(QObject& window);
 
     void NewCategory();
     void NewSubcategory();
@@ -36,7 +37,7 @@ public:
     bool FindInTree(const QString& text);
     // Selects the first node with this NoteId and focuses the tree; false
     // when there is none.
-    bool SelectByNoteId(const QString& noteId);
+    bool SelectByNoteId(const QString& noteId) override;
     void DeleteNote();
     void MakeBackup();
 

@@ -88,7 +88,8 @@ QString StyleNameOf(const QFont& font) {
 
 }  // namespace
 
-EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes) : QObject(&window), window_(window), notes_(notes) {
+EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes, NoteLocking& locking)
+    : QObject(&window), window_(window), notes_(notes), locking_(locking) {
     auto guarded = [](auto command) {
         return [command] { RunCommand(command); };
     };
@@ -143,7 +144,7 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes) : QObject(
     menu_->addSeparator()->setObjectName(QStringLiteral("N22"));
     QAction* protect = AddItem(menu_, "N15", QStringLiteral("Зашифровать"));
     protect->setCheckable(true);
-    if (NoteLocking* locking = NoteLocking::Of(window_)) locking->AttachEditorMenuItem(*protect);
+    locking_.AttachEditorMenuItem(*protect);
     QTextEdit& editor = window_.editor();
     editor.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&editor, &QWidget::customContextMenuRequested, this,

@@ -12,13 +12,14 @@ namespace korvel {
 
 class MainWindow;
 class NoteEditor;
+class NoteLocking;
 class NoteSettingsDialog;
 class TableDialog;
 
 class EditorCommands : public QObject {
     Q_OBJECT
 public:
-    EditorCommands(MainWindow& window, NoteEditor& notes);
+    EditorCommands(MainWindow& window, NoteEditor& notes, NoteLocking& locking);
 
     void ToggleBold(bool down);
     void ToggleUnderline(bool down);
@@ -55,6 +56,7 @@ private:
 
     MainWindow& window_;
     NoteEditor& notes_;
+    NoteLocking& locking_;
     QMenu* menu_ = nullptr;
     NoteSettingsDialog* settingsDialog_ = nullptr;
     TableDialog* tableDialog_ = nullptr;

@@ -46,8 +46,8 @@ T* Find(MainWindow& window, const char* name) {
 }
 }  // namespace
 
-NoteEditor::NoteEditor(MainWindow& window)
-    : QObject(&window), window_(window), session_(window.workspace().session()) {
+NoteEditor::NoteEditor(MainWindow& window, NoteLocking& locking)
+    : QObject(&window), window_(window), session_(window.workspace().session()), locking_(locking) {
     QTextEdit& editor = window_.editor();
     editor.installEventFilter(this);
     editor.viewport()->installEventFilter(this);
@@ -67,7 +67,6 @@ NoteEditor::NoteEditor(MainWindow& window)
         window_.timers().autosaveShown.stop();
         window_.autosavePanel().hide();
     });
-    new NoteLocking(window_, *this);
 }
 
 NoteTextMode NoteEditor::mode() const { return session_.mode(); }
@@ -107,9 +106,8 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     } else {
         window_.timers().relock.start();
         window_.ShowHomePanel();
-        NoteLocking* locking = NoteLocking::Of(window_);
-        locking->ShowProtected(true);
-        if (locking->Unlock()) {
+        locking_.ShowProtected(true);
+        if (locking_.Unlock()) {
             session_.ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, window_.cipher()));
             window_.ShowEditorPanel();
         }

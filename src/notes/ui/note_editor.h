@@ -14,13 +14,14 @@ class QTextDocument;
 namespace korvel {
 
 class MainWindow;
+class NoteLocking;
 class NoteSession;
 struct CatalogueNode;
 
 class NoteEditor : public QObject {
     Q_OBJECT
 public:
-    explicit NoteEditor(MainWindow& window);
+    NoteEditor(MainWindow& window, NoteLocking& locking);
 
     // Opens the node's note. Ends with SilentAbort when its settings file is
     // missing (after asking whether to drop the node from the tree).
@@ -83,6 +84,7 @@ private:
 
     MainWindow& window_;
     NoteSession& session_;
+    NoteLocking& locking_;
     bool openFailed_ = false;  // the open note's text could not be read
 };
 

@@ -23,15 +23,11 @@
 
 namespace korvel {
 
-NoteLocking::NoteLocking(MainWindow& window, NoteEditor& notes) : QObject(&window), window_(window), notes_(notes) {
+NoteLocking::NoteLocking(MainWindow& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("NoteLocking"));
     if (auto* n5 = FindControlAs<QAction>(window, QStringLiteral("N5")))
         connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
     connect(&window.timers().relock, &QTimer::timeout, this, [this] { Relock(); });
-}
-
-NoteLocking* NoteLocking::Of(QObject& window) {
-    return window.findChild<NoteLocking*>(QStringLiteral("NoteLocking"), Qt::FindDirectChildrenOnly);
 }
 
 void NoteLocking::AttachEditorMenuItem(QAction& item) {

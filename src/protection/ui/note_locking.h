@@ -11,15 +11,13 @@ class QAction;
 namespace korvel {
 
 class MainWindow;
-class NoteEditor;
 class PasswordDialog;
 class SetPasswordDialog;
 
 class NoteLocking : public QObject {
     Q_OBJECT
 public:
-    NoteLocking(MainWindow& window, NoteEditor& notes);
-    static NoteLocking* Of(QObject& window);
+    explicit NoteLocking(MainWindow& window);
 
     // True when the password opens the open note: its verifier (settings
     // line 1) opens to its NoteId.
@@ -50,7 +48,6 @@ private:
     void becomeUnlocked(const QString& password);
 
     MainWindow& window_;
-    NoteEditor& notes_;
     PasswordDialog* password_ = nullptr;
     SetPasswordDialog* setPassword_ = nullptr;
 };

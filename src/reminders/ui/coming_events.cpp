@@ -13,7 +13,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
-#include "catalogue/ui/catalogue_actions.h"
+#include "catalogue/catalogue_navigator.h"
 #include "base/messages.h"
 #include "platform/app_dir.h"
 #include "platform/audio_output.h"
@@ -58,7 +58,8 @@ public:
 
 }  // namespace
 
-ComingEvents::ComingEvents(MainWindow& window) : QObject(&window), window_(window) {
+ComingEvents::ComingEvents(MainWindow& window, CatalogueNavigator& navigator)
+    : QObject(&window), window_(window), navigator_(navigator) {
     setObjectName(QStringLiteral("ComingEvents"));
     list_ = window.findChild<QListWidget*>(QStringLiteral("sListBox1"));
     Q_ASSERT(list_);
@@ -121,10 +122,6 @@ ComingEvents::~ComingEvents() {
     scanner_->StopAndWait();
 }
 
-ComingEvents* ComingEvents::Of(QObject& window) {
-    return window.findChild<ComingEvents*>(QStringLiteral("ComingEvents"), Qt::FindDirectChildrenOnly);
-}
-
 bool ComingEvents::passRunning() const { return scanner_->isRunning(); }
 
 void ComingEvents::Tick() {
@@ -177,7 +174,7 @@ void ComingEvents::GoToEntry(int row) {
     const QStringList& ids = window_.state().UpcomingIds;
     if (row >= ids.size()) return;
     CatalogueNode* before = window_.selectedNode();
-    if (CatalogueActions* actions = CatalogueActions::Of(window_)) actions->SelectByNoteId(ids.at(row));
+    navigator_.SelectByNoteId(ids.at(row));
     // A changed selection has opened the note already; otherwise the
     // selected node's note is opened now (from the home panel).
     if (window_.selectedNode() == before && before) window_.OpenNote(before);

@@ -12,6 +12,7 @@ class QMenu;
 
 namespace korvel {
 
+class CatalogueNavigator;
 class MainWindow;
 class ReminderEditor;
 class ReminderScanner;
@@ -20,10 +21,9 @@ struct ScanResult;
 class ComingEvents : public QObject {
     Q_OBJECT
 public:
-    explicit ComingEvents(MainWindow& window);
+    ComingEvents(MainWindow& window, CatalogueNavigator& navigator);
     ~ComingEvents() override;
     // The instance attached to a window, nullptr when there is none.
-    static ComingEvents* Of(QObject& window);
 
     // One tick of the scan timer: a pass starts unless one is running.
     void Tick();
@@ -60,6 +60,7 @@ private:
     void showMenuAt(const QPoint& viewportPos);
 
     MainWindow& window_;
+    CatalogueNavigator& navigator_;
     QListWidget* list_;
     QMenu* menu_;
     ReminderEditor* editor_;

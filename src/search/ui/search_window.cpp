@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "catalogue/ui/catalogue_actions.h"
+#include "catalogue/catalogue_navigator.h"
 #include "notes/ui/note_editor.h"
 #include "platform/app_dir.h"
 #include "search/search_words.h"
@@ -80,7 +80,8 @@ void SearchWindow::ShowResults(const std::vector<SearchResult>& results, const Q
     status_->setText(note);
 }
 
-SearchController::SearchController(MainWindow& window) : QObject(&window), window_(window) {
+SearchController::SearchController(MainWindow& window, CatalogueNavigator& navigator)
+    : QObject(&window), window_(window), navigator_(navigator) {
     setObjectName(QStringLiteral("SearchController"));
     worker_.setMaxThreadCount(1);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
@@ -106,10 +107,6 @@ SearchController::SearchController(MainWindow& window) : QObject(&window), windo
 SearchController::~SearchController() {
     cancel_->store(true);
     worker_.waitForDone();
-}
-
-SearchController* SearchController::Of(QObject& window) {
-    return window.findChild<SearchController*>(QStringLiteral("SearchController"), Qt::FindDirectChildrenOnly);
 }
 
 SearchWindow& SearchController::searchWindow() {
@@ -200,10 +197,8 @@ void SearchController::showProgress(int done, int total) {
 }
 
 void SearchController::OpenResult(const QString& noteId) {
-    CatalogueActions* actions = CatalogueActions::Of(window_);
-    if (!actions) return;
     CatalogueNode* selected = window_.selectedNode();
-    if (!(selected && selected->noteId == noteId) && !actions->SelectByNoteId(noteId)) return;
+    if (!(selected && selected->noteId == noteId) && !navigator_.SelectByNoteId(noteId)) return;
     selectFirstHit();
 }
 

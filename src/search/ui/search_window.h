@@ -21,6 +21,7 @@ class QTimer;
 
 namespace korvel {
 
+class CatalogueNavigator;
 class MainWindow;
 
 class SearchWindow : public QDialog {
@@ -49,9 +50,8 @@ class SearchController : public QObject {
 public:
     // Attaches itself to the window: the menu item "SearchNotes1", the
     // editor's saves and a label in the status bar.
-    explicit SearchController(MainWindow& window);
+    SearchController(MainWindow& window, CatalogueNavigator& navigator);
     ~SearchController() override;
-    static SearchController* Of(QObject& window);
 
     SearchWindow& searchWindow();
     // Shows the search window with its field focused.
@@ -79,6 +79,7 @@ private:
     void selectFirstHit();
 
     MainWindow& window_;
+    CatalogueNavigator& navigator_;
     QPointer<SearchWindow> dialog_;
     QLabel* progress_ = nullptr;
     QTimer* refreshLater_ = nullptr;

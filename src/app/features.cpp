@@ -1,0 +1,30 @@
+#include "app/features.h"
+
+#include "app/main_window.h"
+#include "catalogue/ui/catalogue_actions.h"
+#include "notes/ui/editor_commands.h"
+#include "notes/ui/note_editor.h"
+#include "notes/ui/picture_slots.h"
+#include "protection/ui/note_locking.h"
+#include "reminders/ui/coming_events.h"
+#include "search/ui/search_window.h"
+#include "update/ui/update_controller.h"
+
+namespace korvel {
+
+Features MakeFeatures(MainWindow& window) {
+    Features f;
+    f.locking = new NoteLocking(window);
+    f.notes = new NoteEditor(window, *f.locking);
+    f.commands = new EditorCommands(window, *f.notes, *f.locking);
+    f.pictures = new PictureSlots(window);
+    // The results of the search and the coming events open their notes
+    // through the catalogue.
+    f.catalogue = new CatalogueActions(window);
+    f.search = new SearchController(window, *f.catalogue);
+    f.events = new ComingEvents(window, *f.catalogue);
+    f.update = new UpdateController(window);
+    return f;
+}
+
+}  // namespace korvel

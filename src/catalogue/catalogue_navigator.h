@@ -1,0 +1,16 @@
+#pragma once
+// What another feature may ask of the catalogue: bring a note's node into
+// view and open its note (the coming events, the search results).
+#include <QString>
+
+namespace korvel {
+
+class CatalogueNavigator {
+public:
+    virtual ~CatalogueNavigator() = default;
+    // Selects the node that owns the NoteId (its note opens); false when no
+    // node owns it.
+    virtual bool SelectByNoteId(const QString& noteId) = 0;
+};
+
+}  // namespace korvel

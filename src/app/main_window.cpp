@@ -215,14 +215,14 @@ void MainWindow::buildToolBar() {
     site->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(site, &QLabel::linkActivated, this, [this] { openMakerSite(); });
 
-    QToolButton* newCategory = MakeButton(bar, QStringLiteral("sSpeedButton1"), QStringLiteral("Новая категория"), "new");
-    QToolButton* newSub = MakeButton(bar, QStringLiteral("sSpeedButton2"), QStringLiteral("Новая подкатегория"), "newsub");
+    QToolButton* newCategory = ui_.newCategory = MakeButton(bar, QStringLiteral("sSpeedButton1"), QStringLiteral("Новая категория"), "new");
+    QToolButton* newSub = ui_.newSubcategory = MakeButton(bar, QStringLiteral("sSpeedButton2"), QStringLiteral("Новая подкатегория"), "newsub");
     auto* search = new QLineEdit(bar);
     search->setObjectName(QStringLiteral("sEdit1"));
     search->setPlaceholderText(QStringLiteral("Поиск по дереву"));
     search->setToolTip(QStringLiteral("Поиск по дереву (Ctrl+Shift+F)"));
-    treeSearch_ = search;
-    QToolButton* find = MakeButton(bar, QStringLiteral("sSpeedButton3"), QStringLiteral("Поиск"), "find");
+    treeSearch_ = ui_.treeSearch = search;
+    QToolButton* find = ui_.treeFind = MakeButton(bar, QStringLiteral("sSpeedButton3"), QStringLiteral("Поиск"), "find");
 
     for (QWidget* w : std::initializer_list<QWidget*>{expand, collapse, home}) row->addWidget(w);
     row->addSpacing(4);
@@ -231,29 +231,30 @@ void MainWindow::buildToolBar() {
 
     // Note commands: settings, bold, underline, font, colour, line, print,
     // table, and the search in the note.
-    QToolButton* noteSettings = MakeButton(bar, QStringLiteral("sSpeedButton4"), QStringLiteral("Настройки заметки"), "settings");
+    QToolButton* noteSettings = ui_.noteSettings = MakeButton(bar, QStringLiteral("sSpeedButton4"), QStringLiteral("Настройки заметки"), "settings");
     noteSettings->setEnabled(false);
     row->addWidget(noteSettings);
     for (auto [name, icon] : {std::pair{"sSpeedButton8", "bold"}, std::pair{"sSpeedButton11", "underline"}}) {
         QToolButton* b = MakeButton(bar, QString::fromLatin1(name), QString(), icon);
         b->setCheckable(true);
         row->addWidget(b);
+        (b->objectName() == QLatin1String("sSpeedButton8") ? ui_.bold : ui_.underline) = b;
     }
-    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton9"), QString(), "font"));
-    auto* fontColour = new ColourButton(bar);
+    row->addWidget(ui_.font = MakeButton(bar, QStringLiteral("sSpeedButton9"), QString(), "font"));
+    auto* fontColour = ui_.fontColour = new ColourButton(bar);
     fontColour->setObjectName(QStringLiteral("sColorSelect1"));
     fontColour->setToolTip(QStringLiteral("Цвет шрифта"));
     row->addWidget(fontColour);
-    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton10"), QStringLiteral("Вставить линию"), "line"));
-    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton12"), QStringLiteral("Печать заметки"), "print"));
-    row->addWidget(MakeButton(bar, QStringLiteral("sSpeedButton15"), QStringLiteral("Вставить таблицу"), "table"));
-    auto* noteSearch = new QLineEdit(bar);
+    row->addWidget(ui_.insertLine = MakeButton(bar, QStringLiteral("sSpeedButton10"), QStringLiteral("Вставить линию"), "line"));
+    row->addWidget(ui_.print = MakeButton(bar, QStringLiteral("sSpeedButton12"), QStringLiteral("Печать заметки"), "print"));
+    row->addWidget(ui_.insertTable = MakeButton(bar, QStringLiteral("sSpeedButton15"), QStringLiteral("Вставить таблицу"), "table"));
+    auto* noteSearch = ui_.noteSearch = new QLineEdit(bar);
     noteSearch->setObjectName(QStringLiteral("sEdit2"));
     noteSearch->setToolTip(QStringLiteral("Поиск по заметке"));
     noteSearch->setMinimumWidth(70);
     noteSearch->setMaximumWidth(120);
     row->addWidget(noteSearch);
-    QToolButton* noteFind = MakeButton(bar, QStringLiteral("sSpeedButton16"), QStringLiteral("Найти"), "find");
+    QToolButton* noteFind = ui_.noteFind = MakeButton(bar, QStringLiteral("sSpeedButton16"), QStringLiteral("Найти"), "find");
     noteFind->setText(QStringLiteral("Поиск"));
     row->addWidget(noteFind);
     row->addStretch(1);
@@ -267,7 +268,7 @@ void MainWindow::buildToolBar() {
     wordLabel_ = new QLabel(wordPanel);
     wordLabel_->setObjectName(QStringLiteral("sLabel1"));
     wordLabel_->setFixedWidth(121);
-    QToolButton* copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), "copy");
+    QToolButton* copyWord = ui_.copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), "copy");
     wordRow->addWidget(wordLabel_);
     wordRow->addWidget(copyWord);
     auto* right = new QVBoxLayout();
@@ -350,10 +351,12 @@ void MainWindow::buildCentre() {
     notesLabel->setObjectName(QStringLiteral("NotesLabel"));
     notesCount_ = new QLabel(QStringLiteral("..."), homePanel_);
     notesCount_->setObjectName(QStringLiteral("sLabel5"));
+    ui_.notesCount = notesCount_;
     auto* remindLabel = new QLabel(QStringLiteral("С напоминаниями:"), homePanel_);
     remindLabel->setObjectName(QStringLiteral("RemindersLabel"));
     remindersCount_ = new QLabel(QStringLiteral("..."), homePanel_);
     remindersCount_->setObjectName(QStringLiteral("sLabel6"));
+    ui_.remindersCount = remindersCount_;
     counts->addWidget(notesLabel);
     counts->addWidget(notesCount_);
     counts->addSpacing(24);
@@ -364,7 +367,7 @@ void MainWindow::buildCentre() {
     auto* upcomingLabel = new QLabel(QStringLiteral("Ближайшие события: "), homePanel_);
     upcomingLabel->setObjectName(QStringLiteral("UpcomingLabel"));
     home->addWidget(upcomingLabel);
-    upcoming_ = new QListWidget(homePanel_);
+    upcoming_ = ui_.upcoming = new QListWidget(homePanel_);
     upcoming_->setObjectName(QStringLiteral("sListBox1"));
     home->addWidget(upcoming_, 1);
     auto* banner = new QLabel(QStringLiteral("Выберите или создайте заметку"), homePanel_);
@@ -380,14 +383,14 @@ void MainWindow::buildCentre() {
     auto* sideColumn = new QVBoxLayout(side);
     sideColumn->setContentsMargins(2, 4, 2, 4);
     for (int i = 5; i <= 7; ++i) {
-        QToolButton* slot = MakeButton(side, QStringLiteral("sSpeedButton%1").arg(i), QString(), "picture");
+        QToolButton* slot = ui_.pictureSlots[size_t(i - 5)] = MakeButton(side, QStringLiteral("sSpeedButton%1").arg(i), QString(), "picture");
         sideColumn->addWidget(slot);
     }
-    auto* background = new ColourButton(side);
+    auto* background = ui_.background = new ColourButton(side);
     background->setObjectName(QStringLiteral("sColorSelect2"));
     background->setToolTip(QStringLiteral("Фон заметки"));
     sideColumn->addWidget(background);
-    reminderButton_ = MakeButton(side, QStringLiteral("sSpeedButton17"), QStringLiteral("Добавить напоминание"), "reminder");
+    reminderButton_ = ui_.reminder = MakeButton(side, QStringLiteral("sSpeedButton17"), QStringLiteral("Добавить напоминание"), "reminder");
     sideColumn->addWidget(reminderButton_);
     sideColumn->addStretch(1);
     body->addWidget(side);
@@ -422,19 +425,23 @@ void MainWindow::buildMenus() {
 
     QMenu* categories = bar->addMenu(QStringLiteral("Категории"));
     categories->setObjectName(QStringLiteral("Categories1"));
-    AddItem(categories, QStringLiteral("NewCategory1"), QStringLiteral("Новая категория"))->setShortcut(QKeySequence::New);
-    AddItem(categories, QStringLiteral("NewSubcategory1"), QStringLiteral("Новая подкатегория"));
+    ui_.newCategoryItem = AddItem(categories, QStringLiteral("NewCategory1"), QStringLiteral("Новая категория"));
+    ui_.newCategoryItem->setShortcut(QKeySequence::New);
+    ui_.newSubcategoryItem = AddItem(categories, QStringLiteral("NewSubcategory1"), QStringLiteral("Новая подкатегория"));
     categories->addSeparator();
-    AddItem(categories, QStringLiteral("Icon1"), QStringLiteral("Иконка"));
+    ui_.iconItem = AddItem(categories, QStringLiteral("Icon1"), QStringLiteral("Иконка"));
     categories->addSeparator();
-    AddItem(categories, QStringLiteral("Rename1"), QStringLiteral("Переименовать"))->setShortcut(QKeySequence(Qt::Key_F2));
+    ui_.renameItem = AddItem(categories, QStringLiteral("Rename1"), QStringLiteral("Переименовать"));
+    ui_.renameItem->setShortcut(QKeySequence(Qt::Key_F2));
 
     QMenu* note = bar->addMenu(QStringLiteral("Заметка"));
     note->setObjectName(QStringLiteral("Note1"));
-    AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"))->setCheckable(true);
-    AddItem(note, QStringLiteral("SearchNotes1"), QStringLiteral("Поиск по всем заметкам"))->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+    ui_.protectItem = AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"));
+    ui_.protectItem->setCheckable(true);
+    ui_.searchNotesItem = AddItem(note, QStringLiteral("SearchNotes1"), QStringLiteral("Поиск по всем заметкам"));
+    ui_.searchNotesItem->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
     note->addSeparator();
-    QAction* remove = AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
+    QAction* remove = ui_.deleteItem = AddItem(note, QStringLiteral("Delete1"), QStringLiteral("Удалить"));
     // Delete removes a note only from the tree: in a text field it deletes text.
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WidgetShortcut);
@@ -451,7 +458,7 @@ void MainWindow::buildMenus() {
 
     QMenu* tools = bar->addMenu(QStringLiteral("Инструменты"));
     tools->setObjectName(QStringLiteral("Tools1"));
-    AddItem(tools, QStringLiteral("Backup1"), QStringLiteral("Бэкап"));
+    ui_.backupItem = AddItem(tools, QStringLiteral("Backup1"), QStringLiteral("Бэкап"));
 
     QMenu* info = bar->addMenu(QStringLiteral("Информация"));
     info->setObjectName(QStringLiteral("Information1"));
@@ -465,32 +472,32 @@ void MainWindow::buildMenus() {
     AddItem(language, QStringLiteral("H1"), QStringLiteral("Русский"));
     AddItem(language, QStringLiteral("N26"), QStringLiteral("English"));
 
-    updateAction_ = bar->addAction(QStringLiteral("Доступна новая версия Korvel !"));
+    updateAction_ = ui_.updateItem = bar->addAction(QStringLiteral("Доступна новая версия Korvel !"));
     updateAction_->setObjectName(QStringLiteral("Y2"));
     updateAction_->setVisible(false);
 
-    treeMenu_ = new QMenu(this);
+    treeMenu_ = ui_.treeMenu = new QMenu(this);
     treeMenu_->setObjectName(QStringLiteral("PopupMenu1"));
-    AddItem(treeMenu_, QStringLiteral("NewCategory2"), QStringLiteral("Новая категория"));
-    AddItem(treeMenu_, QStringLiteral("NewSubcategory2"), QStringLiteral("Новая подкатегория"));
+    ui_.treeNewCategory = AddItem(treeMenu_, QStringLiteral("NewCategory2"), QStringLiteral("Новая категория"));
+    ui_.treeNewSubcategory = AddItem(treeMenu_, QStringLiteral("NewSubcategory2"), QStringLiteral("Новая подкатегория"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("Icon2"), QStringLiteral("Иконка"));
+    ui_.treeIcon = AddItem(treeMenu_, QStringLiteral("Icon2"), QStringLiteral("Иконка"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("Rename2"), QStringLiteral("Переименовать"));
-    AddItem(treeMenu_, QStringLiteral("Delete2"), QStringLiteral("Удалить"));
+    ui_.treeRename = AddItem(treeMenu_, QStringLiteral("Rename2"), QStringLiteral("Переименовать"));
+    ui_.treeDelete = AddItem(treeMenu_, QStringLiteral("Delete2"), QStringLiteral("Удалить"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("SelectMove2"), QStringLiteral("Выбрать для перемещения"));
-    AddItem(treeMenu_, QStringLiteral("MoveHere2"), QStringLiteral("Переместить сюда"));
+    ui_.chooseForMoving = AddItem(treeMenu_, QStringLiteral("SelectMove2"), QStringLiteral("Выбрать для перемещения"));
+    ui_.moveHere = AddItem(treeMenu_, QStringLiteral("MoveHere2"), QStringLiteral("Переместить сюда"));
     treeMenu_->addSeparator();
-    AddItem(treeMenu_, QStringLiteral("CancelMove2"), QStringLiteral("Отмена выбора"));
+    ui_.cancelMove = AddItem(treeMenu_, QStringLiteral("CancelMove2"), QStringLiteral("Отмена выбора"));
     treeMenu_->addSeparator();
     const char* const quickNames[] = {"D1", "N38", "N39", "N40"};
     for (int i = 1; i <= 4; ++i)
-        AddItem(treeMenu_, QString::fromLatin1(quickNames[i - 1]), QStringLiteral("В быстрое меню-%1").arg(i));
+        ui_.pinItems[size_t(i - 1)] = AddItem(treeMenu_, QString::fromLatin1(quickNames[i - 1]), QStringLiteral("В быстрое меню-%1").arg(i));
 }
 
 void MainWindow::buildTray() {
-    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_ = ui_.tray = new QSystemTrayIcon(windowIcon(), this);
     tray_->setObjectName(QStringLiteral("TrayIcon"));
     tray_->setToolTip(QStringLiteral("Korvel"));
     auto* menu = new QMenu(this);

@@ -7,6 +7,7 @@
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"
 #include "app/features.h"
+#include "app/main_window_ui.h"
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include <memory>
@@ -76,6 +77,8 @@ public:
     NoteEditor& notes() { return *notes_; }
     // The features made over this window, for the wiring and for tests.
     const Features& features() const { return features_; }
+    // Typed handles to the controls the features work with.
+    const MainWindowUi& ui() const { return ui_; }
     QuickPanel& quickPanel() { return *quickPanel_; }
     OptionsDialog& options() { return *options_; }
     // The look settings on the tree and the editor: colours, fonts, sizes,
@@ -199,6 +202,7 @@ private:
     QAction* updateAction_ = nullptr;
     NoteEditor* notes_ = nullptr;
     Features features_;
+    MainWindowUi ui_;
     bool exiting_ = false;
     bool quietSelection_ = false;
     bool finished_ = false;

@@ -45,48 +45,36 @@ constexpr int kCategoryBackColour = settings::kFirstRunBackColour;  // 2170653
 constexpr int kSubcategoryFontColour = settings::kNoteColorFDefault;  // 2280959
 constexpr int kSubcategoryBackColour = settings::kNoteColorDefault;   // 2762786
 
-template <typename T>
-T* Find(QObject* in, const char* name) {
-    return in ? in->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
 
 }  // namespace
 
 CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("CatalogueActions"));
-    // Main menu items are looked up under the menu bar and tree menu items
-    // under the tree menu, so equal names elsewhere cannot be taken instead.
-    QMenuBar* bar = window.menuBar();
-    QMenu* treeMenu = FindControlAs<QMenu>(window, QStringLiteral("PopupMenu1"));
+    const MainWindowUi& ui = window.ui();
     auto on = [this](QAction* action, void (CatalogueActions::*command)()) {
-        if (action) connect(action, &QAction::triggered, this, [this, command] { guarded([this, command] { (this->*command)(); }); });
+        connect(action, &QAction::triggered, this, [this, command] { guarded([this, command] { (this->*command)(); }); });
     };
-    for (QObject* menu : {static_cast<QObject*>(bar), static_cast<QObject*>(treeMenu)}) {
-        const bool main = menu == bar;
-        on(Find<QAction>(menu, main ? "NewCategory1" : "NewCategory2"), &CatalogueActions::NewCategory);
-        on(Find<QAction>(menu, main ? "NewSubcategory1" : "NewSubcategory2"), &CatalogueActions::NewSubcategory);
-        on(Find<QAction>(menu, main ? "Icon1" : "Icon2"), &CatalogueActions::ChooseIcon);
-        on(Find<QAction>(menu, main ? "Rename1" : "Rename2"), &CatalogueActions::Rename);
-        on(Find<QAction>(menu, main ? "Delete1" : "Delete2"), &CatalogueActions::DeleteNote);
-    }
-    on(Find<QAction>(bar, "Backup1"), &CatalogueActions::MakeBackup);
-    choose_ = Find<QAction>(treeMenu, "SelectMove2");
-    moveHere_ = Find<QAction>(treeMenu, "MoveHere2");
-    if (choose_) choose_->setCheckable(true);
+    for (QAction* item : {ui.newCategoryItem, ui.treeNewCategory}) on(item, &CatalogueActions::NewCategory);
+    for (QAction* item : {ui.newSubcategoryItem, ui.treeNewSubcategory}) on(item, &CatalogueActions::NewSubcategory);
+    for (QAction* item : {ui.iconItem, ui.treeIcon}) on(item, &CatalogueActions::ChooseIcon);
+    for (QAction* item : {ui.renameItem, ui.treeRename}) on(item, &CatalogueActions::Rename);
+    for (QAction* item : {ui.deleteItem, ui.treeDelete}) on(item, &CatalogueActions::DeleteNote);
+    on(ui.backupItem, &CatalogueActions::MakeBackup);
+    choose_ = ui.chooseForMoving;
+    moveHere_ = ui.moveHere;
+    choose_->setCheckable(true);
     on(choose_, &CatalogueActions::ChooseForMoving);
     on(moveHere_, &CatalogueActions::MoveHere);
-    on(Find<QAction>(treeMenu, "CancelMove2"), &CatalogueActions::CancelChoice);
+    on(ui.cancelMove, &CatalogueActions::CancelChoice);
 
-    newCategoryButton_ = Find<QToolButton>(&window, "sSpeedButton1");
-    newSubcategoryButton_ = Find<QToolButton>(&window, "sSpeedButton2");
-    if (newCategoryButton_)
-        connect(newCategoryButton_, &QToolButton::clicked, this, [this] { guarded([this] { NewCategory(); }); });
-    if (newSubcategoryButton_)
-        connect(newSubcategoryButton_, &QToolButton::clicked, this, [this] { guarded([this] { NewSubcategory(); }); });
-    searchEdit_ = Find<QLineEdit>(&window, "sEdit1");
-    auto search = [this] { guarded([this] { FindInTree(searchEdit_ ? searchEdit_->text() : QString()); }); };
-    if (auto* find = Find<QToolButton>(&window, "sSpeedButton3")) connect(find, &QToolButton::clicked, this, search);
-    if (searchEdit_) connect(searchEdit_, &QLineEdit::returnPressed, this, search);
+    newCategoryButton_ = ui.newCategory;
+    newSubcategoryButton_ = ui.newSubcategory;
+    connect(newCategoryButton_, &QToolButton::clicked, this, [this] { guarded([this] { NewCategory(); }); });
+    connect(newSubcategoryButton_, &QToolButton::clicked, this, [this] { guarded([this] { NewSubcategory(); }); });
+    searchEdit_ = ui.treeSearch;
+    auto search = [this] { guarded([this] { FindInTree(searchEdit_->text()); }); };
+    connect(ui.treeFind, &QToolButton::clicked, this, search);
+    connect(searchEdit_, &QLineEdit::returnPressed, this, search);
 
     QTreeView& view = window.treeView();
     // A click on the selected node's caption (or F2) edits it; a double click
@@ -131,8 +119,7 @@ void CatalogueActions::NewCategory() { newNode(false); }
 void CatalogueActions::NewSubcategory() { newNode(true); }
 
 void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
-    auto* editor = FindControlAs<QTextEdit>(window_, QStringLiteral("sRichEdit1"));
-    if (!editor) return;
+    QTextEdit* editor = &window_.editor();
     SettingsStore& store = window_.settings();
     const QString& s = settings::kSection;
     const QColor text = ToQColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), kCategoryFontColour));

@@ -53,10 +53,6 @@ namespace korvel {
 
 namespace {
 
-template <typename T>
-T* Find(MainWindow& window, const char* name) {
-    return window.findChild<T*>(QString::fromLatin1(name));
-}
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);
@@ -93,26 +89,21 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes, NoteLockin
     auto guarded = [](auto command) {
         return [command] { RunCommand(command); };
     };
-    auto button = [&](const char* name, auto command) {
-        if (auto* b = Find<QToolButton>(window_, name)) connect(b, &QToolButton::clicked, this, guarded(command));
-    };
-    if (auto* b = Find<QToolButton>(window_, "sSpeedButton8"))
-        connect(b, &QToolButton::clicked, this, [this](bool down) { ToggleBold(down); });
-    if (auto* b = Find<QToolButton>(window_, "sSpeedButton11"))
-        connect(b, &QToolButton::clicked, this, [this](bool down) { ToggleUnderline(down); });
-    button("sSpeedButton9", [this] { ChooseFont(); });
-    button("sSpeedButton10", [this] { Insert(inserts::Line()); });
-    button("sSpeedButton12", [this] { Print(); });
-    button("sSpeedButton15", [this] { InsertTable(); });
-    button("sSpeedButton4", [this] { OpenNoteSettings(); });
-    button("sSpeedButton16", [this] { Search(); });
-    button("sBitBtn1", [this] { CopyWord(); });
-    if (auto* picker = Find<ColourButton>(window_, "sColorSelect1"))
-        connect(picker, &ColourButton::colourChanged, this, [this](const QColor& c) { SetSelectionColour(c); });
-    if (auto* picker = Find<ColourButton>(window_, "sColorSelect2"))
-        connect(picker, &ColourButton::colourChanged, this, guarded([this, picker] { SetBackground(picker->colour()); }));
-    if (auto* search = Find<QLineEdit>(window_, "sEdit2"))
-        connect(search, &QLineEdit::textChanged, this, [this] { window_.state().SearchStart = 0; });
+    const MainWindowUi& ui = window_.ui();
+    auto button = [&](QToolButton* b, auto command) { connect(b, &QToolButton::clicked, this, guarded(command)); };
+    connect(ui.bold, &QToolButton::clicked, this, [this](bool down) { ToggleBold(down); });
+    connect(ui.underline, &QToolButton::clicked, this, [this](bool down) { ToggleUnderline(down); });
+    button(ui.font, [this] { ChooseFont(); });
+    button(ui.insertLine, [this] { Insert(inserts::Line()); });
+    button(ui.print, [this] { Print(); });
+    button(ui.insertTable, [this] { InsertTable(); });
+    button(ui.noteSettings, [this] { OpenNoteSettings(); });
+    button(ui.noteFind, [this] { Search(); });
+    button(ui.copyWord, [this] { CopyWord(); });
+    connect(ui.fontColour, &ColourButton::colourChanged, this, [this](const QColor& c) { SetSelectionColour(c); });
+    ColourButton* background = ui.background;
+    connect(background, &ColourButton::colourChanged, this, guarded([this, background] { SetBackground(background->colour()); }));
+    connect(ui.noteSearch, &QLineEdit::textChanged, this, [this] { window_.state().SearchStart = 0; });
 
     connect(&notes_, &NoteEditor::editorClicked, this, [this] { PickWord(); });
     // The tool bar shows the format where the caret is now, not where it was
@@ -137,7 +128,7 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes, NoteLockin
     connect(AddItem(pictures, "G3", QStringLiteral("Птица 1")), &QAction::triggered, this, [this] { Insert(inserts::Bird()); });
     menu_->addSeparator()->setObjectName(QStringLiteral("N20"));
     connect(AddItem(menu_, "N25", QStringLiteral("Фон заметки")), &QAction::triggered, this, [this] {
-        if (auto* picker = Find<ColourButton>(window_, "sColorSelect2")) picker->pick();
+        window_.ui().background->pick();
     });
     QAction* undo = AddItem(menu_, "J1", QStringLiteral("Назад"));
     connect(undo, &QAction::triggered, this, [this] { Undo(); });
@@ -191,7 +182,7 @@ bool EditorCommands::noteOnView() const {
 
 bool EditorCommands::formattingEnabled() const {
     // The bold button stands for all formatting: off in plain mode.
-    auto* bold = Find<QToolButton>(window_, "sSpeedButton8");
+    QToolButton* bold = window_.ui().bold;
     return noteOnView() && bold && bold->isEnabled();
 }
 
@@ -257,13 +248,13 @@ void EditorCommands::SetSelectionColour(const QColor& colour) {
 
 void EditorCommands::SyncToolbar() {
     const QTextCharFormat format = window_.editor().currentCharFormat();
-    if (auto* picker = Find<ColourButton>(window_, "sColorSelect1")) {
+    if (ColourButton* picker = window_.ui().fontColour) {
         const QBrush brush = format.foreground();
         picker->setColour(brush.style() == Qt::NoBrush ? window_.editor().viewport()->palette().color(QPalette::Text)
                                                        : brush.color());
     }
-    if (auto* b = Find<QToolButton>(window_, "sSpeedButton8")) b->setChecked(format.fontWeight() >= QFont::Bold);
-    if (auto* b = Find<QToolButton>(window_, "sSpeedButton11")) b->setChecked(format.fontUnderline());
+    window_.ui().bold->setChecked(format.fontWeight() >= QFont::Bold);
+    window_.ui().underline->setChecked(format.fontUnderline());
 }
 
 // ---------------------------------------------------------------- inserts and clipboard
@@ -296,7 +287,7 @@ void EditorCommands::SaveNow() {
 }
 
 void EditorCommands::FocusSearch() {
-    if (auto* box = Find<QLineEdit>(window_, "sEdit2")) {
+    if (QLineEdit* box = window_.ui().noteSearch) {
         box->setFocus(Qt::ShortcutFocusReason);
         box->selectAll();
     }
@@ -307,7 +298,7 @@ void EditorCommands::FocusSearch() {
 void EditorCommands::Search() {
     QTextEdit& editor = window_.editor();
     ProgramState& state = window_.state();
-    auto* box = Find<QLineEdit>(window_, "sEdit2");
+    QLineEdit* box = window_.ui().noteSearch;
     const QString text = box ? box->text() : QString();
     QTextDocument* document = editor.document();
     const int length = document->characterCount() - 1;

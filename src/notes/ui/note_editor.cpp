@@ -40,10 +40,6 @@ namespace korvel {
 
 namespace {
 
-template <typename T>
-T* Find(MainWindow& window, const char* name) {
-    return window.findChild<T*>(QString::fromLatin1(name));
-}
 }  // namespace
 
 NoteEditor::NoteEditor(MainWindow& window, NoteLocking& locking)
@@ -79,8 +75,7 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     ProgramState& state = window_.state();
     state.SearchStart = 0;
     window_.timers().relock.stop();
-    for (const char* name : {"N5", "N15"})
-        if (QAction* item = Find<QAction>(window_, name)) item->setChecked(false);
+    locking_.ShowProtected(false);
     ShowNotePath();
 
     openFailed_ = false;
@@ -114,9 +109,9 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     }
 
     const bool rich = textMode == NoteTextMode::Rich;
-    for (const char* name : {"sSpeedButton8", "sSpeedButton9", "sSpeedButton11", "sColorSelect1"})
-        if (auto* b = Find<QToolButton>(window_, name)) b->setEnabled(rich);
-    if (auto* b = Find<QToolButton>(window_, "sSpeedButton4")) b->setEnabled(!rich);
+    const MainWindowUi& ui = window_.ui();
+    for (QWidget* b : std::initializer_list<QWidget*>{ui.bold, ui.font, ui.underline, ui.fontColour}) b->setEnabled(rich);
+    ui.noteSettings->setEnabled(!rich);
     applyView(!rich);
 
     session_.RecordFileTime();
@@ -129,7 +124,7 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         editor.document()->setDefaultFont(typing.font());
     }
     PlaceCaretForTyping(editor.textCursor());
-    if (auto* picker = Find<ColourButton>(window_, "sColorSelect1")) picker->setColour(typing.foreground().color());
+    window_.ui().fontColour->setColour(typing.foreground().color());
 }
 
 QTextCharFormat NoteEditor::TypingFormat() const {
@@ -194,14 +189,13 @@ void NoteEditor::ApplyBackground(int colourValue) {
     QPalette palette = editor.palette();
     palette.setColor(QPalette::Base, ToQColor(colourValue));
     editor.setPalette(palette);
-    if (auto* picker = Find<ColourButton>(window_, "sColorSelect2")) picker->setColour(ToQColor(colourValue));
+    window_.ui().background->setColour(ToQColor(colourValue));
 }
 
 void NoteEditor::setSlotImages() {
     const QStringList& lines = window_.state().NoteSettingsLines;
     for (int slot = 1; slot <= 3; ++slot) {
-        auto* button = FindControlAs<QToolButton>(window_, QStringLiteral("sSpeedButton%1").arg(4 + slot));
-        if (!button) continue;
+        QToolButton* button = window_.ui().pictureSlots.at(size_t(slot - 1));
         const int line = setup::kBackground + slot;
         const bool used = line < lines.size() && lines[line] != QLatin1String("0");
         button->setIcon(QIcon(used ? QStringLiteral(":/icons/tools/picture-used.png") : QStringLiteral(":/icons/tools/picture.png")));

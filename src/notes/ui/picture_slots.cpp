@@ -25,9 +25,7 @@ namespace korvel {
 
 namespace {
 
-QToolButton* SlotButton(MainWindow& window, int slot) {
-    return FindControlAs<QToolButton>(window, QStringLiteral("sSpeedButton%1").arg(4 + slot));
-}
+QToolButton* SlotButton(MainWindow& window, int slot) { return window.ui().pictureSlots.at(size_t(slot - 1)); }
 
 }  // namespace
 

@@ -25,12 +25,14 @@ namespace korvel {
 
 NoteLocking::NoteLocking(MainWindow& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("NoteLocking"));
-    if (auto* n5 = FindControlAs<QAction>(window, QStringLiteral("N5")))
-        connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
+    QAction* n5 = window.ui().protectItem;
+    items_ << n5;
+    connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
     connect(&window.timers().relock, &QTimer::timeout, this, [this] { Relock(); });
 }
 
 void NoteLocking::AttachEditorMenuItem(QAction& item) {
+    items_ << &item;
     connect(&item, &QAction::triggered, this, [this, &item] { RunCommand([&] { ToggleProtection(item); }); });
 }
 
@@ -85,8 +87,7 @@ bool NoteLocking::Unlock() {
 }
 
 void NoteLocking::ShowProtected(bool on) {
-    for (const char* name : {"N5", "N15"})
-        for (QAction* item : window_.findChildren<QAction*>(QString::fromLatin1(name))) item->setChecked(on);
+    for (QAction* item : items_) item->setChecked(on);
 }
 
 void NoteLocking::ToggleProtection(QAction& item) {

@@ -4,6 +4,7 @@
 // "Зашифровать" items (N5 in the main menu, N15 in the editor's menu) that
 // protect a note (TForm4) or remove its protection, and the relock after
 // inactivity (locktimer).
+#include <QList>
 #include <QObject>
 
 class QAction;
@@ -48,6 +49,7 @@ private:
     void becomeUnlocked(const QString& password);
 
     MainWindow& window_;
+    QList<QAction*> items_;  // "Зашифровать" in the main menu and the editor's menu
     PasswordDialog* password_ = nullptr;
     SetPasswordDialog* setPassword_ = nullptr;
 };

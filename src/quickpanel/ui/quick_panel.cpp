@@ -79,12 +79,9 @@ QuickPanel::QuickPanel(MainWindow& window)
         connect(slots_[i], &QToolButton::clicked, this, [this, slot] { RunCommand([this, slot] { OpenSlot(slot); }); });
     }
 
-    if (auto* treeMenu = window.findChild<QMenu*>(QStringLiteral("PopupMenu1"))) {
-        for (int i = 0; i < kSlots; ++i) {
-            const int slot = i + 1;
-            if (auto* item = treeMenu->findChild<QAction*>(QString::fromLatin1(kPinItems[i])))
-                connect(item, &QAction::triggered, this, [this, slot] { RunCommand([this, slot] { Pin(slot); }); });
-        }
+    for (int i = 0; i < kSlots; ++i) {
+        const int slot = i + 1;
+        connect(window.ui().pinItems[size_t(i)], &QAction::triggered, this, [this, slot] { RunCommand([this, slot] { Pin(slot); }); });
     }
 }
 

@@ -61,8 +61,7 @@ public:
 ComingEvents::ComingEvents(MainWindow& window, CatalogueNavigator& navigator)
     : QObject(&window), window_(window), navigator_(navigator) {
     setObjectName(QStringLiteral("ComingEvents"));
-    list_ = window.findChild<QListWidget*>(QStringLiteral("sListBox1"));
-    Q_ASSERT(list_);
+    list_ = window.ui().upcoming;
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     list_->setFont(font);
@@ -97,8 +96,7 @@ ComingEvents::ComingEvents(MainWindow& window, CatalogueNavigator& navigator)
     });
 
     editor_ = new ReminderEditor(window);
-    if (auto* button = window.findChild<QToolButton*>(QStringLiteral("sSpeedButton17")))
-        connect(button, &QToolButton::clicked, this, [this] { RunCommand([this] { editor_->OpenForNote(); }); });
+    connect(window.ui().reminder, &QToolButton::clicked, this, [this] { RunCommand([this] { editor_->OpenForNote(); }); });
 
     scanner_ = new ReminderScanner(this);
     QTimer& timer = window.timers().reminderScan;
@@ -111,8 +109,7 @@ ComingEvents::ComingEvents(MainWindow& window, CatalogueNavigator& navigator)
     connect(scanner_, &ReminderScanner::passFinished, this, [this](const ScanResult& result) { applyPass(result); });
 
     showBalloon = [this](const QString& title, const QString& text) {
-        if (auto* tray = window_.findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon")))
-            tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+        window_.ui().tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     };
 }
 
@@ -155,8 +152,8 @@ void ComingEvents::applyPass(const ScanResult& result) {
     }
     const QStringList alerts = PassAlerts(result, state.AlertGate);
     for (const QString& title : alerts) Alert(title);
-    if (auto* notes = window_.findChild<QLabel*>(QStringLiteral("sLabel5"))) notes->setText(QString::number(result.noteCount));
-    if (auto* reminders = window_.findChild<QLabel*>(QStringLiteral("sLabel6")))
+    window_.ui().notesCount->setText(QString::number(result.noteCount));
+    if (auto* reminders = window_.ui().remindersCount)
         reminders->setText(QString::number(result.reminderCount));
     emit passApplied();
 }

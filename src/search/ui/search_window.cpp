@@ -91,8 +91,7 @@ SearchController::SearchController(MainWindow& window, CatalogueNavigator& navig
     progress_->hide();
     window.statusBar()->addPermanentWidget(progress_);
 
-    if (auto* action = window.findChild<QAction*>(QStringLiteral("SearchNotes1")))
-        connect(action, &QAction::triggered, this, &SearchController::ShowSearch);
+    connect(window.ui().searchNotesItem, &QAction::triggered, this, &SearchController::ShowSearch);
     refreshLater_ = new QTimer(this);
     refreshLater_->setSingleShot(true);
     refreshLater_->setInterval(kRefreshAfterSaveMs);

@@ -18,8 +18,7 @@ namespace korvel {
 UpdateController::UpdateController(MainWindow& window) : QObject(&window) {
     setObjectName(QStringLiteral("http_thread"));
     client_ = new UpdateClient(window.settings().ReadString(settings::kSection, QStringLiteral("UpdateHost"), QString()), this);
-    QAction* item = window.menuBar()->findChild<QAction*>(QStringLiteral("Y2"));
-    Q_ASSERT(item);
+    QAction* item = window.ui().updateItem;
 
     QTimer& timer = window.timers().updateCheck;
     connect(&timer, &QTimer::timeout, this, [this, &timer] {

@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
 
     // The cipher holds the key of the codec password from start-up on.
     korvel::NoteCipher& cipher = korvel::ProgramNoteCipher();
-    cipher.Initialise(store.ReadString(korvel::settings::kSection, QStringLiteral("CodecPassword"),
-                                       korvel::settings::kCodecPasswordDefault));
+    cipher.Initialise(korvel::settings::Read(store, korvel::settings::kCodecPassword));
 
     // Temporaries of writes that a kill cut short, an hour old or more, so
     // a write of another copy on a shared folder is never taken for one.

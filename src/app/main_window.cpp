@@ -527,7 +527,7 @@ void MainWindow::registerFonts() {
     // at every start; the setting records that it has been done.
     try {
         RegisterProgramFonts();
-        if (!services_.settings->ReadBool(settings::kSection, QStringLiteral("FontsReg"), false))
+        if (!settings::Read(*services_.settings, settings::kFontsRegistered))
             services_.settings->WriteBool(settings::kSection, QStringLiteral("FontsReg"), true);
     } catch (...) {
         // Fonts are a nicety; the program works with the system's.
@@ -551,13 +551,13 @@ void MainWindow::runFirstShow() {
     // tree that may already hold nodes not yet written.
     state_.FirstShow = false;
     SettingsStore& store = *services_.settings;
-    if (store.ReadBool(settings::kSection, QStringLiteral("FastPA"), true)) quickPanel_->show();
+    if (settings::Read(store, settings::kQuickPanel)) quickPanel_->show();
     timers_.updateCheck.start();
-    if (store.ReadBool(settings::kSection, QStringLiteral("ChangeUP"), true))
+    if (settings::Read(store, settings::kChangeWatch))
         timers_.changeWatch.start();
     else
         timers_.changeWatch.stop();
-    editor_->setAcceptRichText(store.ReadBool(settings::kSection, QStringLiteral("FRTF"), true));
+    editor_->setAcceptRichText(settings::Read(store, settings::kRichText));
     ApplyLook();
     wordLabel_->clear();
     homePanel_->show();
@@ -566,8 +566,8 @@ void MainWindow::runFirstShow() {
     // the notes kept at the last session end are still offered.
     Guarded([this, &store] {
         loadCatalogue();
-        if (store.ReadBool(settings::kSection, QStringLiteral("LlastZ"), false)) {
-            const int index = store.ReadInteger(settings::kSection, QStringLiteral("Aindex"), 0);
+        if (settings::Read(store, settings::kReopenLastNote)) {
+            const int index = settings::Read(store, settings::kLastNodeIndex);
             QScopedValueRollback<bool> quiet(quietSelection_, true);
             if (index != 0 && SelectByIndex(index)) treeView_->setFocus();
         }
@@ -577,25 +577,24 @@ void MainWindow::runFirstShow() {
 
 void MainWindow::ApplyLook() {
     SettingsStore& store = *services_.settings;
-    const QString& s = settings::kSection;
     QPalette tree = treeView_->palette();
-    tree.setColor(QPalette::Text, ToQColor(store.ReadInteger(s, QStringLiteral("TreeColorF"), settings::kTreeColorFDefault)));
-    tree.setColor(QPalette::Base, ToQColor(store.ReadInteger(s, QStringLiteral("TreeColor"), settings::kTreeColorDefault)));
+    tree.setColor(QPalette::Text, ToQColor(settings::Read(store, settings::kTreeTextColour)));
+    tree.setColor(QPalette::Base, ToQColor(settings::Read(store, settings::kTreeBackColour)));
     treeView_->setPalette(tree);
     // Under the style sheet the viewport keeps the palette it was polished
     // with, and the background is its to paint.
     treeView_->viewport()->setPalette(tree);
-    QFont treeFont(store.ReadString(s, QStringLiteral("Tree_font"), settings::kDefaultFont));
-    treeFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("TreeFSize"), 8)));
+    QFont treeFont(settings::Read(store, settings::kTreeFont));
+    treeFont.setPointSize(qMax(1, settings::Read(store, settings::kTreeFontSize)));
     treeView_->setFont(treeFont);
 
     QPalette note = editor_->palette();
-    const QColor noteText = ToQColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault));
+    const QColor noteText = ToQColor(settings::Read(store, settings::kNoteTextColour));
     note.setColor(QPalette::Text, noteText);
-    note.setColor(QPalette::Base, ToQColor(store.ReadInteger(s, QStringLiteral("NoteColor"), settings::kNoteColorDefault)));
+    note.setColor(QPalette::Base, ToQColor(settings::Read(store, settings::kNoteBackColour)));
     editor_->setPalette(note);
-    QFont noteFont(store.ReadString(s, QStringLiteral("Note_font"), settings::kDefaultFont));
-    noteFont.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)));
+    QFont noteFont(settings::Read(store, settings::kNoteFont));
+    noteFont.setPointSize(qMax(1, settings::Read(store, settings::kNoteFontSize)));
     editor_->setCurrentFont(noteFont);
     editor_->setTextColor(noteText);
     // The font dialog has no colour of its own here: the button is the colour.

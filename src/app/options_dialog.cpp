@@ -248,22 +248,22 @@ void OptionsDialog::Fill() {
     storedFont_[0] = store.ReadString(s, kTreeFontKey, settings::kDefaultFont);
     storedFont_[1] = store.ReadString(s, kNoteFontKey, settings::kDefaultFont);
 
-    fontColour_[0]->setColour(ToQColor(store.ReadInteger(s, QStringLiteral("TreeColorF"), settings::kFirstRunFontColour)));
+    fontColour_[0]->setColour(ToQColor(settings::Read(store, settings::kTreeTextColourShown)));
     updatePreview();
-    background_[0]->setColour(ToQColor(store.ReadInteger(s, QStringLiteral("TreeColor"), settings::kFirstRunBackColour)));
+    background_[0]->setColour(ToQColor(settings::Read(store, settings::kTreeBackColourShown)));
     updatePreview();
-    size_[0]->setValue(store.ReadInteger(s, QStringLiteral("TreeFSize"), 8));
-    rtf_->setChecked(store.ReadBool(s, QStringLiteral("FRTF"), true));
+    size_[0]->setValue(settings::Read(store, settings::kTreeFontSize));
+    rtf_->setChecked(settings::Read(store, settings::kRichText));
     SelectFont(*font_[0], storedFont_[0]);
     SelectFont(*font_[1], storedFont_[1]);
     updatePreview();
-    autorun_->setChecked(store.ReadBool(s, QStringLiteral("Arun"), true));
-    lastNote_->setChecked(store.ReadBool(s, QStringLiteral("LlastZ"), false));
-    watch_->setChecked(store.ReadBool(s, QStringLiteral("ChangeUP"), true));
-    panel_->setChecked(store.ReadBool(s, QStringLiteral("FastPA"), true));
-    fontColour_[1]->setColour(ToQColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), settings::kFirstRunFontColour)));
-    background_[1]->setColour(ToQColor(store.ReadInteger(s, QStringLiteral("NoteColor"), settings::kFirstRunBackColour)));
-    size_[1]->setValue(store.ReadInteger(s, QStringLiteral("NoteFSize"), 8));
+    autorun_->setChecked(settings::Read(store, settings::kAutorun));
+    lastNote_->setChecked(settings::Read(store, settings::kReopenLastNote));
+    watch_->setChecked(settings::Read(store, settings::kChangeWatch));
+    panel_->setChecked(settings::Read(store, settings::kQuickPanel));
+    fontColour_[1]->setColour(ToQColor(settings::Read(store, settings::kNoteTextColourShown)));
+    background_[1]->setColour(ToQColor(settings::Read(store, settings::kNoteBackColourShown)));
+    size_[1]->setValue(settings::Read(store, settings::kNoteFontSize));
 }
 
 void OptionsDialog::updatePreview() {
@@ -373,15 +373,14 @@ void OptionsDialog::RegisterFonts() {
 
 void ApplyOptions(MainWindow& window) {
     SettingsStore& store = window.settings();
-    const QString& s = settings::kSection;
     window.ApplyLook();
-    window.editor().setAcceptRichText(store.ReadBool(s, QStringLiteral("FRTF"), true));
+    window.editor().setAcceptRichText(settings::Read(store, settings::kRichText));
     QTimer& watch = window.timers().changeWatch;
-    if (!store.ReadBool(s, QStringLiteral("ChangeUP"), true))
+    if (!settings::Read(store, settings::kChangeWatch))
         watch.stop();
     else if (!watch.isActive())
         watch.start();
-    window.quickPanel().setVisible(store.ReadBool(s, QStringLiteral("FastPA"), true));
+    window.quickPanel().setVisible(settings::Read(store, settings::kQuickPanel));
     // The open note follows a change of the text mode (saved as it was read).
     RunCommand([&window] { window.notes().FollowTextMode(); });
 }

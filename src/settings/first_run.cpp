@@ -94,4 +94,16 @@ QString PrepareAtStart(SettingsStore& store, const QString& programFilePath, con
     return told.join(QStringLiteral("\n\n"));
 }
 
+bool Read(SettingsStore& store, const BoolKey& key) {
+    return store.ReadBool(kSection, QString::fromLatin1(key.name), key.fallback);
+}
+
+int Read(SettingsStore& store, const IntKey& key) {
+    return store.ReadInteger(kSection, QString::fromLatin1(key.name), key.fallback);
+}
+
+QString Read(SettingsStore& store, const TextKey& key) {
+    return store.ReadString(kSection, QString::fromLatin1(key.name), QString::fromUtf8(key.fallback));
+}
+
 }  // namespace korvel::settings

@@ -23,6 +23,52 @@ inline const QString kDefaultFont = QStringLiteral("DejaVu Sans Mono");
 inline const QString kCodecPasswordDefault = QStringLiteral("Q7r4Kx2Vn9Lp3");
 constexpr int kLangDefault = 1033;
 
+// Typed keys of the program section: each key with its type and the default
+// its readers use. A reader whose default differs says so by name (Or).
+struct BoolKey {
+    const char* name;
+    bool fallback;
+    constexpr BoolKey Or(bool other) const { return {name, other}; }
+};
+struct IntKey {
+    const char* name;
+    int fallback;
+    constexpr IntKey Or(int other) const { return {name, other}; }
+};
+struct TextKey {
+    const char* name;
+    const char* fallback;  // UTF-8
+};
+
+inline constexpr BoolKey kRichText{"FRTF", true};
+inline constexpr BoolKey kChangeWatch{"ChangeUP", true};
+inline constexpr BoolKey kQuickPanel{"FastPA", true};
+inline constexpr BoolKey kReopenLastNote{"LlastZ", false};
+inline constexpr BoolKey kAutorun{"Arun", true};
+inline constexpr BoolKey kFontsRegistered{"FontsReg", false};
+inline constexpr IntKey kLastNodeIndex{"Aindex", 0};
+inline constexpr IntKey kLanguage{"Lang", kLangDefault};
+inline constexpr IntKey kTreeFontSize{"TreeFSize", 8};
+inline constexpr IntKey kNoteFontSize{"NoteFSize", 8};
+inline constexpr IntKey kTreeTextColour{"TreeColorF", kTreeColorFDefault};
+inline constexpr IntKey kTreeBackColour{"TreeColor", kTreeColorDefault};
+inline constexpr IntKey kNoteTextColour{"NoteColorF", kNoteColorFDefault};
+inline constexpr IntKey kNoteBackColour{"NoteColor", kNoteColorDefault};
+inline constexpr TextKey kTreeFont{"Tree_font", "DejaVu Sans Mono"};
+inline constexpr TextKey kNoteFont{"Note_font", "DejaVu Sans Mono"};
+inline constexpr TextKey kUpdateHost{"UpdateHost", ""};
+inline constexpr TextKey kCodecPassword{"CodecPassword", "Q7r4Kx2Vn9Lp3"};
+// The colours the options dialog and new typing show when none is stored:
+// the first run's, not the first showing's.
+inline constexpr IntKey kTreeTextColourShown = kTreeTextColour.Or(kFirstRunFontColour);
+inline constexpr IntKey kTreeBackColourShown = kTreeBackColour.Or(kFirstRunBackColour);
+inline constexpr IntKey kNoteTextColourShown = kNoteTextColour.Or(kFirstRunFontColour);
+inline constexpr IntKey kNoteBackColourShown = kNoteBackColour.Or(kFirstRunBackColour);
+
+bool Read(SettingsStore& store, const BoolKey& key);
+int Read(SettingsStore& store, const IntKey& key);
+QString Read(SettingsStore& store, const TextKey& key);
+
 // Writes the first-run values when the program section does not exist yet,
 // then sets the autorun entry (a failure of that last step is ignored).
 // Returns true when it wrote them. When the store cannot save them it still

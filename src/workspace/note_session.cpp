@@ -42,7 +42,7 @@ NoteSession::NoteSession(ProgramState& state, ShellTimers& timers, SettingsStore
 }
 
 NoteTextMode NoteSession::mode() const {
-    return settings_.ReadBool(settings::kSection, QStringLiteral("FRTF"), true) ? NoteTextMode::Rich : NoteTextMode::Plain;
+    return settings::Read(settings_, settings::kRichText) ? NoteTextMode::Rich : NoteTextMode::Plain;
 }
 
 bool NoteSession::isEditing() const { return state_.isEditing(); }

@@ -121,13 +121,12 @@ void CatalogueActions::NewSubcategory() { newNode(true); }
 void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
     QTextEdit* editor = &window_.editor();
     SettingsStore& store = window_.settings();
-    const QString& s = settings::kSection;
-    const QColor text = ToQColor(store.ReadInteger(s, QStringLiteral("NoteColorF"), kCategoryFontColour));
+    const QColor text = ToQColor(settings::Read(store, settings::kNoteTextColour.Or(kCategoryFontColour)));
     QPalette palette = editor->palette();
-    palette.setColor(QPalette::Base, ToQColor(store.ReadInteger(s, QStringLiteral("NoteColor"), backgroundDefault)));
+    palette.setColor(QPalette::Base, ToQColor(settings::Read(store, settings::kNoteBackColour.Or(backgroundDefault))));
     editor->setPalette(palette);
-    QFont font(store.ReadString(s, QStringLiteral("Note_font"), settings::kDefaultFont));
-    font.setPointSize(qMax(1, store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)));
+    QFont font(settings::Read(store, settings::kNoteFont));
+    font.setPointSize(qMax(1, settings::Read(store, settings::kNoteFontSize)));
     editor->setCurrentFont(font);
     editor->setTextColor(text);
 }
@@ -172,13 +171,12 @@ void CatalogueActions::createNoteFiles(const QString& noteId, bool subcategory) 
     if (!QFileInfo::exists(text)) WriteFileAtomically(text, QByteArray());
 
     SettingsStore& store = window_.settings();
-    const QString& s = settings::kSection;
     QStringList lines{
         QStringLiteral("unlock"),
         noteId,
-        QString::number(store.ReadInteger(s, QStringLiteral("NoteFSize"), 8)),
-        QString::number(store.ReadInteger(s, QStringLiteral("NoteColorF"), subcategory ? kSubcategoryFontColour : kCategoryFontColour)),
-        QString::number(store.ReadInteger(s, QStringLiteral("NoteColor"), subcategory ? kSubcategoryBackColour : kCategoryBackColour)),
+        QString::number(settings::Read(store, settings::kNoteFontSize)),
+        QString::number(settings::Read(store, settings::kNoteTextColour.Or(subcategory ? kSubcategoryFontColour : kCategoryFontColour))),
+        QString::number(settings::Read(store, settings::kNoteBackColour.Or(subcategory ? kSubcategoryBackColour : kCategoryBackColour))),
         QStringLiteral("0"),
         QStringLiteral("0"),
         QStringLiteral("0"),

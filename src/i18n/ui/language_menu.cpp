@@ -58,7 +58,7 @@ LanguageMenu::LanguageMenu(QWidget& mainWindow, SettingsStore& store, QString pa
     if (auto* english = FindControlAs<QAction>(window_, names::kEnglish))
         connect(english, &QAction::triggered, this, [this] { N26Click(); });
 
-    const quint32 lang = quint32(store_.ReadInteger(settings::kSection, kLang, settings::kLangDefault));
+    const quint32 lang = quint32(settings::Read(store_, settings::kLanguage));
     const int loaded = OpenLanguagePack(packPath_, lang, [this](quint32 lcid) {
         if (list_) list_->addItem(LcidDisplayName(lcid), QVariant::fromValue<uint>(lcid));
         return true;

@@ -130,9 +130,9 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
 QTextCharFormat NoteEditor::TypingFormat() const {
     SettingsStore& store = window_.settings();
     QTextCharFormat typing;
-    typing.setForeground(ToQColor(store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kFirstRunFontColour)));
-    typing.setFontFamilies({store.ReadString(settings::kSection, QStringLiteral("Note_font"), settings::kDefaultFont)});
-    typing.setFontPointSize(qMax(1, store.ReadInteger(settings::kSection, QStringLiteral("NoteFSize"), 8)));
+    typing.setForeground(ToQColor(settings::Read(store, settings::kNoteTextColourShown)));
+    typing.setFontFamilies({settings::Read(store, settings::kNoteFont)});
+    typing.setFontPointSize(qMax(1, settings::Read(store, settings::kNoteFontSize)));
     return typing;
 }
 
@@ -158,9 +158,9 @@ void NoteEditor::applyView(bool plain) {
     ProgramState& state = window_.state();
     SettingsStore& store = window_.settings();
     SettingsFileDefaults defaults;
-    defaults.fontSize = store.ReadInteger(settings::kSection, QStringLiteral("NoteFSize"), 8);
-    defaults.fontColour = store.ReadInteger(settings::kSection, QStringLiteral("NoteColorF"), settings::kNoteColorFDefault);
-    defaults.background = store.ReadInteger(settings::kSection, QStringLiteral("NoteColor"), settings::kNoteColorDefault);
+    defaults.fontSize = settings::Read(store, settings::kNoteFontSize);
+    defaults.fontColour = settings::Read(store, settings::kNoteTextColour);
+    defaults.background = settings::Read(store, settings::kNoteBackColour);
     const QString repaired = UpgradeSettingsLines(state.NoteSettingsLines, state.NoteId, defaults,
                                                   [&](const QStringList& lines) { session_.WriteSettingsLines(lines); });
     if (!repaired.isEmpty()) UserDialogs().Information(repaired);

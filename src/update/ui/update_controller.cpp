@@ -17,7 +17,7 @@ namespace korvel {
 
 UpdateController::UpdateController(MainWindow& window) : QObject(&window) {
     setObjectName(QStringLiteral("http_thread"));
-    client_ = new UpdateClient(window.settings().ReadString(settings::kSection, QStringLiteral("UpdateHost"), QString()), this);
+    client_ = new UpdateClient(settings::Read(window.settings(), settings::kUpdateHost), this);
     QAction* item = window.ui().updateItem;
 
     QTimer& timer = window.timers().updateCheck;

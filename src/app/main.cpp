@@ -19,7 +19,7 @@
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/sound_output.h"
-#include "platform/instance_guard.h"
+#include "platform/ui/instance_guard.h"
 #include "platform/termination_signals.h"
 #include "protection/note_cipher.h"
 #include "settings/settings_keys.h"

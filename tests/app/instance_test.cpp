@@ -20,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/instance_guard.h"
+#include "platform/ui/instance_guard.h"
 #include "platform/instance_lock.h"
 #include "support/file_state.h"
 #include "support/held_command.h"

@@ -1,4 +1,4 @@
-#include "platform/instance_guard.h"
+#include "platform/ui/instance_guard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

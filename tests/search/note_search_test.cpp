@@ -52,12 +52,17 @@ protected:
             if (t.noteId == Id(n)) return;
         targets.push_back({Id(n), QStringLiteral("Top / note %1").arg(n)});
     }
-    SearchOutcome Run(const QString& query, const QStringList& passwords = {}) {
+    SearchOutcome Run(const QString& query, const QStringList& passwords = {}, bool withoutIndex = false) {
         SearchRequest request;
         request.query = query;
         UseTargets(request, targets);
         request.passwords = passwords;
         request.dataDir = dir.path();
+        if (withoutIndex) {
+            // The cache's folder is a file: the index cannot be made.
+            dir.write("not-a-folder", "x");
+            request.indexFile = dir.file("not-a-folder/index.sqlite");
+        }
         return SearchNotes(request);
     }
     // The NoteIds found, in order.
@@ -244,18 +249,11 @@ TEST_F(NoteSearchTest, ANewIndexIsPutInPlaceOnlyWhenItIsWhole) {
 TEST_F(NoteSearchTest, ACacheThatCannotBeWrittenLeavesTheSearchWorking) {
     WriteNote(1, "still found");
     WriteProtectedNote(2, "{\\rtf1\\ansi sealed still\\par}");
-    SearchRequest request;
-    request.query = "still";
-    UseTargets(request, targets);
-    request.dataDir = dir.path();
-    dir.write("not-a-folder", "x");
-    request.indexFile = dir.file("not-a-folder/index.sqlite");
-    SearchOutcome outcome = SearchNotes(request);
+    const SearchOutcome outcome = Run("still", {}, true);
     EXPECT_FALSE(outcome.indexProblem.isEmpty());
     ASSERT_EQ(outcome.results.size(), 1u);
     EXPECT_EQ(outcome.results[0].noteId, Id(1));
-    request.passwords = {kPassword};
-    EXPECT_EQ(SearchNotes(request).results.size(), 2u);
+    EXPECT_EQ(Run("still", {kPassword}, true).results.size(), 2u);
 }
 
 TEST_F(NoteSearchTest, ProtectedNotesAreFoundOnlyWithTheirPasswordAndNeverStored) {
@@ -494,13 +492,7 @@ TEST_F(NoteSearchTest, AHugeNoteIsSearchedByItsBeginningOnly) {
     ASSERT_EQ(outcome.partlySearched.size(), 1u);
 
     // Searched without the index, the same beginning is read.
-    SearchRequest request;
-    request.query = "headword";
-    UseTargets(request, targets);
-    request.dataDir = dir.path();
-    dir.write("not-a-folder", "x");
-    request.indexFile = dir.file("not-a-folder/index.sqlite");
-    outcome = SearchNotes(request);
+    outcome = Run("headword", {}, true);
     EXPECT_FALSE(outcome.indexProblem.isEmpty());
     EXPECT_EQ(outcome.results.size(), 1u);
     ASSERT_EQ(outcome.partlySearched.size(), 1u);

@@ -1,16 +1,12 @@
 #pragma once
 #include <QString>
 
-#include "settings/settings_store.h"
+#include "settings/settings_keys.h"
 
 namespace korvel {
 
 inline const QString kProgramVersion = QStringLiteral("1.17 beta");
 
-// The maker's web site behind the link labels: a setting, so a build for
-// another site needs no code change.
-inline QString MakerSiteAddress(SettingsStore& store) {
-    return store.ReadString(QStringLiteral("KORVEL"), QStringLiteral("MakerSite"), QStringLiteral("https://korvel.example.org/"));
-}
+inline QString MakerSiteAddress(SettingsStore& store) { return settings::Read(store, settings::kMakerSite); }
 
 }  // namespace korvel

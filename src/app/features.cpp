@@ -23,7 +23,7 @@ Features MakeFeatures(MainWindow& window) {
     f.catalogue = new CatalogueActions(window);
     f.search = new SearchController(window, *f.catalogue);
     f.events = new ComingEvents(window, *f.catalogue);
-    f.update = new UpdateController(window);
+    f.update = new UpdateController(window.settings(), window.timers().updateCheck, *window.ui().updateItem, &window);
     return f;
 }
 

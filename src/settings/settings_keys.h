@@ -58,6 +58,9 @@ inline constexpr TextKey kTreeFont{"Tree_font", "DejaVu Sans Mono"};
 inline constexpr TextKey kNoteFont{"Note_font", "DejaVu Sans Mono"};
 inline constexpr TextKey kUpdateHost{"UpdateHost", ""};
 inline constexpr TextKey kCodecPassword{"CodecPassword", "Q7r4Kx2Vn9Lp3"};
+// The maker's web site behind the link labels: a setting, so a build for
+// another site needs no code change.
+inline constexpr TextKey kMakerSite{"MakerSite", "https://korvel.example.org/"};
 // The colours the options dialog and new typing show when none is stored:
 // the first run's, not the first showing's.
 inline constexpr IntKey kTreeTextColourShown = kTreeTextColour.Or(kFirstRunFontColour);

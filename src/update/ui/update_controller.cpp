@@ -7,34 +7,31 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/app_info.h"
-#include "app/main_window.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "update/update_client.h"
 
 namespace korvel {
 
-UpdateController::UpdateController(MainWindow& window) : QObject(&window) {
+UpdateController::UpdateController(SettingsStore& store, QTimer& check, QAction& item, QObject* parent)
+    : QObject(parent) {
     setObjectName(QStringLiteral("http_thread"));
-    client_ = new UpdateClient(settings::Read(window.settings(), settings::kUpdateHost), this);
-    QAction* item = window.ui().updateItem;
-
-    QTimer& timer = window.timers().updateCheck;
-    connect(&timer, &QTimer::timeout, this, [this, &timer] {
-        timer.stop();
+    client_ = new UpdateClient(settings::Read(store, settings::kUpdateHost), this);
+    connect(&check, &QTimer::timeout, this, [this, &check] {
+        check.stop();
         client_->Start();
     });
     // The exit never waits for a server that is slow to answer.
     connect(qApp, &QCoreApplication::aboutToQuit, client_, &UpdateClient::Abort);
-    connect(client_, &UpdateClient::newVersionAvailable, item, [item] { item->setVisible(true); });
-    connect(client_, &UpdateClient::hintArrived, item, [item](const QString& hint) {
+    QAction* shown = &item;
+    connect(client_, &UpdateClient::newVersionAvailable, shown, [shown] { shown->setVisible(true); });
+    connect(client_, &UpdateClient::hintArrived, shown, [shown](const QString& hint) {
         // Text from the network is shown as it is, never as markup.
-        item->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(hint.toHtmlEscaped()));
-        item->setStatusTip(hint);
+        shown->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(hint.toHtmlEscaped()));
+        shown->setStatusTip(hint);
     });
-    connect(item, &QAction::triggered, this, [&window] {
-        QDesktopServices::openUrl(QUrl(MakerSiteAddress(window.settings())));
+    connect(shown, &QAction::triggered, this, [&store] {
+        QDesktopServices::openUrl(QUrl(settings::Read(store, settings::kMakerSite)));
     });
 }
 

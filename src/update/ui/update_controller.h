@@ -5,15 +5,19 @@
 // web site.
 #include <QObject>
 
+class QAction;
+class QTimer;
+
 namespace korvel {
 
-class MainWindow;
+class SettingsStore;
 class UpdateClient;
 
 class UpdateController : public QObject {
     Q_OBJECT
 public:
-    explicit UpdateController(MainWindow& window);
+    // check: the once-per-run timer (UpdTimer2); item: the menu item Y2.
+    UpdateController(SettingsStore& store, QTimer& check, QAction& item, QObject* parent);
     UpdateClient& client() { return *client_; }
 
 private:

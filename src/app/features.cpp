@@ -1,5 +1,7 @@
 #include "app/features.h"
 
+#include <QStatusBar>
+
 #include "app/main_window.h"
 #include "catalogue/ui/catalogue_actions.h"
 #include "notes/ui/editor_commands.h"
@@ -9,6 +11,7 @@
 #include "reminders/ui/coming_events.h"
 #include "search/ui/search_window.h"
 #include "update/ui/update_controller.h"
+#include "workspace/workspace.h"
 
 namespace korvel {
 
@@ -21,7 +24,8 @@ Features MakeFeatures(MainWindow& window) {
     // The results of the search and the coming events open their notes
     // through the catalogue.
     f.catalogue = new CatalogueActions(window);
-    f.search = new SearchController(window, *f.catalogue);
+    f.search = new SearchController(window.workspace(), *f.catalogue,
+                                    {&window, window.statusBar(), window.ui().searchNotesItem, &window.editor()});
     f.events = new ComingEvents(window, *f.catalogue);
     f.update = new UpdateController(window.settings(), window.timers().updateCheck, *window.ui().updateItem, &window);
     return f;

@@ -11,6 +11,8 @@ public:
     // Selects the node that owns the NoteId (its note opens); false when no
     // node owns it.
     virtual bool SelectByNoteId(const QString& noteId) = 0;
+    // The NoteId of the selected node; empty when none is selected.
+    virtual QString SelectedNoteId() const = 0;
 };
 
 }  // namespace korvel

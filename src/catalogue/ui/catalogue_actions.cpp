@@ -310,6 +310,11 @@ bool CatalogueActions::SelectByNoteId(const QString& noteId) {
     return true;
 }
 
+QString CatalogueActions::SelectedNoteId() const {
+    const CatalogueNode* node = window_.selectedNode();
+    return node ? node->noteId : QString();
+}
+
 // ---------------------------------------------------------------- delete and backup
 
 void CatalogueActions::runBackupSteps() {

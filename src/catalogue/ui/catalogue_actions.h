@@ -38,6 +38,7 @@ public:
     // Selects the first node with this NoteId and focuses the tree; false
     // when there is none.
     bool SelectByNoteId(const QString& noteId) override;
+    QString SelectedNoteId() const override;
     void DeleteNote();
     void MakeBackup();
 

@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
 #include "catalogue/catalogue_navigator.h"
-#include "notes/ui/note_editor.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "platform/app_dir.h"
 #include "search/search_words.h"
 #include "base/messages.h"
@@ -80,26 +80,26 @@ void SearchWindow::ShowResults(const std::vector<SearchResult>& results, const Q
     status_->setText(note);
 }
 
-SearchController::SearchController(MainWindow& window, CatalogueNavigator& navigator)
-    : QObject(&window), window_(window), navigator_(navigator) {
+SearchController::SearchController(Workspace& workspace, CatalogueNavigator& navigator, const Controls& controls)
+    : QObject(controls.window), workspace_(workspace), navigator_(navigator), controls_(controls) {
     setObjectName(QStringLiteral("SearchController"));
     worker_.setMaxThreadCount(1);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
 
-    progress_ = new QLabel(window.statusBar());
+    progress_ = new QLabel(controls.statusBar);
     progress_->setObjectName(QStringLiteral("SearchIndexProgress"));
     progress_->hide();
-    window.statusBar()->addPermanentWidget(progress_);
+    controls.statusBar->addPermanentWidget(progress_);
 
-    connect(window.ui().searchNotesItem, &QAction::triggered, this, &SearchController::ShowSearch);
+    connect(controls.searchItem, &QAction::triggered, this, &SearchController::ShowSearch);
     refreshLater_ = new QTimer(this);
     refreshLater_->setSingleShot(true);
     refreshLater_->setInterval(kRefreshAfterSaveMs);
     connect(refreshLater_, &QTimer::timeout, this, &SearchController::RefreshIndex);
-    connect(&window.notes(), &NoteEditor::noteSaved, refreshLater_, qOverload<>(&QTimer::start));
+    connect(&workspace.session(), &NoteSession::saved, refreshLater_, qOverload<>(&QTimer::start));
     // The first build waits until the window is up and the catalogue loaded.
     QTimer::singleShot(kFirstBuildDelayMs, this, [this] {
-        if (!window_.tree().isEmpty()) RefreshIndex();
+        if (!workspace_.tree().isEmpty()) RefreshIndex();
     });
 }
 
@@ -110,7 +110,7 @@ SearchController::~SearchController() {
 
 SearchWindow& SearchController::searchWindow() {
     if (!dialog_) {
-        dialog_ = new SearchWindow(&window_);
+        dialog_ = new SearchWindow(controls_.window);
         connect(dialog_, &SearchWindow::queryChanged, this, &SearchController::Search);
         connect(dialog_, &SearchWindow::chosen, this, &SearchController::OpenResult);
     }
@@ -129,11 +129,11 @@ void SearchController::ShowSearch() {
 SearchRequest SearchController::request(const QString& query) const {
     SearchRequest r;
     r.query = query;
-    UseTargets(r, SearchTargets(window_.tree()));
+    UseTargets(r, SearchTargets(workspace_.tree()));
     r.dataDir = AppDir();
     r.limit = kResultLimit;
     // Protected notes whose password this run knows.
-    const ProgramState& state = window_.state();
+    const ProgramState& state = workspace_.state();
     for (const QString& password : {state.RememberedPassword, state.ActivePassword})
         if (!password.isEmpty() && !r.passwords.contains(password)) r.passwords.append(password);
     return r;
@@ -196,14 +196,14 @@ void SearchController::showProgress(int done, int total) {
 }
 
 void SearchController::OpenResult(const QString& noteId) {
-    CatalogueNode* selected = window_.selectedNode();
-    if (!(selected && selected->noteId == noteId) && !navigator_.SelectByNoteId(noteId)) return;
+    if (navigator_.SelectedNoteId() != noteId && !navigator_.SelectByNoteId(noteId)) return;
     selectFirstHit();
 }
 
 void SearchController::selectFirstHit() {
-    QTextEdit& editor = window_.editor();
-    if (!editor.isVisible() || window_.homeShown()) return;
+    // The note is on view only while the editor shows (the home panel hides it).
+    QTextEdit& editor = *controls_.editor;
+    if (!editor.isVisible()) return;
     for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
         const TextHit hit = FirstHit(block.text(), lastWords_);
         if (!hit.found()) continue;

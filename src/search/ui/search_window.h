@@ -17,12 +17,14 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QStatusBar;
+class QTextEdit;
 class QTimer;
 
 namespace korvel {
 
 class CatalogueNavigator;
-class MainWindow;
+class Workspace;
 
 class SearchWindow : public QDialog {
     Q_OBJECT
@@ -48,9 +50,15 @@ private:
 class SearchController : public QObject {
     Q_OBJECT
 public:
-    // Attaches itself to the window: the menu item "SearchNotes1", the
-    // editor's saves and a label in the status bar.
-    SearchController(MainWindow& window, CatalogueNavigator& navigator);
+    // The controls of the main window it works with.
+    struct Controls {
+        QWidget* window = nullptr;     // the search window's parent
+        QStatusBar* statusBar = nullptr;  // gets the indexing progress label
+        QAction* searchItem = nullptr;  // "SearchNotes1"
+        QTextEdit* editor = nullptr;    // where the first hit is selected
+    };
+    // The index follows the session's saves; results open through the navigator.
+    SearchController(Workspace& workspace, CatalogueNavigator& navigator, const Controls& controls);
     ~SearchController() override;
 
     SearchWindow& searchWindow();
@@ -78,8 +86,9 @@ private:
     void showProgress(int done, int total);
     void selectFirstHit();
 
-    MainWindow& window_;
+    Workspace& workspace_;
     CatalogueNavigator& navigator_;
+    Controls controls_;
     QPointer<SearchWindow> dialog_;
     QLabel* progress_ = nullptr;
     QTimer* refreshLater_ = nullptr;

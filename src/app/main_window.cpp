@@ -115,7 +115,7 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
     features_ = MakeFeatures(*this);
     notes_ = features_.notes;
 
-    quickPanel_ = std::make_unique<QuickPanel>(*this);
+    quickPanel_ = std::make_unique<QuickPanel>(workspace_, *features_.catalogue, *this, ui_.pinItems);
     options_ = new OptionsDialog(*services_.settings, services_.autostartDir, [this] { ApplyOptions(*this); }, this);
     connect(findChild<QAction*>(QStringLiteral("Global1")), &QAction::triggered, this, [this] { Guarded([this] { options_->Open(); }); });
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "workspace/program_state.h"
+#include "workspace/program_window.h"
 #include "workspace/shell_timers.h"
 #include "app/features.h"
 #include "app/main_window_ui.h"
@@ -50,7 +51,7 @@ struct AppServices {
     QString autostartDir;
 };
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public ProgramWindow {
     Q_OBJECT
 public:
     // Over a workspace made for it (services.settings and services.cipher).
@@ -98,7 +99,8 @@ public:
     bool SelectByIndex(int absoluteIndex);
 
     // "Показать программу": shows the window at its stored placement.
-    void ShowProgram();
+    void ShowProgram() override;
+    void HideProgram() override { hide(); }
     // "Выход": ends the program after writing the note and the catalogue.
     void Exit();
     // The home button.

@@ -13,6 +13,11 @@ public:
     virtual bool SelectByNoteId(const QString& noteId) = 0;
     // The NoteId of the selected node; empty when none is selected.
     virtual QString SelectedNoteId() const = 0;
+    // The selected node's absolute index; -1 when none is selected.
+    virtual int SelectedIndex() const = 0;
+    // Selects the node at an absolute index and gives the tree the keyboard;
+    // false when there is none.
+    virtual bool SelectByIndex(int index) = 0;
 };
 
 }  // namespace korvel

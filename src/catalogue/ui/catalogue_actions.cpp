@@ -315,6 +315,14 @@ QString CatalogueActions::SelectedNoteId() const {
     return node ? node->noteId : QString();
 }
 
+int CatalogueActions::SelectedIndex() const { return window_.tree().absoluteIndexOf(window_.selectedNode()); }
+
+bool CatalogueActions::SelectByIndex(int index) {
+    if (!window_.SelectByIndex(index)) return false;
+    window_.treeView().setFocus();
+    return true;
+}
+
 // ---------------------------------------------------------------- delete and backup
 
 void CatalogueActions::runBackupSteps() {

@@ -39,6 +39,8 @@ public:
     // when there is none.
     bool SelectByNoteId(const QString& noteId) override;
     QString SelectedNoteId() const override;
+    int SelectedIndex() const override;
+    bool SelectByIndex(int index) override;
     void DeleteNote();
     void MakeBackup();
 

@@ -12,7 +12,9 @@
 #include <QTreeView>
 #include <QWindow>
 
-#include "app/main_window.h"
+#include "catalogue/catalogue_navigator.h"
+#include "workspace/program_window.h"
+#include "workspace/workspace.h"
 #include "catalogue/catalogue_model.h"
 #include "base/message_texts.h"
 #include "base/messages.h"
@@ -52,10 +54,13 @@ QIcon WindowPicture(bool shown) {
 
 }  // namespace
 
-QuickPanel::QuickPanel(MainWindow& window)
+QuickPanel::QuickPanel(Workspace& workspace, CatalogueNavigator& navigator, ProgramWindow& program,
+                       const std::array<QAction*, 4>& pinItems)
     // No parent: the panel lives beside the main window, not inside it.
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      window_(window) {
+      workspace_(workspace),
+      navigator_(navigator),
+      program_(program) {
     setObjectName(QStringLiteral("Form11"));
     setFixedSize(186, 42);
     setWindowOpacity(200.0 / 255.0);
@@ -67,8 +72,8 @@ QuickPanel::QuickPanel(MainWindow& window)
 
     show_ = addButton("sSpeedButton24", QRect(4, 2, 33, 16), WindowPicture(true));
     hide_ = addButton("sSpeedButton5", QRect(4, 19, 33, 16), WindowPicture(false));
-    connect(show_, &QToolButton::clicked, this, [this] { window_.ShowProgram(); });
-    connect(hide_, &QToolButton::clicked, this, [this] { window_.hide(); });
+    connect(show_, &QToolButton::clicked, this, [this] { program_.ShowProgram(); });
+    connect(hide_, &QToolButton::clicked, this, [this] { program_.HideProgram(); });
 
     const QIcon slotPicture = CatalogueIcons()[kSlotPicture];
     const int lefts[kSlots] = {40, 76, 112, 147};
@@ -81,7 +86,7 @@ QuickPanel::QuickPanel(MainWindow& window)
 
     for (int i = 0; i < kSlots; ++i) {
         const int slot = i + 1;
-        connect(window.ui().pinItems[size_t(i)], &QAction::triggered, this, [this, slot] { RunCommand([this, slot] { Pin(slot); }); });
+        connect(pinItems[size_t(i)], &QAction::triggered, this, [this, slot] { RunCommand([this, slot] { Pin(slot); }); });
     }
 }
 
@@ -100,11 +105,10 @@ QToolButton* QuickPanel::addButton(const char* name, QRect place, const QIcon& i
 }
 
 void QuickPanel::Pin(int slot) {
-    CatalogueNode* node = window_.selectedNode();
-    if (!node) return;
-    const int index = window_.tree().absoluteIndexOf(node);
-    if (index <= 0) return;
-    SettingsStore& store = window_.settings();
+    const int index = navigator_.SelectedIndex();
+    const CatalogueNode* node = workspace_.tree().nodeAt(index);
+    if (!node || index <= 0) return;
+    SettingsStore& store = workspace_.settings();
     // Both halves of the slot, also when the file refuses the first: the
     // store keeps them for this run, and the caption never names another node.
     try {
@@ -117,17 +121,16 @@ void QuickPanel::Pin(int slot) {
 }
 
 void QuickPanel::OpenSlot(int slot) {
-    const int index = window_.settings().ReadInteger(settings::kSection, IndexKey(slot), 0);
-    if (index <= 0 || !window_.tree().nodeAt(index)) return;
-    window_.ShowProgram();
+    const int index = workspace_.settings().ReadInteger(settings::kSection, IndexKey(slot), 0);
+    if (index <= 0 || !workspace_.tree().nodeAt(index)) return;
+    program_.ShowProgram();
     // Selecting another node opens its note; the node already selected
     // leaves the view as it is.
-    window_.SelectByIndex(index);
-    window_.treeView().setFocus();
+    navigator_.SelectByIndex(index);
 }
 
 QString QuickPanel::SlotTitle(int slot) const {
-    const QString title = window_.settings().ReadString(settings::kSection, CaptionKey(slot), UnsetCaption(slot));
+    const QString title = workspace_.settings().ReadString(settings::kSection, CaptionKey(slot), UnsetCaption(slot));
     // A caption the user never changed is shown in the interface's language.
     return title == UnsetCaption(slot) ? ResString(msg::kQuickAccessSlot).arg(slot) : title;
 }

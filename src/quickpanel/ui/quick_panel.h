@@ -5,19 +5,26 @@
 // owner, so it stays on view while the main window is hidden.
 #include <QPoint>
 #include <QWidget>
+#include <array>
+
+class QAction;
 
 class QToolButton;
 
 namespace korvel {
 
-class MainWindow;
+class CatalogueNavigator;
+class ProgramWindow;
+class Workspace;
 
 class QuickPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSlots = 4;
 
-    explicit QuickPanel(MainWindow& window);
+    // pinItems: the tree menu's "В быстрое меню-1" to "-4".
+    QuickPanel(Workspace& workspace, CatalogueNavigator& navigator, ProgramWindow& program,
+               const std::array<QAction*, 4>& pinItems);
 
     // Pins the selected node to slot 1..4 (the tree menu's D1, N38, N39,
     // N40); nothing without a selection or for the first node, whose index 0
@@ -46,7 +53,9 @@ private:
     QToolButton* addButton(const char* name, QRect place, const QIcon& icon);
     QString hoverText(const QObject* button) const;
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    CatalogueNavigator& navigator_;
+    ProgramWindow& program_;
     QToolButton* show_ = nullptr;
     QToolButton* hide_ = nullptr;
     QToolButton* slots_[kSlots] = {};

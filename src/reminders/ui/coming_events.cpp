@@ -95,7 +95,8 @@ ComingEvents::ComingEvents(MainWindow& window, CatalogueNavigator& navigator)
         RunCommand([this, item] { GoToEntry(list_->row(item)); });
     });
 
-    editor_ = new ReminderEditor(window);
+    editor_ = new ReminderEditor(window.workspace(), navigator_, window.editor(), window);
+    connect(editor_, &ReminderEditor::reminderSet, &window, &MainWindow::SetReminderImage);
     connect(window.ui().reminder, &QToolButton::clicked, this, [this] { RunCommand([this] { editor_->OpenForNote(); }); });
 
     scanner_ = new ReminderScanner(this);

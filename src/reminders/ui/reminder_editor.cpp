@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
+#include "catalogue/catalogue_navigator.h"
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "catalogue/catalogue_tree.h"
@@ -40,7 +40,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
 
 }  // namespace
 
-ReminderEditor::ReminderEditor(MainWindow& window) : QDialog(&window), window_(window) {
+ReminderEditor::ReminderEditor(Workspace& workspace, CatalogueNavigator& navigator, QTextEdit& editor, QWidget& window)
+    : QDialog(&window), workspace_(workspace), navigator_(navigator), noteEditor_(editor), window_(window) {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("Напоминание к записи"));
     // A tool window with only a close box.
@@ -140,13 +141,13 @@ void ReminderEditor::loadReminder(const QString& path) {
 }
 
 void ReminderEditor::OpenForNote() {
-    if (!window_.editor().isVisible()) return;
-    const QString noteId = window_.state().NoteId;
+    if (!noteEditor_.isVisible()) return;
+    const QString noteId = workspace_.state().NoteId;
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) return;
     if (!QFileInfo::exists(files.reminder)) {
         // A new reminder: nothing of another note's reminder carries over.
-        const CatalogueNode* node = window_.selectedNode();
+        const CatalogueNode* node = workspace_.tree().nodeAt(navigator_.SelectedIndex());
         title_->setText(node ? node->caption : QString());
         calendar_->setSelectedDate(ProgramClock().Now().date());
         hour_->setValue(12);
@@ -191,7 +192,7 @@ void ReminderEditor::Save() {
             // Switching off is never refused; a file that stays shows in the list.
         }
         UserDialogs().Plain(ResString(msg::kDisabled));
-        window_.SetReminderImage(false);
+        emit reminderSet(false);
         return;
     }
     const QDate date = calendar_->selectedDate();
@@ -211,11 +212,11 @@ void ReminderEditor::Save() {
     if (!files.isValid()) throw Error(QStringLiteral("Заметка для напоминания не выбрана."));
     WriteReminderFile(files.reminder, ReminderRecord{date, hour, minute, monthly_->isChecked(), title_->text()});
 
-    if (window_.editor().isVisible()) {
+    if (noteEditor_.isVisible()) {
         appendSummaryToNote(ShortDate(date), hour, minute, monthly_->isChecked());
-        window_.workspace().session().FlushIfEditing();
+        workspace_.session().FlushIfEditing();
     }
-    window_.SetReminderImage(true);
+    emit reminderSet(true);
     accept();
 }
 
@@ -227,7 +228,7 @@ void ReminderEditor::appendSummaryToNote(const QString& date, const QString& hou
         monthly ? ResString(msg::kReminderMonthly) : ResString(msg::kReminderOnce),
         QString(32, QLatin1Char('-')),
     };
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = noteEditor_;
     QTextCursor cursor(editor.document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -252,7 +253,7 @@ void ReminderEditor::MarkDone() {
         return;  // the window stays open
     }
     UserDialogs().Plain(ResString(msg::kDisabled));
-    window_.SetReminderImage(false);
+    emit reminderSet(false);
     accept();
 }
 

@@ -14,15 +14,19 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTextEdit;
 
 namespace korvel {
 
-class MainWindow;
+class CatalogueNavigator;
+class Workspace;
 
 class ReminderEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit ReminderEditor(MainWindow& window);
+    // editor: the note's text, which gets the summary; window: the main
+    // window it is centred on and belongs to.
+    ReminderEditor(Workspace& workspace, CatalogueNavigator& navigator, QTextEdit& editor, QWidget& window);
 
     // The reminder button (sSpeedButton17): the open note's reminder, or a
     // new one titled after the selected node.
@@ -40,6 +44,10 @@ public:
     void MarkDone();
     void EnableClicked(bool ticked);
 
+signals:
+    // The open note's reminder was made (true) or switched off (false).
+    void reminderSet(bool set);
+
 private:
     // Sets the controls from the reminder file; throws Error when it does
     // not read (the window is then not shown).
@@ -48,7 +56,10 @@ private:
     QString reminderPath() const;
     void appendSummaryToNote(const QString& date, const QString& hour, const QString& minute, bool monthly);
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    CatalogueNavigator& navigator_;
+    QTextEdit& noteEditor_;
+    QWidget& window_;
     QString target_;
     QCheckBox* enabled_;
     QLineEdit* title_;

@@ -359,7 +359,7 @@ void MainWindow::EndSession() {
         } catch (...) {
             // Written once and failed: the text goes to the recovery folder.
             try {
-                KeepUnsavedNote(state_.NoteId, statusPath(), notes_->NoteFileBytes());
+                KeepUnsavedNote(state_.NoteId, statusPath(), workspace_.session().FileBytes());
             } catch (...) {
             }
         }
@@ -518,7 +518,7 @@ void MainWindow::forgetVanishedNote() {
             // The folder may have gone with the node: the text is kept beside
             // the recovered notes and offered at the next start. When even
             // that fails, the error ends the command and the text stays on view.
-            const QString kept = KeepUnsavedNote(state_.NoteId, statusPath(), notes_->NoteFileBytes());
+            const QString kept = KeepUnsavedNote(state_.NoteId, statusPath(), workspace_.session().FileBytes());
             ForgetOpenNote();
             UserDialogs().Error(ResString(msg::kVanishedNoteKept)
                                     .arg(e.message(), QDir::toNativeSeparators(kept)));

@@ -282,7 +282,7 @@ void EditorCommands::Redo() {
 
 void EditorCommands::SaveNow() {
     if (!noteOnView()) return;
-    notes_.SaveNote();
+    window_.workspace().session().Save();
     window_.timers().autosave.stop();  // nothing is left for it
 }
 
@@ -360,7 +360,7 @@ void EditorCommands::SetBackground(const QColor& colour) {
     if (state.NoteSettingsLines.size() <= setup::kBackground) return;
     const int value = ToColourValue(colour);
     state.NoteSettingsLines[setup::kBackground] = QString::number(value);
-    notes_.WriteSettingsLines();
+    window_.workspace().session().WriteSettingsLines();
     notes_.ApplyBackground(value);
 }
 
@@ -382,7 +382,7 @@ void EditorCommands::OpenNoteSettings() {
     lines[setup::kBackground] = QString::number(ToColourValue(settingsDialog_->background()));
     notes_.ApplyBaseFont(settingsDialog_->fontSize(), ToColourValue(settingsDialog_->fontColour()));
     notes_.ApplyBackground(ToColourValue(settingsDialog_->background()));
-    notes_.WriteSettingsLines();
+    window_.workspace().session().WriteSettingsLines();
 }
 
 // ---------------------------------------------------------------- word label

@@ -65,9 +65,6 @@ NoteEditor::NoteEditor(MainWindow& window, NoteLocking& locking)
     });
 }
 
-NoteTextMode NoteEditor::mode() const { return session_.mode(); }
-NoteTextMode NoteEditor::openMode() const { return session_.openMode(); }
-TextEncoding NoteEditor::settingsEncoding() const { return session_.settingsEncoding(); }
 
 // ---------------------------------------------------------------- opening
 
@@ -88,7 +85,7 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
     }
 
     QTextEdit& editor = window_.editor();
-    const NoteTextMode textMode = mode();
+    const NoteTextMode textMode = session_.mode();
     if (kind == NoteSession::Kind::Clear) {
         try {
             session_.ReadClearText();
@@ -221,29 +218,15 @@ void NoteEditor::ShowNotePath() {
 
 // ---------------------------------------------------------------- saving
 
-QByteArray NoteEditor::ClearTextBytes() const { return session_.ClearTextBytes(); }
-
-void NoteEditor::ShowText(const QByteArray& bytes) { session_.ShowText(bytes); }
-
 void NoteEditor::FollowTextMode() {
     CatalogueNode* node = window_.selectedNode();
     const bool onView = !window_.homeShown() && node && node->noteId == window_.state().NoteId;
     if (session_.FollowTextMode(onView)) OpenNote(node);
 }
 
-void NoteEditor::RecordNoteFileTime() { session_.RecordFileTime(); }
-
-void NoteEditor::ClearEditor() { session_.ClearText(); }
-
 bool NoteEditor::failedToOpen(const CatalogueNode* node) const {
     return openFailed_ && node && node->noteId == window_.state().NoteId;
 }
-
-QByteArray NoteEditor::NoteFileBytes() const { return session_.FileBytes(); }
-
-void NoteEditor::SaveNote() { session_.Save(); }
-
-void NoteEditor::WriteSettingsLines() { session_.WriteSettingsLines(); }
 
 // ---------------------------------------------------------------- editor events
 

@@ -26,37 +26,14 @@ public:
     // Opens the node's note. Ends with SilentAbort when its settings file is
     // missing (after asking whether to drop the node from the tree).
     void OpenNote(CatalogueNode* node);
-    // Writes the open note's text and settings files.
-    void SaveNote();
-    // The bytes SaveNote would write into the text file (sealed for a
-    // protected note); throws Error when they cannot be made.
-    QByteArray NoteFileBytes() const;
-    // The bytes the editor writes for the note in the clear, in the text mode
-    // the note was read in (a change of the option takes effect at the next
-    // opening, so an RTF note is never written as its own source).
-    QByteArray ClearTextBytes() const;
     // After the text mode option changed: the open note is saved in the mode
     // it was read in when edited, then read again in the new one.
     void FollowTextMode();
-    // Loads the editor from a note text's bytes without counting it as an edit.
-    void ShowText(const QByteArray& bytes);
-    // Empties the editor without counting it as an edit.
-    void ClearEditor();
-    // The encoding setup.kvl was read in, kept for writing it back.
-    TextEncoding settingsEncoding() const;
-    // NoteFileTime := the text file's time now (after a write of our own).
-    void RecordNoteFileTime();
     // True when the node's note was the last one opened and its text could
     // not be read (the home panel is on view, yet the note can be deleted).
     bool failedToOpen(const CatalogueNode* node) const;
     // The selected node's path in the status bar: "A / B / C".
     void ShowNotePath();
-    // Writes the settings lines of the open note (appearance commands).
-    void WriteSettingsLines();
-    // The global text mode (FRTF).
-    NoteTextMode mode() const;
-    // The mode the open note was read in.
-    NoteTextMode openMode() const;
     // Applies the note's base font size and colour (plain mode) and its
     // background from the settings lines.
     void ApplyBaseFont(int size, int colourValue);

@@ -207,6 +207,10 @@ TEST(Instance, LockFilesNoLivingProcessHoldsNeverKeepTheProgramOut) {
         ASSERT_TRUE(WaitRunning(folder, *running)) << "the start did not take over the lock";
         EXPECT_EQ(Mode(QFileInfo(names.lockFile).absolutePath()), 0700);
         EXPECT_EQ(Mode(names.lockFile), 0600);
+        // The socket is narrowed to 0600 just after it starts listening (it
+        // is the user's alone from the first moment, in a 0700 folder).
+        EXPECT_EQ(Mode(names.socket) & 077, 0);
+        for (int i = 0; i < 100 && (Mode(names.socket) & 0777) != 0600; ++i) QThread::msleep(20);
         EXPECT_EQ(Mode(names.socket) & 0777, 0600);
         EXPECT_TRUE(IsProgramRunningOn(folder.dir.path()));
         Stop(*running);

@@ -12,6 +12,7 @@
 #include <QTextTable>
 
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "catalogue/catalogue_tree.h"
 #include "notes/rtf_writer.h"
 #include "platform/app_dir.h"
@@ -118,7 +119,7 @@ void BM_OpenNoteIntoEditor(benchmark::State& state) {
     MainWindow& window = *Data().window;
     CatalogueNode* node = window.tree().nodeAt(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        window.OpenNote(node);
+        window.workspace().OpenNote(node);
         benchmark::DoNotOptimize(window.editor().document()->characterCount());
     }
     state.SetLabel(QStringLiteral("%1 bytes").arg(Data().bytes[state.range(0)]).toStdString());

@@ -18,7 +18,11 @@ namespace korvel {
 Features MakeFeatures(MainWindow& window) {
     Features f;
     f.locking = new NoteLocking(window);
-    f.notes = new NoteEditor(window, *f.locking);
+    const MainWindowUi& ui = window.ui();
+    f.notes = new NoteEditor(window.workspace(), window, *f.locking,
+                             {&window.editor(), &window.autosavePanel(), ui.bold, ui.font, ui.underline, ui.fontColour,
+                              ui.noteSettings, ui.background, ui.pictureSlots},
+                             &window);
     f.commands = new EditorCommands(window, *f.notes, *f.locking);
     f.pictures = new PictureSlots(window);
     // The results of the search and the coming events open their notes
@@ -26,7 +30,10 @@ Features MakeFeatures(MainWindow& window) {
     f.catalogue = new CatalogueActions(window);
     f.search = new SearchController(window.workspace(), *f.catalogue,
                                     {&window, window.statusBar(), window.ui().searchNotesItem, &window.editor()});
-    f.events = new ComingEvents(window, *f.catalogue);
+    f.events = new ComingEvents(window.workspace(), *f.catalogue, window,
+                                {&window, &window.editor(), ui.upcoming, ui.notesCount, ui.remindersCount, ui.reminder,
+                                 ui.tray},
+                                &window);
     f.update = new UpdateController(window.settings(), window.timers().updateCheck, *window.ui().updateItem, &window);
     return f;
 }

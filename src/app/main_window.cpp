@@ -50,7 +50,7 @@
 #include "notes/ui/picture_slots.h"
 #include "platform/app_dir.h"
 #include "protection/ui/password_dialogs.h"
-#include "reminders/ui/coming_events.h"
+#include "reminders/reminder_service.h"
 #include "update/ui/update_controller.h"
 #include "search/ui/search_window.h"
 #include "quickpanel/ui/quick_panel.h"
@@ -105,11 +105,8 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
     registerFonts();
     fitToolBarTexts();
 
-    // State start-up values.
-    state_ = ProgramState();
+    workspace_.reminders().SetAudio(services_.audio);
     timers_.reminderScan.start();
-    state_.EditorMode = QStringLiteral("START");
-
 
     // Feature commands attach themselves to the window's menus and buttons.
     features_ = MakeFeatures(*this);
@@ -133,13 +130,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildTimers() {
-    connect(&timers_.saveTree, &QTimer::timeout, this, [this] { Guarded([this] { SaveCatalogueNow(); }); });
-    connect(&timers_.changeWatch, &QTimer::timeout, this, [this] { Guarded([this] { CatalogueWatch(); }); });
     connect(&timers_.autosaveShown, &QTimer::timeout, this, [this] { autosavePanel_->hide(); });
-    connect(&timers_.reminderScan, &QTimer::timeout, this, [this] {
-        // The gate counts ticks for the alert cadence of the reminder scan.
-        state_.AlertGate = state_.AlertGate >= 36 ? 0 : state_.AlertGate + 1;
-    });
 }
 
 // ---------------------------------------------------------------- start-up
@@ -190,11 +181,10 @@ void MainWindow::runFirstShow() {
         loadCatalogue();
         if (settings::Read(store, settings::kReopenLastNote)) {
             const int index = settings::Read(store, settings::kLastNodeIndex);
-            QScopedValueRollback<bool> quiet(quietSelection_, true);
-            if (index != 0 && SelectByIndex(index)) treeView_->setFocus();
+            if (index != 0 && workspace_.SelectQuietly(index)) treeView_->setFocus();
         }
     });
-    OfferRecoveredNotes();
+    workspace_.OfferRecoveredNotes(!homeShown());
 }
 
 void MainWindow::ApplyLook() {
@@ -274,7 +264,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!runExitSteps()) {
         // The user can try again; nothing is lost, and reminders go on.
         state_.ExitRequested = false;
-        features_.events->ResumeScanning();
         event->ignore();
         return;
     }
@@ -285,28 +274,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-bool MainWindow::runExitSteps() {
-    return RunCommand([this] {
-        timers_.reminderScan.stop();
-        features_.events->StopScanning();
-        if (state_.isEditing()) SaveNote();
-        if (tree_.isEmpty()) return;
-        // The three files are written as one unit; a lone test.tre first
-        // would leave it beside the other two files of an older save.
-        SaveCatalogueNow(CatalogueKeeper::SaveMode::Exit);
-        rememberSelection();
-    });
-}
-
-void MainWindow::rememberSelection() {
-    const int index = tree_.absoluteIndexOf(selectedNode());
-    if (index <= 0) return;
-    try {
-        services_.settings->WriteInteger(settings::kSection, QStringLiteral("Aindex"), index);
-    } catch (const Error&) {
-        // Remembering the selection is a courtesy; the exit goes on.
-    }
-}
+bool MainWindow::runExitSteps() { return workspace_.WriteAllForExit(); }
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
@@ -351,57 +319,13 @@ void MainWindow::EndSession() {
         storePlacement();
     } catch (...) {
     }
-    timers_.reminderScan.stop();
-    features_.events->StopScanning();
-    if (state_.isEditing()) {
-        try {
-            SaveNote();
-        } catch (...) {
-            // Written once and failed: the text goes to the recovery folder.
-            try {
-                KeepUnsavedNote(state_.NoteId, statusPath(), workspace_.session().FileBytes());
-            } catch (...) {
-            }
-        }
-    }
-    if (!tree_.isEmpty()) {
-        try {
-            SaveCatalogueNow(CatalogueKeeper::SaveMode::Unattended);
-        } catch (...) {
-            // The tree goes beside the recovered notes.
-            try {
-                MakeFolder(RecoveryFolder());
-                SaveCatalogueBeside(tree_, CatalogueFiles::In(RecoveryFolder()),
-                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-            } catch (...) {
-            }
-        }
-        rememberSelection();
-    }
+    workspace_.WriteAllUnattended();
     quickPanel_->close();
     tray_->hide();
     // Leaves every event loop, a message box's included; a main loop that
     // has not started yet is never entered (main() asks sessionEnded()).
     QCoreApplication::exit(0);
     emit sessionEnded();
-}
-
-void MainWindow::OfferRecoveredNotes() {
-    for (const RecoveredNote& note : FindRecoveredNotes()) {
-        const QString question =
-            ResString(msg::kRecoveredNoteOffer)
-                .arg(QLocale(QLocale::Russian).toString(note.keptAt, QStringLiteral("dd.MM.yyyy HH:mm")), note.caption,
-                     QDir::toNativeSeparators(note.textPath));
-        if (!UserDialogs().Confirm(question)) {
-            SetAsideRecoveredNote(note);
-            continue;
-        }
-        if (!RunCommand([&] { RestoreRecoveredNote(note); })) continue;
-        if (note.noteId == state_.NoteId && !homeShown()) {
-            state_.EditorMode.clear();
-            Guarded([this] { OpenNote(selectedNode()); });
-        }
-    }
 }
 
 bool MainWindow::trayAvailable() const {
@@ -445,165 +369,7 @@ void MainWindow::SetReminderImage(bool set) {
     reminderButton_->setProperty("image", set ? 3 : 2);
 }
 
-void MainWindow::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) { keeper_->Save(mode); }
-
-void MainWindow::CatalogueWatch() {
-    const QString tre = AppDir() + QStringLiteral("test.tre");
-    std::optional<DateTime> treeTime;
-    try {
-        treeTime = FileTime(tre);
-    } catch (const Error&) {
-        // Unreadable this tick; look again at the next one.
-    }
-    if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) reloadCatalogue();
-    if (workspace_.session().ChangedOnDisk()) {
-        timers_.autosave.stop();
-        timers_.relock.stop();
-        try {
-            OpenNote(selectedNode());
-        } catch (const Error&) {
-            // Looked at again at the next tick.
-        }
-    }
-}
-
-void MainWindow::reloadCatalogue() {
-    // Absolute indexes move when another copy adds or removes nodes; NoteIds
-    // do not.
-    CatalogueNode* selected = selectedNode();
-    const QString selectedId = selected ? selected->noteId : QString();
-    const int selectedIndex = tree_.absoluteIndexOf(selected);
-    QSet<QString> expanded;
-    tree_.forEach([&](const CatalogueNode& node) {
-        if (!node.children.empty() && !node.noteId.isEmpty() && treeView_->isExpanded(model_->indexFor(&node)))
-            expanded.insert(node.noteId);
-    });
-    // Changes of ours not yet written are kept beside the files before the
-    // other copy's catalogue takes the tree's place.
-    QString keptBeside;
-    const bool reloaded = keeper_->Reload([&] {
-        if (!timers_.saveTree.isActive()) return;
-        keptBeside = keeper_->KeepUnsavedBeside();
-        timers_.saveTree.stop();
-    });
-    if (!keptBeside.isEmpty())
-        UserDialogs().Information(ResString(msg::kUnsavedCatalogueKeptBeside).arg(QDir::toNativeSeparators(keptBeside)));
-    if (!reloaded) return;
-
-    CatalogueNode* again = nullptr;
-    tree_.forEach([&](CatalogueNode& node) {
-        if (!again && !selectedId.isEmpty() && node.noteId == selectedId) again = &node;
-        if (expanded.contains(node.noteId)) treeView_->setExpanded(model_->indexFor(&node), true);
-    });
-    if (!again && selectedIndex >= 0) again = tree_.nodeAt(selectedIndex);
-    if (!again) {
-        if (selected && !state_.NoteId.isEmpty()) forgetVanishedNote();
-        return;
-    }
-    // The open note stays on view as it is; another node's note is opened.
-    // A change to the open note's own file is found by the watch below.
-    const bool sameNote = !again->noteId.isEmpty() && again->noteId == state_.NoteId;
-    {
-        QScopedValueRollback<bool> keep(keepOpenNote_, sameNote);
-        SelectByIndex(tree_.absoluteIndexOf(again));
-    }
-    if (sameNote) notes_->ShowNotePath();
-}
-
-void MainWindow::forgetVanishedNote() {
-    if (state_.isEditing()) {
-        try {
-            SaveNote();
-        } catch (const Error& e) {
-            // The folder may have gone with the node: the text is kept beside
-            // the recovered notes and offered at the next start. When even
-            // that fails, the error ends the command and the text stays on view.
-            const QString kept = KeepUnsavedNote(state_.NoteId, statusPath(), workspace_.session().FileBytes());
-            ForgetOpenNote();
-            UserDialogs().Error(ResString(msg::kVanishedNoteKept)
-                                    .arg(e.message(), QDir::toNativeSeparators(kept)));
-            return;
-        }
-    }
-    ForgetOpenNote();
-}
-
-void MainWindow::highlightCurrent() {
-    treeView_->selectionModel()->select(treeView_->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void MainWindow::RemoveNode(CatalogueNode* node) {
-    removing_ = true;
-    try {
-        model_->removeNode(node);
-    } catch (...) {
-        removing_ = openPending_ = false;
-        throw;
-    }
-    removing_ = false;
-    // The neighbour that became current is the one highlighted, and its note
-    // is the one opened.
-    highlightCurrent();
-    if (!std::exchange(openPending_, false)) return;
-    if (selectedNode())
-        Guarded([this] { onSelectionChanged(); });
-    else
-        ForgetOpenNote();
-}
-
-void MainWindow::RemoveNodeLater(CatalogueNode* node) {
-    const QPersistentModelIndex index(model_->indexFor(node));
-    QTimer::singleShot(0, this, [this, index] {
-        Guarded([&] {
-            CatalogueNode* still = model_->nodeFor(index);
-            if (!still) return;
-            try {
-                RemoveNode(still);
-            } catch (...) {
-                // The catalogue is written whatever became of the removal.
-                SaveCatalogueNow();
-                throw;
-            }
-            SaveCatalogueNow();
-        });
-    });
-}
-
-void MainWindow::ForgetOpenNote() {
-    workspace_.session().Forget();
-    ShowHomePanel();
-    SetReminderImage(false);
-    SetStatusPath(QString());
-}
-
 bool MainWindow::homeShown() const { return !homePanel_->isHidden(); }
-
-CatalogueNode* MainWindow::selectedNode() const { return model_->nodeFor(treeView_->currentIndex()); }
-
-bool MainWindow::SelectByIndex(int absoluteIndex) {
-    CatalogueNode* node = tree_.nodeAt(absoluteIndex);
-    if (!node) return false;
-    const QModelIndex index = model_->indexFor(node);
-    treeView_->setCurrentIndex(index);
-    treeView_->scrollTo(index);
-    return true;
-}
-
-void MainWindow::onSelectionChanged() {
-    if (removing_) {
-        openPending_ = true;
-        return;
-    }
-    timers_.autosave.stop();
-    timers_.relock.stop();
-    OpenNote(selectedNode());
-}
-
-void MainWindow::OpenNote(CatalogueNode* node) {
-    if (node) notes_->OpenNote(node);
-}
-
-void MainWindow::SaveNote() { workspace_.session().Save(); }
 
 void MainWindow::openMakerSite() { QDesktopServices::openUrl(QUrl(MakerSiteAddress(*services_.settings))); }
 

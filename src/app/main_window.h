@@ -2,6 +2,7 @@
 // The main window (TForm2): tool bar, catalogue tree, note editor, home
 // panel, side bar, status bar, menus, tray icon and the seven timers.
 #include <QMainWindow>
+#include <QSet>
 #include <functional>
 
 #include "workspace/program_state.h"
@@ -9,6 +10,7 @@
 #include "workspace/shell_timers.h"
 #include "app/features.h"
 #include "app/main_window_ui.h"
+#include "notes/ui/note_panels.h"
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include <memory>
@@ -51,7 +53,7 @@ struct AppServices {
     QString autostartDir;
 };
 
-class MainWindow : public QMainWindow, public ProgramWindow {
+class MainWindow : public QMainWindow, public ProgramWindow, public NotePanels {
     Q_OBJECT
 public:
     // Over a workspace made for it (services.settings and services.cipher).
@@ -85,18 +87,12 @@ public:
     // The look settings on the tree and the editor: colours, fonts, sizes,
     // the typing attributes and the font-colour button.
     void ApplyLook();
-    void ShowHomePanel();
-    void ShowEditorPanel();
-    void SetStatusPath(const QString& path);
-    QString statusPath() const;
-    // The reminder button's image: 3 with a reminder, 2 without.
-    void SetReminderImage(bool set);
-    // True while the home panel is on view instead of a note.
-    bool homeShown() const;
-
-    CatalogueNode* selectedNode() const;
-    // Selects the node at an absolute index; false when there is none.
-    bool SelectByIndex(int absoluteIndex);
+    void ShowHomePanel() override;
+    void ShowEditorPanel() override;
+    void SetStatusPath(const QString& path) override;
+    QString statusPath() const override;
+    void SetReminderImage(bool set) override;
+    bool homeShown() const override;
 
     // "Показать программу": shows the window at its stored placement.
     void ShowProgram() override;
@@ -105,34 +101,10 @@ public:
     void Exit();
     // The home button.
     void Home();
-    // The 20-second change watch. A reload keeps the selected node (by NoteId,
-    // else the same absolute index) and the expanded branches (by NoteId).
-    void CatalogueWatch();
-    // Writes the catalogue and remembers the tree file's time. A tree that
-    // holds only part of its files is written over them only when the user
-    // agrees (CatalogueKeeper).
-    void SaveCatalogueNow(CatalogueKeeper::SaveMode mode = CatalogueKeeper::SaveMode::Deferred);
-    CatalogueKeeper& catalogue() { return *keeper_; }
-    // Removes a node from the tree. The note selected instead is opened only
-    // after the removal is over, so a missing note found there cannot start
-    // another removal inside this one.
-    void RemoveNode(CatalogueNode* node);
-    // The same once the current command is over, then writes the catalogue:
-    // for a removal decided while a selection change is still under way.
-    void RemoveNodeLater(CatalogueNode* node);
-    // No note on view any more (its node is gone): the editor is emptied and
-    // nothing is left to save.
-    void ForgetOpenNote();
-    // Writes the note being edited (the editor's own save).
-    void SaveNote();
-    // Opens the note of a node into the editor.
-    void OpenNote(CatalogueNode* node);
     // The session is ending (logout, SIGTERM): write everything once, keep
     // the open note in the recovery folder when it cannot be written, then
     // end even if a message box is open.
     void EndSession();
-    // Offers the notes that could not be written at the last session end.
-    void OfferRecoveredNotes();
     bool trayAvailable() const;
     // True once EndSession has run: the program must end.
     bool sessionHasEnded() const { return sessionEnded_; }
@@ -159,19 +131,8 @@ private:
     void restorePlacement();
     void storePlacement();
     bool runExitSteps();
-    // Stores the selected node's index for the next start (not the first node).
-    void rememberSelection();
-    // Reloads the catalogue another copy changed; the view stays as it was.
-    void reloadCatalogue();
-    // Another copy removed the open note's node: what was typed is written
-    // (or kept with the recovered notes) and the note leaves the editor.
-    void forgetVanishedNote();
-    // Highlights the current node: a mouse press makes a node current before
-    // it selects it, and a removal leaves the new current node unselected.
-    void highlightCurrent();
     // The tree search field is wide enough for its whole placeholder.
     void fitToolBarTexts();
-    void onSelectionChanged();
     void openMakerSite();
     // Runs a command; an error ends it and is shown in an error box.
     void Guarded(const std::function<void()>& command);
@@ -206,13 +167,11 @@ private:
     Features features_;
     MainWindowUi ui_;
     bool exiting_ = false;
-    bool quietSelection_ = false;
     bool finished_ = false;
     bool sessionEnded_ = false;
-    bool removing_ = false;     // a node removal is under way
-    bool openPending_ = false;  // the selection moved during it
-    bool keepOpenNote_ = false; // reselecting the open note's node: no reopen
     CatalogueKeeper* keeper_;
+    // The expanded branches (NoteIds) while another copy's catalogue loads.
+    QSet<QString> expandedIds_;
     // A window of its own, beside this one: it has no parent widget.
     std::unique_ptr<QuickPanel> quickPanel_;
     OptionsDialog* options_ = nullptr;

@@ -234,7 +234,7 @@ void MainWindow::buildCentre() {
     auto* view = new CatalogueView(central);
     view->opensInstead = [this] {
         if (!homeShown()) return false;
-        Guarded([this] { onSelectionChanged(); });
+        Guarded([this] { workspace_.OpenSelected(); });
         return true;
     };
     view->entersNote = [this] {
@@ -255,17 +255,28 @@ void MainWindow::buildCentre() {
     treeView_->setUniformRowHeights(true);  // keeps 100,000 nodes fast
     treeView_->setContextMenuPolicy(Qt::CustomContextMenu);
     body->addWidget(treeView_);
-    connect(treeView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        // The node is highlighted before its note opens: a question about a
-        // missing note shows which node it is about.
-        if (!removing_) highlightCurrent();
-        if (keepOpenNote_) return;
-        if (!quietSelection_) return Guarded([this] { onSelectionChanged(); });
-        try {
-            onSelectionChanged();
-        } catch (...) {
-            // Reopening the last note at start is a courtesy; it fails quietly.
-        }
+    // The workspace owns the selection; the view shows it and keeps the
+    // current node in sight.
+    treeView_->setSelectionModel(&workspace_.selection());
+    connect(&workspace_.selection(), &QItemSelectionModel::currentChanged, treeView_,
+            [this](const QModelIndex& current) { treeView_->scrollTo(current); });
+    // Another copy's catalogue comes with the branches open as they were.
+    connect(&workspace_, &Workspace::catalogueAboutToReload, this, [this] {
+        expandedIds_.clear();
+        tree_.forEach([&](const CatalogueNode& node) {
+            if (!node.children.empty() && !node.noteId.isEmpty() && treeView_->isExpanded(model_->indexFor(&node)))
+                expandedIds_.insert(node.noteId);
+        });
+    });
+    connect(&workspace_, &Workspace::catalogueReloaded, this, [this] {
+        tree_.forEach([&](CatalogueNode& node) {
+            if (expandedIds_.contains(node.noteId)) treeView_->setExpanded(model_->indexFor(&node), true);
+        });
+    });
+    connect(&workspace_, &Workspace::noteForgotten, this, [this] {
+        ShowHomePanel();
+        SetReminderImage(false);
+        SetStatusPath(QString());
     });
     connect(treeView_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { treeMenu_->popup(treeView_->viewport()->mapToGlobal(pos)); });

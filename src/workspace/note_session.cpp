@@ -34,6 +34,8 @@ NoteSession::NoteSession(ProgramState& state, ShellTimers& timers, SettingsStore
                          QTextDocument& document, QObject* parent)
     : QObject(parent), state_(state), timers_(timers), settings_(settings), cipher_(cipher), document_(document) {
     setObjectName(QStringLiteral("NoteSession"));
+    // No note has been opened yet.
+    state_.EditorMode = QStringLiteral("START");
     // Every change of the note counts as an edit, whatever made it (typing,
     // a tool bar command, an insert), so the autosave always writes it.
     connect(&document_, &QTextDocument::contentsChange, this, [this] {
@@ -196,6 +198,11 @@ void NoteSession::Leave() {
     state_.NoteSettingsLines.clear();
 }
 
+void NoteSession::DropEdits() {
+    timers_.autosave.stop();
+    state_.EditorMode.clear();
+}
+
 void NoteSession::AutosaveTick() {
     timers_.autosave.stop();
     // Typing before the tick and typing after it are undone one at a time.
@@ -271,6 +278,7 @@ void NoteSession::Forget() {
     state_.NoteSettingsPath.clear();
     state_.NoteSettingsLines.clear();
     state_.NoteFileTime.reset();
+    title_.clear();
 }
 
 bool NoteSession::ChangedOnDisk() const {

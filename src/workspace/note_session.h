@@ -65,6 +65,9 @@ public:
     // Leaves the open note before another takes its place: written when
     // edited, then nothing of it is written any more until the next Begin.
     void Leave();
+    // What was typed since the last save is given up: the note's files were
+    // replaced from elsewhere (a recovered text) and are read again.
+    void DropEdits();
     // The autosave's tick: ends the undo step and writes an edited note.
     void AutosaveTick();
     // The bytes Save writes into the text file (sealed for a protected note).
@@ -94,6 +97,10 @@ public:
     // Another copy wrote the open note's text file since we last read or
     // wrote it (file times more than 10 seconds apart).
     bool ChangedOnDisk() const;
+    // The open note's place in the tree as the status bar shows it
+    // ("A / B / C"); it names the text kept when it cannot be written.
+    void SetTitle(const QString& title) { title_ = title; }
+    const QString& title() const { return title_; }
 
     // True while the document is being filled, not edited.
     bool loading() const { return loading_; }
@@ -114,6 +121,7 @@ signals:
     void textReloaded();
 
 private:
+    QString title_;
     void showLoaded(const QByteArray& bytes, NoteTextMode mode);
     void onContentsChanged();
     void askToEditRtfSource();

@@ -1,8 +1,16 @@
 #include "workspace/workspace.h"
 
-#include "catalogue/catalogue_keeper.h"
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <utility>
+
 #include "catalogue/catalogue_model.h"
+#include "platform/dialogs.h"
 #include "protection/note_cipher.h"
+#include "reminders/reminder_service.h"
+#include "workspace/note_opener.h"
 #include "workspace/note_session.h"
 
 namespace korvel {
@@ -13,8 +21,13 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
       cipher_(cipher ? *cipher : ProgramNoteCipher()),
       model_(std::make_unique<CatalogueModel>(tree_)),
       keeper_(std::make_unique<CatalogueKeeper>(*model_, state_)),
-      timers_(this) {
+      timers_(this),
+      selection_(new QItemSelectionModel(model_.get(), this)),
+      reminders_(new ReminderService(timers_.reminderScan, state_.UpcomingIds, state_.AlertGate, this)) {
     setObjectName(QStringLiteral("Workspace"));
+    connect(selection_, &QItemSelectionModel::currentChanged, this, &Workspace::onCurrentChanged);
+    connect(&timers_.saveTree, &QTimer::timeout, this, [this] { RunCommand([this] { SaveCatalogueNow(); }); });
+    connect(&timers_.changeWatch, &QTimer::timeout, this, [this] { RunCommand([this] { CatalogueWatch(); }); });
 }
 
 Workspace::~Workspace() = default;
@@ -23,5 +36,101 @@ void Workspace::AttachDocument(QTextDocument& document) {
     Q_ASSERT(!session_);
     session_ = std::make_unique<NoteSession>(state_, timers_, settings_, cipher_, document);
 }
+
+// ---------------------------------------------------------------- the selection
+
+CatalogueNode* Workspace::selectedNode() const { return model_->nodeFor(selection_->currentIndex()); }
+
+bool Workspace::SelectByIndex(int absoluteIndex) {
+    CatalogueNode* node = tree_.nodeAt(absoluteIndex);
+    if (!node) return false;
+    selection_->setCurrentIndex(model_->indexFor(node), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+}
+
+bool Workspace::SelectQuietly(int absoluteIndex) {
+    QScopedValueRollback<bool> quiet(quietSelection_, true);
+    return SelectByIndex(absoluteIndex);
+}
+
+void Workspace::onCurrentChanged() {
+    // The node is highlighted before its note opens: a question about a
+    // missing note shows which node it is about.
+    if (!removing_) highlightCurrent();
+    if (keepOpenNote_) return;
+    if (!quietSelection_) {
+        RunCommand([this] { OpenSelected(); });
+        return;
+    }
+    try {
+        OpenSelected();
+    } catch (...) {
+        // Reopening the last note at start is a courtesy; it fails quietly.
+    }
+}
+
+void Workspace::highlightCurrent() {
+    selection_->select(selection_->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void Workspace::OpenSelected() {
+    if (removing_) {
+        openPending_ = true;
+        return;
+    }
+    timers_.autosave.stop();
+    timers_.relock.stop();
+    OpenNote(selectedNode());
+}
+
+void Workspace::OpenNote(CatalogueNode* node) {
+    if (node && opener_) opener_->OpenNote(*node);
+}
+
+// ---------------------------------------------------------------- nodes
+
+void Workspace::RemoveNode(CatalogueNode* node) {
+    removing_ = true;
+    try {
+        model_->removeNode(node);
+    } catch (...) {
+        removing_ = openPending_ = false;
+        throw;
+    }
+    removing_ = false;
+    // The neighbour that became current is the one highlighted, and its note
+    // is the one opened.
+    highlightCurrent();
+    if (!std::exchange(openPending_, false)) return;
+    if (selectedNode())
+        RunCommand([this] { OpenSelected(); });
+    else
+        ForgetOpenNote();
+}
+
+void Workspace::RemoveNodeLater(CatalogueNode* node) {
+    const QPersistentModelIndex index(model_->indexFor(node));
+    QTimer::singleShot(0, this, [this, index] {
+        RunCommand([&] {
+            CatalogueNode* still = model_->nodeFor(index);
+            if (!still) return;
+            try {
+                RemoveNode(still);
+            } catch (...) {
+                // The catalogue is written whatever became of the removal.
+                SaveCatalogueNow();
+                throw;
+            }
+            SaveCatalogueNow();
+        });
+    });
+}
+
+void Workspace::ForgetOpenNote() {
+    session_->Forget();
+    emit noteForgotten();
+}
+
+void Workspace::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) { keeper_->Save(mode); }
 
 }  // namespace korvel

@@ -1,21 +1,25 @@
 #pragma once
 // What the running program holds apart from its windows: the settings and
 // the cipher it was given, the program-wide state, the catalogue (tree,
-// model, keeper) and the seven timers. Made before the main window, which
-// lays out widgets over it; nothing here is a widget.
+// model, keeper, the selection), the open note, the change watch, the exit
+// and session-end writes and the seven timers. Made before the main window,
+// which lays out widgets over it; nothing here is a widget.
 #include <QObject>
 #include <memory>
 
+class QItemSelectionModel;
 class QTextDocument;
 
+#include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"
 
 namespace korvel {
 
-class CatalogueKeeper;
 class CatalogueModel;
+class NoteOpener;
+class ReminderService;
 class NoteSession;
 class NoteCipher;
 class SettingsStore;
@@ -38,8 +42,82 @@ public:
     // AttachDocument (the window's editor, or a test's document).
     NoteSession& session() { return *session_; }
     void AttachDocument(QTextDocument& document);
+    // The reminder passes over the notes (remindthreat).
+    ReminderService& reminders() { return *reminders_; }
+
+    // ---- the selection
+    // The tree's selection: the view shows it (setSelectionModel). The
+    // current node is the selected one, and its note is the one on view.
+    QItemSelectionModel& selection() { return *selection_; }
+    CatalogueNode* selectedNode() const;
+    // Makes the node at an absolute index current; false when there is none.
+    bool SelectByIndex(int absoluteIndex);
+    // The same at start: a note that cannot be opened there fails quietly.
+    bool SelectQuietly(int absoluteIndex);
+    // The note editor, which shows the notes this opens.
+    void SetNoteOpener(NoteOpener* opener) { opener_ = opener; }
+    // Opens the selected node's note (a change of selection, a click on the
+    // selected node from the home panel). During a removal it is opened
+    // only once the removal is over.
+    void OpenSelected();
+    // Opens a node's note; nothing for nullptr.
+    void OpenNote(CatalogueNode* node);
+
+    // ---- nodes and the catalogue files
+    // Removes a node from the tree. The note selected instead is opened only
+    // after the removal is over, so a missing note found there cannot start
+    // another removal inside this one.
+    void RemoveNode(CatalogueNode* node);
+    // The same once the current command is over, then writes the catalogue:
+    // for a removal decided while a selection change is still under way.
+    void RemoveNodeLater(CatalogueNode* node);
+    // No note on view any more (its node is gone): nothing is left to save.
+    void ForgetOpenNote();
+    // Writes the catalogue and remembers the tree file's time.
+    void SaveCatalogueNow(CatalogueKeeper::SaveMode mode = CatalogueKeeper::SaveMode::Deferred);
+
+    // ---- the change watch (updatefile)
+    // Reloads a catalogue another copy changed, keeping the selected node (by
+    // NoteId, else the same absolute index); reopens the open note when its
+    // file changed on disk.
+    void CatalogueWatch();
+
+    // ---- the end
+    // The exit's writes: reminder passes stop, the note being edited is
+    // written, then the catalogue as one set; the selection is remembered
+    // for the next start. False when a write failed (its error was shown):
+    // the program must not end, and reminders go on.
+    bool WriteAllForExit();
+    // The session is ending and nobody can answer: everything is written
+    // once; what cannot be written goes to the recovery folder.
+    void WriteAllUnattended();
+    // Offers the notes that could not be written at the last session end;
+    // a restored note that is on view is read again.
+    void OfferRecoveredNotes(bool noteOnView);
+
+signals:
+    // The open note left the editor (ForgetOpenNote).
+    void noteForgotten();
+    // Around a reload of another copy's catalogue: the view keeps what it
+    // shows of the tree (the expanded branches).
+    void catalogueAboutToReload();
+    void catalogueReloaded();
+    // After a reload the open note's node is still selected; its path in
+    // the tree may have changed.
+    void openNodeKept();
 
 private:
+    void onCurrentChanged();
+    // Highlights the current node: a mouse press makes a node current before
+    // it selects it, and a removal leaves the new current node unselected.
+    void highlightCurrent();
+    void reloadCatalogue();
+    // Another copy removed the open note's node: what was typed is written
+    // (or kept with the recovered notes) and the note leaves the editor.
+    void forgetVanishedNote();
+    // Stores the selected node's index for the next start (not the first node).
+    void rememberSelection();
+
     SettingsStore& settings_;
     NoteCipher& cipher_;
     ProgramState state_;
@@ -48,6 +126,16 @@ private:
     std::unique_ptr<CatalogueKeeper> keeper_;
     ShellTimers timers_;
     std::unique_ptr<NoteSession> session_;
+    QItemSelectionModel* selection_;
+    ReminderService* reminders_;
+    NoteOpener* opener_ = nullptr;
+    // A selection change during a removal opens its note after it.
+    bool removing_ = false;
+    bool openPending_ = false;
+    // Reselecting the open note's node after a reload: no reopening.
+    bool keepOpenNote_ = false;
+    // Selecting at start: errors are not shown.
+    bool quietSelection_ = false;
 };
 
 }  // namespace korvel

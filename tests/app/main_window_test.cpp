@@ -69,7 +69,7 @@ protected:
     // Edits node 3's note, whose file then cannot be replaced: a folder
     // stands in its place.
     void EditWithTheNoteFileBlocked(MainWindow& w, const QString& id, const QString& text) {
-        ASSERT_TRUE(w.SelectByIndex(3));
+        ASSERT_TRUE(w.workspace().SelectByIndex(3));
         w.editor().setPlainText(text);
         QFile::remove(dir.file("base/" + id + "/start.kvl"));
         QDir().mkpath(dir.file("base/" + id + "/start.kvl"));
@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, CloseHidesAndStoresThePlacementExitWritesTheCatalogue) {
     EXPECT_EQ(w->geometry().left(), 40);
 
     w->tree().nodeAt(1)->icon = 9;
-    ASSERT_TRUE(w->SelectByIndex(3));
+    ASSERT_TRUE(w->workspace().SelectByIndex(3));
     // "Выход" ends the running program: its event loop returns.
     QTimer::singleShot(0, w.get(), [&] { w->Exit(); });
     QTimer::singleShot(5000, w.get(), [] { QCoreApplication::exit(99); });  // gone with the window
@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, CloseHidesAndStoresThePlacementExitWritesTheCatalogue) {
 TEST_F(MainWindowTest, ExitWithFirstNodeSelectedKeepsAindex) {
     store->WriteInteger(settings::kSection, "Aindex", 2);
     auto w = Start();
-    ASSERT_TRUE(w->SelectByIndex(0));
+    ASSERT_TRUE(w->workspace().SelectByIndex(0));
     w->Exit();
     EXPECT_EQ(store->ReadInteger(settings::kSection, "Aindex", 0), 2);
 }
@@ -230,7 +230,7 @@ TEST_F(MainWindowTest, LastNoteIsReselectedAtStart) {
         store->WriteInteger(settings::kSection, "Aindex", c.aindex);
         dialogs.shown.clear();
         auto w = Start();
-        CatalogueNode* node = w->selectedNode();
+        CatalogueNode* node = w->workspace().selectedNode();
         EXPECT_EQ(node ? node->caption : QString(), QString::fromUtf8(c.selected)) << c.aindex;
         EXPECT_TRUE(dialogs.shown.isEmpty());
     }
@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, ANewFolderStartsEmptyAndKeepsItsFirstNote) {
     w->editor().insertPlainText("first note");
     w->hide();
     w->show();
-    w->CatalogueWatch();
+    w->workspace().CatalogueWatch();
     ASSERT_EQ(w->tree().count(), 1);
     EXPECT_EQ(w->tree().nodeAt(0)->noteId, id);
     QMetaObject::invokeMethod(&w->timers().saveTree, "timeout", Qt::DirectConnection);
@@ -296,10 +296,10 @@ TEST_F(MainWindowTest, ANewFolderStartsEmptyAndKeepsItsFirstNote) {
 // the other copy's tree is loaded and ours is kept beside, never dropped.
 TEST_F(MainWindowTest, AReloadOverUnsavedChangesKeepsThemBeside) {
     auto w = Start();
-    ASSERT_TRUE(w->SelectByIndex(0));
+    ASSERT_TRUE(w->workspace().SelectByIndex(0));
     w->findChild<QAction*>("NewCategory1")->trigger();
     ASSERT_TRUE(w->timers().saveTree.isActive());
-    const QString ours = w->selectedNode()->noteId;
+    const QString ours = w->workspace().selectedNode()->noteId;
 
     dir.write("test.tre", Ansi("Работа\r\nЧужая\r\n"));
     dir.write("test.ids", "00000000000000000000000000000000\r\n00000000000000000000000000000009\r\n");
@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, AReloadOverUnsavedChangesKeepsThemBeside) {
     ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
     ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
     tre.close();
-    w->CatalogueWatch();
+    w->workspace().CatalogueWatch();
 
     EXPECT_EQ(Captions(*w), (QStringList{QString::fromUtf8("Работа"), QString::fromUtf8("Чужая")}));
     EXPECT_FALSE(w->timers().saveTree.isActive());
@@ -330,10 +330,10 @@ TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedOnceWithTheNodes) {
 
 TEST_F(MainWindowTest, OwnSaveNeverReloadsAnotherCopysChangeDoes) {
     auto w = Start();
-    ASSERT_TRUE(w->SelectByIndex(3));
+    ASSERT_TRUE(w->workspace().SelectByIndex(3));
     w->tree().nodeAt(0)->caption = "Renamed";
-    w->SaveCatalogueNow();
-    w->CatalogueWatch();
+    w->workspace().SaveCatalogueNow();
+    w->workspace().CatalogueWatch();
     EXPECT_EQ(w->tree().nodeAt(0)->caption, "Renamed");  // no reload of our own save
 
     // Another copy inserts a node at the top; its file is 30 seconds newer.
@@ -344,14 +344,14 @@ TEST_F(MainWindowTest, OwnSaveNeverReloadsAnotherCopysChangeDoes) {
     ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
     ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
     tre.close();
-    w->CatalogueWatch();
+    w->workspace().CatalogueWatch();
     EXPECT_EQ(w->tree().count(), 6);
     EXPECT_EQ(w->tree().nodeAt(0)->caption, QString::fromUtf8("Новый"));
     // The same absolute index is selected again: now another node.
-    EXPECT_EQ(w->selectedNode()->caption, "Korvel");
+    EXPECT_EQ(w->workspace().selectedNode()->caption, "Korvel");
     // And the next tick sees nothing new.
     w->tree().nodeAt(0)->caption = "Kept";
-    w->CatalogueWatch();
+    w->workspace().CatalogueWatch();
     EXPECT_EQ(w->tree().nodeAt(0)->caption, "Kept");
 }
 
@@ -399,7 +399,7 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
         QTreeView& view = w->treeView();
         // Проекты is open though the selection is not inside it.
         view.expand(w->model().indexFor(w->tree().nodeAt(1)));
-        ASSERT_TRUE(w->SelectByIndex(3));
+        ASSERT_TRUE(w->workspace().SelectByIndex(3));
         w->editor().moveCursor(QTextCursor::End);
         w->editor().insertPlainText(QString::fromUtf8(c.typed));
 
@@ -420,7 +420,7 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
         QMetaObject::invokeMethod(&w->timers().changeWatch, "timeout", Qt::DirectConnection);
 
         EXPECT_EQ(w->tree().count(), int(c.ids.count('\n')));
-        const CatalogueNode* selected = w->selectedNode();
+        const CatalogueNode* selected = w->workspace().selectedNode();
         EXPECT_EQ(selected ? selected->caption : QString(), QString::fromUtf8(c.selected));
         EXPECT_EQ(view.selectionModel()->selectedRows(), selected ? QModelIndexList{view.currentIndex()} : QModelIndexList{});
         EXPECT_EQ(w->state().NoteId, selected ? selected->noteId : QString());
@@ -484,7 +484,7 @@ TEST_F(MainWindowTest, APartialLoadNeverReplacesTheFilesUnasked) {
         w->tree().nodeAt(0)->caption = "Changed";
         dialogs.answers = {false};
         QMetaObject::invokeMethod(&w->timers().saveTree, "timeout", Qt::DirectConnection);
-        w->CatalogueWatch();
+        w->workspace().CatalogueWatch();
         dialogs.answers = {false};
         w->Exit();
         EXPECT_EQ(dir.read("test.tre"), before[0]);
@@ -507,11 +507,11 @@ TEST_F(MainWindowTest, APartialLoadIsWrittenOnceTheUserAgrees) {
     const QStringList copies = QDir(dir.path()).entryList({"test.ids.damaged-*"});
     ASSERT_EQ(copies.size(), 1);
     dialogs.answers = {true};
-    w->SaveCatalogueNow();
+    w->workspace().SaveCatalogueNow();
     EXPECT_EQ(dir.read("test.tre"), Ansi("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n"));
     EXPECT_EQ(dir.read(copies[0]), "00000000000000000000000000000000\r\n");
     // Asked once: later saves go ahead.
-    w->SaveCatalogueNow();
+    w->workspace().SaveCatalogueNow();
     EXPECT_EQ(dialogs.shown.filter("confirm").size(), 1);
 }
 
@@ -523,7 +523,7 @@ TEST_F(MainWindowTest, DamagedFilesFromAnotherCopyKeepTheTreeAndAreReportedOnce)
     ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
     ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
     tre.close();
-    for (int tick = 0; tick < 3; ++tick) w->CatalogueWatch();
+    for (int tick = 0; tick < 3; ++tick) w->workspace().CatalogueWatch();
     EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(w->tree().count(), 5);
     EXPECT_EQ(w->tree().nodeAt(4)->noteId, "00000000000000000000000000000004");
@@ -531,7 +531,7 @@ TEST_F(MainWindowTest, DamagedFilesFromAnotherCopyKeepTheTreeAndAreReportedOnce)
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(dir.read(copies[0]), bad);
     // The whole tree in the window is what the next save writes.
-    w->SaveCatalogueNow();
+    w->workspace().SaveCatalogueNow();
     EXPECT_EQ(dir.read("test.ims"), QByteArray("1\r\n2\r\n3\r\n4\r\n44\r\n"));
 }
 
@@ -541,7 +541,7 @@ TEST_F(MainWindowTest, ACaptionWithLeadingBlanksNeverBreaksTheCatalogue) {
     ASSERT_TRUE(w->model().setData(w->model().indexFor(renamed), QString::fromUtf8(" \t Встречи 2")));
     EXPECT_EQ(renamed->caption, QString::fromUtf8("Встречи 2"));
     w->tree().nodeAt(4)->caption = "\tДом";  // however it got there
-    w->SaveCatalogueNow();
+    w->workspace().SaveCatalogueNow();
     auto again = Start();
     EXPECT_EQ(Captions(*again).last(), QString::fromUtf8("Дом"));
     EXPECT_EQ(again->tree().count(), 5);
@@ -550,7 +550,7 @@ TEST_F(MainWindowTest, ACaptionWithLeadingBlanksNeverBreaksTheCatalogue) {
 TEST_F(MainWindowTest, SessionEndWritesTheNoteBeingEditedAndEndsTheProgram) {
     const QString id = "00000000000000000000000000000003";
     auto w = Start();
-    ASSERT_TRUE(w->SelectByIndex(3));
+    ASSERT_TRUE(w->workspace().SelectByIndex(3));
     w->editor().setPlainText("typed just before logout");
     ASSERT_TRUE(w->state().isEditing());
     QTimer::singleShot(0, w.get(), [&] { w->EndSession(); });
@@ -583,7 +583,7 @@ TEST_F(MainWindowTest, SessionEndKeepsANoteThatCannotBeWrittenAndOffersItAtTheNe
     dialogs.answers = {true};
     auto next = Start();
     ASSERT_EQ(dialogs.shown.filter("confirm").size(), 1) << dialogs.shown.join('\n').toStdString();
-    EXPECT_TRUE(dialogs.shown[0].contains(QString::fromUtf8("Встречи")));
+    EXPECT_TRUE(dialogs.shown[0].contains(QString::fromUtf8("Встречи"))) << dialogs.shown[0].toStdString();
     EXPECT_TRUE(dir.read("base/" + id + "/start.kvl").contains("words that must survive"));
     const QStringList before = QDir(dir.file("base/" + id)).entryList({"start.kvl.before-recovery-*"});
     ASSERT_EQ(before.size(), 1);
@@ -602,7 +602,7 @@ TEST_F(MainWindowTest, ANoteThatCouldNotBeSavedIsTriedAgainNeverDropped) {
     ASSERT_EQ(dialogs.shown.filter("error").size(), 1);
     EXPECT_TRUE(w->state().isEditing());
     // Switching to another note tries again and keeps the text on view.
-    w->SelectByIndex(4);
+    w->workspace().SelectByIndex(4);
     EXPECT_EQ(dialogs.shown.filter("error").size(), 2);
     EXPECT_EQ(w->state().NoteId, id);
     EXPECT_EQ(w->editor().toPlainText(), "words not yet on disk");
@@ -641,7 +641,7 @@ TEST_F(MainWindowTest, AFullDiskKeepsTheOldNoteAndTheCatalogueAndSaysWhy) {
     SetAppDir(disk.path());
 
     auto w = Start();
-    ASSERT_TRUE(w->SelectByIndex(3));
+    ASSERT_TRUE(w->workspace().SelectByIndex(3));
     ASSERT_FALSE(w->homeShown());
     w->editor().setPlainText(QString(20000, 'x'));
     w->tree().nodeAt(0)->caption = "Renamed";

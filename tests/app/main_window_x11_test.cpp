@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "workspace/workspace.h"
 #include "app/sample_window.h"
 #include "catalogue/catalogue_model.h"
 
@@ -96,7 +97,7 @@ TEST_F(MainWindowX11Test, AnEmptiedCaptionIsNeverCommitted) {
     EXPECT_TRUE(field->text().isEmpty());
     ClickNode(3);  // leaving the field commits it
     EXPECT_EQ(window->tree().nodeAt(1)->caption, QString::fromUtf8("Работа"));
-    window->SaveCatalogueNow();
+    window->workspace().SaveCatalogueNow();
     EXPECT_FALSE(dir.read("test.tre").contains("\r\n\r\n"));
     EXPECT_TRUE(CodePage::ansi().decode(dir.read("test.tre")).contains(QString::fromUtf8("Работа\r\n")));
 }

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "notes/note_files.h"
 #include "platform/line_file.h"
@@ -83,7 +84,7 @@ protected:
         ProtectNoteFolder(id, settings, password, cipher);
     }
     void Open(int index) {
-        window->SelectByIndex(index);
+        window->workspace().SelectByIndex(index);
         QCoreApplication::processEvents();
     }
     QStringList Setup(const QString& id) { return ReadLineFile(dir.file("base/" + id + "/setup.kvl")).lines; }

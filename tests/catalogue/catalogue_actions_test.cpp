@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "catalogue/ui/catalogue_actions.h"
 #include "catalogue/catalogue_model.h"
@@ -95,7 +96,7 @@ protected:
         EXPECT_TRUE(found) << caption;
         return found;
     }
-    void select(const char* caption) { ASSERT_TRUE(w->SelectByIndex(w->tree().absoluteIndexOf(node(caption)))); }
+    void select(const char* caption) { ASSERT_TRUE(w->workspace().SelectByIndex(w->tree().absoluteIndexOf(node(caption)))); }
     // The note is on view in the editor, as opening an unprotected note leaves it.
     void noteOnView() {
         w->findChild<QWidget*>("sPanel3")->hide();
@@ -128,7 +129,7 @@ TEST_F(CatalogueActionsTest, NewCategoryWithoutSelectionAddsTheLastTopLevelNodeA
     CatalogueNode* created = w->tree().nodeAt(5);
     EXPECT_EQ(created->noteId, kFirstNewId);
     EXPECT_EQ(created->icon, 0);
-    EXPECT_EQ(w->selectedNode(), created);
+    EXPECT_EQ(w->workspace().selectedNode(), created);
     EXPECT_EQ(w->state().NoteId, kFirstNewId);
     EXPECT_TRUE(w->timers().saveTree.isActive());
     EXPECT_TRUE(button->isEnabled());
@@ -216,7 +217,7 @@ TEST_F(CatalogueActionsTest, RenameEditsTheSelectedCaptionInPlace) {
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(captions(), (QStringList{U("Архив"), U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи")}));
-    EXPECT_EQ(w->selectedNode(), node("Архив"));
+    EXPECT_EQ(w->workspace().selectedNode(), node("Архив"));
     EXPECT_TRUE(w->timers().saveTree.isActive());
 }
 
@@ -252,7 +253,7 @@ TEST_F(CatalogueActionsTest, ClickingTheSelectedNodeOnTheHomePanelOpensItsNote) 
     EXPECT_EQ(w->state().NoteId, Id(4));
     EXPECT_EQ(w->editor().toPlainText(), "text 4");
     EXPECT_FALSE(renameOpen());
-    EXPECT_EQ(w->selectedNode(), node("Дом"));
+    EXPECT_EQ(w->workspace().selectedNode(), node("Дом"));
 
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(renameOpen());
@@ -380,28 +381,28 @@ TEST_F(CatalogueActionsTest, SearchFindsTheFirstCaptionContainingTheTextIgnoring
         select("Работа");
         edit->setText(U(text));
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_EQ(w->selectedNode(), node(expected));
+        EXPECT_EQ(w->workspace().selectedNode(), node(expected));
         // Searching again starts from the top and finds the same node.
         w->findChild<QToolButton*>("sSpeedButton3")->click();
-        EXPECT_EQ(w->selectedNode(), node(expected));
+        EXPECT_EQ(w->workspace().selectedNode(), node(expected));
     }
     for (const char* text : {"", "zzz"}) {
         SCOPED_TRACE(text);
         select("Дом");
         EXPECT_FALSE(actions->FindInTree(U(text)));
-        EXPECT_EQ(w->selectedNode(), node("Дом"));
+        EXPECT_EQ(w->workspace().selectedNode(), node("Дом"));
     }
 }
 
 TEST_F(CatalogueActionsTest, SelectByNoteIdIsExactAndCaseSensitive) {
     ASSERT_TRUE(actions->SelectByNoteId(Id(3)));
-    EXPECT_EQ(w->selectedNode(), node("Встречи"));
+    EXPECT_EQ(w->workspace().selectedNode(), node("Встречи"));
     EXPECT_EQ(w->state().NoteId, Id(3));
     node("Дом")->noteId = Id(0xab);
     for (const QString& miss : {Id(0xab).toUpper(), Id(0xab).left(31), QString()}) {
         SCOPED_TRACE(miss.toStdString());
         EXPECT_FALSE(actions->SelectByNoteId(miss));
-        EXPECT_EQ(w->selectedNode(), node("Встречи"));
+        EXPECT_EQ(w->workspace().selectedNode(), node("Встречи"));
     }
 }
 
@@ -500,7 +501,7 @@ TEST_F(CatalogueActionsTest, DeleteArchivesTheFolderWithSubFoldersThenRemovesIt)
 
 TEST_F(CatalogueActionsTest, DeleteWithBackupAndACaptionThatIsNoFolderName) {
     ASSERT_TRUE(w->model().setData(w->model().indexFor(node("Дом")), U("../Дом: a/b")));
-    w->SaveCatalogueNow();
+    w->workspace().SaveCatalogueNow();
     select("../Дом: a/b");
     noteOnView();
     dialogs.answers = {true, true};
@@ -547,7 +548,7 @@ void LoadFlatCatalogue(test::TempProgramDir& dir, MainWindow& w, const QStringLi
     dir.write("test.tre", tre);
     dir.write("test.ids", ids);
     dir.write("test.ims", ims);
-    w.catalogue().Load();
+    w.workspace().catalogue().Load();
 }
 
 // The node asked about is the one highlighted; once it is gone, the

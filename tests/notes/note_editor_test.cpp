@@ -35,6 +35,7 @@
 
 #include "app/dark_look.h"
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "app/options_dialog.h"
 #include "app/recording_dialogs.h"
 #include "notes/ui/editor_commands.h"
@@ -186,7 +187,7 @@ protected:
 
 TEST_F(NoteEditorTest, SelectingANodeOpensItsNote) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     EXPECT_TRUE(editor().isVisible());
     EXPECT_FALSE(window->homeShown());
     EXPECT_EQ(text(), QString::fromUtf8("Привет world"));
@@ -194,7 +195,7 @@ TEST_F(NoteEditorTest, SelectingANodeOpensItsNote) {
     EXPECT_EQ(window->state().NoteSettingsLines.size(), 11);
     EXPECT_EQ(editor().palette().color(QPalette::Base), QColor(255, 255, 255));
     EXPECT_EQ(window->statusPath(), QString::fromUtf8("Работа"));
-    ASSERT_TRUE(window->SelectByIndex(2));
+    ASSERT_TRUE(window->workspace().SelectByIndex(2));
     EXPECT_EQ(window->statusPath(), QString::fromUtf8("Работа / Проекты / Korvel"));
     // A two-line settings file was brought to eleven lines and written.
     EXPECT_EQ(dir.read("base/" + kC + "/setup.kvl"),
@@ -205,14 +206,14 @@ TEST_F(NoteEditorTest, SelectingANodeOpensItsNote) {
 TEST_F(NoteEditorTest, PlainModeAppliesTheNotesSizeAndColour) {
     store->WriteBool(settings::kSection, "FRTF", false);
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     EXPECT_EQ(text(), "one two three\nsecond line");
     EXPECT_EQ(editor().palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_EQ(editor().document()->defaultFont().pointSize(), 8);
     EXPECT_TRUE(window->findChild<QToolButton*>("sSpeedButton4")->isEnabled());
     EXPECT_FALSE(window->findChild<QToolButton*>("sSpeedButton8")->isEnabled());
     // An RTF file shows its source in plain mode.
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     EXPECT_TRUE(text().startsWith("{\\rtf1"));
 }
 
@@ -231,7 +232,7 @@ TEST_F(NoteEditorTest, SwitchingTheTextModeLeavesAnRtfNoteAsItWas) {
         return c.charFormat().fontWeight() >= QFont::Bold;
     };
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     setMode(false);
     EXPECT_TRUE(text().startsWith("{\\rtf1")) << text().toStdString();
     Click(PointAt(3));
@@ -262,7 +263,7 @@ TEST_F(NoteEditorTest, EditingAnRtfNotesSourceAsksFirst) {
     const QByteArray original = dir.read("base/" + kA + "/start.kvl");
     store->WriteBool(settings::kSection, "FRTF", false);
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     const QString source = text();
     Click(PointAt(2));
     dialogs.answers = {false};
@@ -271,10 +272,10 @@ TEST_F(NoteEditorTest, EditingAnRtfNotesSourceAsksFirst) {
     EXPECT_EQ(dialogs.shown.filter("confirm").size(), 1) << dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(text(), source);
     EXPECT_NE(window->state().EditorMode, "EDIT");
-    ASSERT_TRUE(window->SelectByIndex(1));  // leaving writes nothing
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));  // leaving writes nothing
     EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), original);
 
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     dialogs.answers = {true};
     QTest::keyClicks(&editor(), "Q");
     QCoreApplication::processEvents();
@@ -288,27 +289,27 @@ TEST_F(NoteEditorTest, EditingAnRtfNotesSourceAsksFirst) {
 
 TEST_F(NoteEditorTest, SwitchingNotesWritesTheLeftNoteOnlyWhenEdited) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     const QByteArray before = dir.read("base/" + kB + "/start.kvl");
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     EXPECT_EQ(dir.read("base/" + kB + "/start.kvl"), before);  // not edited: nothing written
 
     // A plain-text file in rich mode is written back as RTF once edited.
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     Click(PointAt(1));
     EXPECT_EQ(window->state().EditorMode, "EDIT");
     QTest::keyClicks(&editor(), "X");
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     const QByteArray written = dir.read("base/" + kB + "/start.kvl");
     EXPECT_TRUE(written.startsWith("{\\rtf1\\ansi\\ansicpg1251")) << written.constData();
     EXPECT_NE(window->state().EditorMode, "EDIT");
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     EXPECT_TRUE(text().contains("X")) << text().toStdString();
 }
 
 TEST_F(NoteEditorTest, AutosaveStartsWithTheFirstInteractionAndIsNotPostponed) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     QTimer& autosave = window->timers().autosave;
     EXPECT_FALSE(autosave.isActive());
     Click(PointAt(2));
@@ -337,33 +338,33 @@ TEST_F(NoteEditorTest, AutosaveStartsWithTheFirstInteractionAndIsNotPostponed) {
 
 TEST_F(NoteEditorTest, VanishedNoteAsksAndShowsTheHomePanel) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     const QByteArray ids = dir.read("test.ids");
     dialogs.answers = {false};
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8("confirm: Файла заметки нет.Удалить запись из дерева?")});
     EXPECT_TRUE(window->homeShown());
     EXPECT_EQ(window->tree().count(), 4);
     EXPECT_EQ(dir.read("test.ids"), ids);
 
     dialogs.answers = {true};
-    ASSERT_TRUE(window->SelectByIndex(0));
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     // The node goes once the selection change that found it missing is over.
     QCoreApplication::processEvents();
     EXPECT_EQ(window->tree().count(), 3);
     EXPECT_FALSE(dir.read("test.ids").contains(kGone.toLatin1()));
     // The selection moved on, and the note on view is the selected node's.
-    ASSERT_NE(window->selectedNode(), nullptr);
+    ASSERT_NE(window->workspace().selectedNode(), nullptr);
     EXPECT_FALSE(window->homeShown());
-    EXPECT_EQ(window->state().NoteId, window->selectedNode()->noteId);
-    EXPECT_TRUE(window->state().NoteTextPath.contains(window->selectedNode()->noteId));
+    EXPECT_EQ(window->state().NoteId, window->workspace().selectedNode()->noteId);
+    EXPECT_TRUE(window->state().NoteTextPath.contains(window->workspace().selectedNode()->noteId));
 }
 
 TEST_F(NoteEditorTest, SearchFindsHitsInOrderAndWraps) {
     dir.write("base/" + kB + "/start.kvl", "Apple pie, apple tart and more text");
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     window->findChild<QLineEdit*>("sEdit2")->setText("APPLE");
     auto* find = window->findChild<QToolButton*>("sSpeedButton16");
     const int hits[] = {0, 11, -1, 0};
@@ -387,7 +388,7 @@ TEST_F(NoteEditorTest, SearchFindsHitsInOrderAndWraps) {
 
 TEST_F(NoteEditorTest, InsertsAreExact) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(2));
+    ASSERT_TRUE(window->workspace().SelectByIndex(2));
     window->findChild<QToolButton*>("sSpeedButton10")->click();
     EXPECT_EQ(text(), QString(113, '-'));
     editor().clear();
@@ -406,7 +407,7 @@ TEST_F(NoteEditorTest, InsertsAreExact) {
 TEST_F(NoteEditorTest, WordUnderTheClickGoesToTheLabel) {
     dir.write("base/" + kB + "/start.kvl", "alpha beta gamma");
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     QLabel& label = window->wordLabel();
     Click(PointAt(7));
     EXPECT_EQ(label.text(), "beta");
@@ -420,7 +421,7 @@ TEST_F(NoteEditorTest, WordUnderTheClickGoesToTheLabel) {
 
 TEST_F(NoteEditorTest, BackgroundPickerWritesTheSettingsEvenForTheSameColour) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     auto* picker = window->findChild<ColourButton*>("sColorSelect2");
     dir.write("base/" + kA + "/setup.kvl", "overwritten by the picker");
     dialogs.onDialog = [](QDialog& d) {
@@ -441,7 +442,7 @@ TEST_F(NoteEditorTest, BackgroundPickerWritesTheSettingsEvenForTheSameColour) {
 TEST_F(NoteEditorTest, NoteSettingsDialogOkWritesCancelDoesNot) {
     store->WriteBool(settings::kSection, "FRTF", false);
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     const QByteArray before = dir.read("base/" + kB + "/setup.kvl");
     auto change = [](QDialog& d) {
         auto& dialog = static_cast<NoteSettingsDialog&>(d);
@@ -471,7 +472,7 @@ TEST_F(NoteEditorTest, NoteSettingsDialogOkWritesCancelDoesNot) {
 
 TEST_F(NoteEditorTest, ACancelledTableLeavesTheNoteAsItWas) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     const QString before = text();
     dialogs.onDialog = [](QDialog&) { return int(QDialog::Rejected); };
     window->findChild<QToolButton*>("sSpeedButton15")->click();
@@ -482,7 +483,7 @@ TEST_F(NoteEditorTest, ACancelledTableLeavesTheNoteAsItWas) {
 
 TEST_F(NoteEditorTest, TableButtonPutsARealTableIntoTheNote) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     Click(PointAt(3));
     QTest::keyClick(&editor(), Qt::Key_End);
     dialogs.onDialog = [](QDialog& d) {
@@ -518,7 +519,7 @@ TEST_F(NoteEditorTest, ChangesWithoutAClickOrKeyAreSavedToo) {
     // Long after the last click or key the autosave has reset the mode; a
     // tool bar command or a table must still reach the file.
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     Fire(window->timers().autosave);
     ASSERT_EQ(window->state().EditorMode, "");
 
@@ -546,17 +547,17 @@ TEST_F(NoteEditorTest, ChangesWithoutAClickOrKeyAreSavedToo) {
 
 TEST_F(NoteEditorTest, ANoteChangedByAnotherCopyIsReloaded) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     dir.write("base/" + kB + "/start.kvl", "changed elsewhere");
     QFile file(dir.file("base/" + kB + "/start.kvl"));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
     file.close();
-    window->CatalogueWatch();
+    window->workspace().CatalogueWatch();
     EXPECT_EQ(text(), "changed elsewhere");
     // Seen once: the next tick leaves the editor alone.
     editor().setPlainText("mine");
-    window->CatalogueWatch();
+    window->workspace().CatalogueWatch();
     EXPECT_EQ(text(), "mine");
 }
 
@@ -566,7 +567,7 @@ TEST_F(NoteEditorTest, PrintsTheNoteToPdf) {
     const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
     ASSERT_FALSE(pdftoppm.isEmpty()) << "pdftoppm comes with pdftotext in poppler-utils";
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     // Typed where the caret waits, in the screen's light grey typing colour.
     QTest::keyClicks(&editor(), " typed");
     QTextCursor typedAt(editor().document());
@@ -646,7 +647,7 @@ TEST(HtmlExport, BlackOnWhiteWithATitle) {
 
 TEST_F(NoteEditorTest, TheNotesBackgroundIsWhatTheEditorShows) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     EXPECT_EQ(Corner(Shown()), QColor(255, 255, 255));  // line 4 of its settings
     dialogs.onDialog = [](QDialog& d) {
         static_cast<QColorDialog&>(d).setCurrentColor(QColor(40, 160, 90));
@@ -655,16 +656,16 @@ TEST_F(NoteEditorTest, TheNotesBackgroundIsWhatTheEditorShows) {
     window->findChild<ColourButton*>("sColorSelect2")->click();
     EXPECT_EQ(Corner(Shown()), QColor(40, 160, 90));
     // Each note shows its own, also when opened again.
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     EXPECT_EQ(Corner(Shown()), QColor(255, 255, 255));
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     EXPECT_EQ(Corner(Shown()), QColor(40, 160, 90));
 }
 
 TEST_F(NoteEditorTest, PlainNoteSettingsShowInThePreviewAndTheEditor) {
     store->WriteBool(settings::kSection, "FRTF", false);
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     const QColor text(0, 0, 255), paper(250, 240, 120);
     std::deque<QColor> picks{text, paper};
     QImage preview;
@@ -692,7 +693,7 @@ TEST_F(NoteEditorTest, PlainNoteSettingsShowInThePreviewAndTheEditor) {
 
 TEST_F(NoteEditorTest, FontDialogChangesOnlyTheSizeWhenOnlyTheSizeIsChanged) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     QTest::keyClicks(&editor(), " typed");  // where the caret waits, in the typing attributes
     ASSERT_EQ(text(), QString::fromUtf8("Привет world typed"));
     auto formatAt = [&](int position) {
@@ -751,7 +752,7 @@ TEST_F(NoteEditorTest, ToolbarShowsTheFormatWhereTheCaretIsNow) {
               "{\\rtf1\\ansi{\\fonttbl{\\f0 Tahoma;}}{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
               "\\pard\\f0\\fs24 plainword \\b boldword\\b0  \\ul underword\\ulnone  \\cf1 redword\\cf0  lastword\\par\r\n}\r\n");
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     const QString line = text();
     auto* bold = window->findChild<QToolButton*>("sSpeedButton8");
     auto* underline = window->findChild<QToolButton*>("sSpeedButton11");
@@ -812,7 +813,7 @@ TEST_F(NoteEditorTest, TableGoesBetweenTheTextBeforeAndAfterTheCaret) {
         window.reset();
         dir.write("base/" + kB + "/start.kvl", Ansi("one two three\r\nsecond line"));
         Start();
-        ASSERT_TRUE(window->SelectByIndex(1));
+        ASSERT_TRUE(window->workspace().SelectByIndex(1));
         PutCaret(c.caret);
         dialogs.onDialog = TableOf(c.rows);
         window->findChild<QToolButton*>("sSpeedButton15")->click();
@@ -824,7 +825,7 @@ TEST_F(NoteEditorTest, TableGoesBetweenTheTextBeforeAndAfterTheCaret) {
 TEST_F(NoteEditorTest, TextTypedAfterATableTakesTheTypingAttributes) {
     Start();
     // Right after the insert the caret waits after the table.
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     PutCaret(25);
     dialogs.onDialog = TableOf(1);
     window->findChild<QToolButton*>("sSpeedButton15")->click();
@@ -833,10 +834,10 @@ TEST_F(NoteEditorTest, TextTypedAfterATableTakesTheTypingAttributes) {
     ExpectSameLook(LookAt(text().indexOf("next") + 1), TypingLook());
 
     // A note that ends with a table, opened again.
-    ASSERT_TRUE(window->SelectByIndex(2));
+    ASSERT_TRUE(window->workspace().SelectByIndex(2));
     window->findChild<QToolButton*>("sSpeedButton15")->click();
-    ASSERT_TRUE(window->SelectByIndex(0));
-    ASSERT_TRUE(window->SelectByIndex(2));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(2));
     QTest::keyClick(&editor(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(&editor(), "later");
     EXPECT_EQ(ToPlainText(*editor().document()), "r0c0\tr0c1\nlater\n");
@@ -846,7 +847,7 @@ TEST_F(NoteEditorTest, TextTypedAfterATableTakesTheTypingAttributes) {
 
 TEST_F(NoteEditorTest, EachAutosaveEndsAnUndoStep) {
     Start();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     QTest::keyClick(&editor(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(&editor(), " first");
     Fire(window->timers().autosave);
@@ -877,7 +878,7 @@ TEST_F(NoteEditorTest, DateIsInsertedAsDayMonthYearUnderAnyLocale) {
     } locale;
     SetProgramClock(&clock);
     Start();
-    ASSERT_TRUE(window->SelectByIndex(2));
+    ASSERT_TRUE(window->workspace().SelectByIndex(2));
     window->findChild<QAction*>("L1")->trigger();
     EXPECT_EQ(text(), "15.12.2026");
 }
@@ -885,7 +886,7 @@ TEST_F(NoteEditorTest, DateIsInsertedAsDayMonthYearUnderAnyLocale) {
 TEST_F(NoteEditorTest, StandardKeysWorkAnywhereInTheWindow) {
     Start();
     ActivateWindow();
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     editor().setFocus();
     Fire(window->timers().autosave);
     ASSERT_EQ(window->state().EditorMode, "");
@@ -943,7 +944,7 @@ TEST_F(NoteEditorTest, FormattingKeysLeaveAPlainNoteAlone) {
     store->WriteBool(settings::kSection, "FRTF", false);
     Start();
     ActivateWindow();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     editor().setFocus();
     PutCaret(3, 0);
     for (Qt::Key key : {Qt::Key_B, Qt::Key_U, Qt::Key_I}) QTest::keyClick(&editor(), key, Qt::ControlModifier);

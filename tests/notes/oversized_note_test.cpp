@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "notes/note_files.h"
 #include "platform/code_page.h"
@@ -54,7 +55,7 @@ TEST(OversizedNote, TheWindowRefusesItByNameAndOpensTheOthers) {
         QCoreApplication::processEvents();
         dialogs.shown.clear();
 
-        window.SelectByIndex(0);
+        window.workspace().SelectByIndex(0);
         ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join('\n').toStdString();
         EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
         EXPECT_TRUE(dialogs.shown[0].contains(QDir::toNativeSeparators(huge))) << dialogs.shown[0].toStdString();
@@ -62,7 +63,7 @@ TEST(OversizedNote, TheWindowRefusesItByNameAndOpensTheOthers) {
         EXPECT_TRUE(window.homeShown());
         EXPECT_EQ(QFileInfo(huge).size(), qint64(1) << 30);
 
-        ASSERT_TRUE(window.SelectByIndex(1));
+        ASSERT_TRUE(window.workspace().SelectByIndex(1));
         EXPECT_FALSE(window.homeShown());
         EXPECT_EQ(window.editor().toPlainText(), "plain words of a");
         EXPECT_EQ(window.tree().count(), 2);

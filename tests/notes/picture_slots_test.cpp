@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "notes/note_files.h"
 #include "notes/note_pictures.h"
@@ -86,7 +87,7 @@ protected:
         };
     }
     void Open(int index) {
-        ASSERT_TRUE(window->SelectByIndex(index));
+        ASSERT_TRUE(window->workspace().SelectByIndex(index));
         QCoreApplication::processEvents();
     }
     // Seals note C with a picture in slot 1 and shows it as an unlocked note is shown.
@@ -95,7 +96,7 @@ protected:
         dir.write("base/" + kC + "/pic1.png", png);
         ProtectNoteFolder(kC, {ReadLineFile(Folder(kC) + "setup.kvl").lines, TextEncoding::Ansi}, kPassword, cipher);
         ASSERT_EQ(test::Names(Folder(kC)), QStringList({"pic1.png.prt", "setup.kvl", "start.kvl"}));
-        window->SelectByIndex(2);
+        window->workspace().SelectByIndex(2);
         window->state().ActivePassword = kPassword;
         window->ShowEditorPanel();
         ASSERT_TRUE(IsProtected(window->state().NoteSettingsLines));

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "workspace/workspace.h"
 #include "app/sample_window.h"
 #include "catalogue/catalogue_model.h"
 #include "i18n/resource_strings.h"
@@ -47,7 +48,7 @@ protected:
         EXPECT_EQ(window->quickPanel().windowTitle(), QString());
         return title;
     }
-    int SelectedIndex() { return window->tree().absoluteIndexOf(window->selectedNode()); }
+    int SelectedIndex() { return window->tree().absoluteIndexOf(window->workspace().selectedNode()); }
     QPoint Corner() {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         return QPoint(screen.right() + 1 - 186, screen.top());
@@ -103,19 +104,19 @@ TEST_F(QuickPanelTest, StartUpShowsThePanelByTheSettingAndExitClosesIt) {
 
 TEST_F(QuickPanelTest, PinningTakesTheSelectedNodeButNeverTheFirst) {
     window = Start();
-    ASSERT_EQ(window->selectedNode(), nullptr);
+    ASSERT_EQ(window->workspace().selectedNode(), nullptr);
     PinSelected("D1");  // nothing selected
-    ASSERT_TRUE(window->SelectByIndex(0));
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
     PinSelected("D1");
     PinSelected("N40");
     EXPECT_EQ(store->ReadInteger(s, "FastK1", -1), 0);
     EXPECT_EQ(store->ReadString(s, "FastKey1", ""), QString::fromUtf8("Быстрый доступ1"));
     EXPECT_EQ(store->ReadInteger(s, "FastK4", -1), 0);
 
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     PinSelected("D1");
     PinSelected("N39");
-    ASSERT_TRUE(window->SelectByIndex(4));
+    ASSERT_TRUE(window->workspace().SelectByIndex(4));
     PinSelected("N38");
     PinSelected("D1");  // a new pin replaces the old one
     EXPECT_EQ(store->ReadInteger(s, "FastK1", 0), 4);
@@ -132,7 +133,7 @@ TEST_F(QuickPanelTest, PinningTakesTheSelectedNodeButNeverTheFirst) {
 
 TEST_F(QuickPanelTest, WithTheEnglishPackTheCaptionsAreEnglishAndTheStoredOnesStayAsWritten) {
     window = Start();
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     PinSelected("N39");
     ASSERT_EQ(OpenLanguagePack(QStringLiteral(KORVEL_LNG), 1033), 1);
     struct Close {
@@ -159,12 +160,12 @@ TEST_F(QuickPanelTest, APinOnAFullDiskSaysSoOnceAndTheSlotStillWorksThisRun) {
     }();
     ASSERT_FALSE(old.isEmpty());
     disk.Fill();
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     PinSelected("N38");
     EXPECT_EQ(dialogs.shown.filter("error").size(), 1) << dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(store->ReadString(s, "FastKey2", ""), QString::fromUtf8("Проекты"));
     EXPECT_EQ(store->ReadInteger(s, "FastK2", 0), 3);
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     Button("sSpeedButton2").click();
     EXPECT_EQ(SelectedIndex(), 3);
     QFile f(disk.file("settings.json"));
@@ -180,16 +181,16 @@ TEST_F(QuickPanelTest, AnEmptySlotOrOnePastTheEndOfTheTreeDoesNothing) {
     for (const char* slot : {"sSpeedButton1", "sSpeedButton3", "sSpeedButton4"}) {
         Button(slot).click();
         EXPECT_FALSE(window->isVisible()) << slot;
-        EXPECT_EQ(window->selectedNode(), nullptr) << slot;
+        EXPECT_EQ(window->workspace().selectedNode(), nullptr) << slot;
     }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
 }
 
 TEST_F(QuickPanelTest, ASlotShowsTheHiddenWindowAndOpensTheNote) {
     window = Start();
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     PinSelected("N38");
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
     window->hide();
     Button("sSpeedButton2").click();
     EXPECT_TRUE(window->isVisible());
@@ -202,18 +203,18 @@ TEST_F(QuickPanelTest, ASlotShowsTheHiddenWindowAndOpensTheNote) {
 
 TEST_F(QuickPanelTest, ASlotLeadsToThePositionNotToTheNode) {
     window = Start();
-    ASSERT_TRUE(window->SelectByIndex(3));  // "Проекты"
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));  // "Проекты"
     PinSelected("D1");
     window->Home();
     // A new node that sorts before it pushes "Проекты" down one place.
     CatalogueNode* work = window->tree().nodeAt(1);
     window->model().appendNode(*work, QString::fromUtf8("Архив"), 0, test::NoteIdOf(9));
     window->model().sortChildren(*work);
-    ASSERT_EQ(window->tree().absoluteIndexOf(window->selectedNode()), 4);
+    ASSERT_EQ(window->tree().absoluteIndexOf(window->workspace().selectedNode()), 4);
 
     Button("sSpeedButton1").click();
     EXPECT_EQ(SelectedIndex(), 3);
-    EXPECT_EQ(window->selectedNode()->caption, QString::fromUtf8("Встречи"));
+    EXPECT_EQ(window->workspace().selectedNode()->caption, QString::fromUtf8("Встречи"));
     EXPECT_EQ(window->state().NoteId, test::NoteIdOf(2));
     // The caption stays that of the node pinned.
     EXPECT_EQ(Hover("sSpeedButton1"), QString::fromUtf8("Проекты"));
@@ -221,7 +222,7 @@ TEST_F(QuickPanelTest, ASlotLeadsToThePositionNotToTheNode) {
 
 TEST_F(QuickPanelTest, TheNodeAlreadySelectedLeavesTheHomePanelOnView) {
     window = Start();
-    ASSERT_TRUE(window->SelectByIndex(2));
+    ASSERT_TRUE(window->workspace().SelectByIndex(2));
     PinSelected("D1");
     window->Home();
     ASSERT_TRUE(window->homeShown());

@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include "workspace/workspace.h"
 #include "app/sample_window.h"
 #include "quickpanel/ui/quick_panel.h"
 
@@ -151,9 +152,9 @@ TEST_F(QuickPanelX11Test, InTheCornerOnTopWithoutTakingTheFocusAndBackInTheCorne
 
 TEST_F(QuickPanelX11Test, StaysOnViewWhileTheMainWindowIsAwayAndASlotBringsItBackWithTheNote) {
     QuickPanel& panel = window->quickPanel();
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     window->findChild<QMenu*>("PopupMenu1")->findChild<QAction*>("D1")->trigger();
-    ASSERT_TRUE(window->SelectByIndex(1));
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
 
     // Minimised through the window manager: the main window goes to the
     // tray, the panel stays.
@@ -165,7 +166,7 @@ TEST_F(QuickPanelX11Test, StaysOnViewWhileTheMainWindowIsAwayAndASlotBringsItBac
 
     Click(QPoint(56, 20));  // slot 1
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && Viewable(*window); }, 3000));
-    EXPECT_EQ(window->tree().absoluteIndexOf(window->selectedNode()), 3);
+    EXPECT_EQ(window->tree().absoluteIndexOf(window->workspace().selectedNode()), 3);
     EXPECT_EQ(window->state().NoteId, test::NoteIdOf(3));
     EXPECT_EQ(window->editor().toPlainText(), "note 3");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &window->treeView(); }, 2000));

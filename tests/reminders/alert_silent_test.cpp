@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include "reminders/reminder_service.h"
+#include "workspace/workspace.h"
 #include "app/main_window.h"
 #include "app/recording_dialogs.h"
 #include "platform/clock.h"
@@ -49,7 +51,7 @@ TEST(AlertWithoutSound, ErrorInitAudioAndTheBalloonStillComes) {
         QStringList balloons;
         events->showBalloon = [&](const QString& title, const QString& text) { balloons << title + ": " + text; };
         QSignalSpy applied(events, &ComingEvents::passApplied);
-        events->Tick();
+        w.workspace().reminders().Tick();
         ASSERT_TRUE(applied.wait(10000));
         EXPECT_EQ(balloons, QStringList{QString::fromUtf8("Напоминание: Call")});
         EXPECT_EQ(sound.playing(), 0);

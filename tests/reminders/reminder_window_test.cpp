@@ -19,7 +19,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "reminders/reminder_service.h"
+#include "workspace/workspace.h"
 #include "app/main_window.h"
+#include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "catalogue/catalogue_tree.h"
 #include "platform/audio_output.h"
@@ -87,7 +90,7 @@ protected:
     // Runs one pass of the scanner and waits until the window shows it.
     void Pass() {
         QSignalSpy applied(events, &ComingEvents::passApplied);
-        events->Tick();
+        w->workspace().reminders().Tick();
         ASSERT_TRUE(applied.wait(10000));
     }
     QStringList Entries() const {
@@ -111,7 +114,7 @@ protected:
     // Opens the editor from the reminder button on the note at index; the
     // steps run while it would be on screen.
     void OpenOnNote(int index, const std::function<void()>& steps) {
-        ASSERT_TRUE(w->SelectByIndex(index));
+        ASSERT_TRUE(w->workspace().SelectByIndex(index));
         ASSERT_TRUE(w->editor().isVisible());
         dialogs.onDialog = [&](QDialog& d) {
             EXPECT_EQ(&d, editor);
@@ -279,7 +282,7 @@ TEST_F(ReminderWindowTest, DoneOnAMonthlyReminderMovesItOneMonthOn) {
 TEST_F(ReminderWindowTest, AStoredDateThatDoesNotReadIsAnErrorAndNoWindow) {
     Start();
     dir.write("base/" + Id(1) + "/remind.kvl", "remind\r\n2026/03/20\r\n8\r\n0\r\n0\r\nx\r\n");
-    ASSERT_TRUE(w->SelectByIndex(1));
+    ASSERT_TRUE(w->workspace().SelectByIndex(1));
     w->findChild<QToolButton*>("sSpeedButton17")->click();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
@@ -370,7 +373,7 @@ TEST_F(ReminderWindowTest, AClickOpensTheEntrysNoteAndPostponeOpensTheEditorAsMa
     events->menu().findChild<QAction*>("R3")->trigger();
     EXPECT_TRUE(w->editor().isVisible());
     EXPECT_EQ(w->state().NoteId, Id(3));
-    EXPECT_EQ(w->selectedNode()->noteId, Id(3));
+    EXPECT_EQ(w->workspace().selectedNode()->noteId, Id(3));
     w->Home();
     events->GoToEntry(0);
     EXPECT_TRUE(w->editor().isVisible());
@@ -381,11 +384,11 @@ TEST_F(ReminderWindowTest, ExitWaitsForARunningPassWhichThenChangesNothing) {
     Start();
     for (int i = 0; i < 400; ++i)
         dir.write(QString("base/n%1/remind.kvl").arg(i, 4, 10, QChar('0')), "remind\r\n11.03.2026\r\n1\r\n1\r\n0\r\nx\r\n");
-    events->Tick();
-    EXPECT_TRUE(events->passRunning());
+    w->workspace().reminders().Tick();
+    EXPECT_TRUE(w->workspace().reminders().passRunning());
     EXPECT_FALSE(w->timers().reminderScan.isActive());  // off while a pass runs
     w->Exit();
-    EXPECT_FALSE(events->passRunning());
+    EXPECT_FALSE(w->workspace().reminders().passRunning());
     QTest::qWait(50);
     EXPECT_EQ(Entries(), QStringList{""});
     EXPECT_EQ(w->findChild<QLabel*>("sLabel6")->text(), "...");
@@ -395,7 +398,7 @@ TEST_F(ReminderWindowTest, ExitWaitsForARunningPassWhichThenChangesNothing) {
 TEST_F(ReminderWindowTest, AnExitThatCannotWriteTheNoteLeavesTheRemindersRunning) {
     Remind(2, "11.03.2026", "15", "10", "call");
     Start();
-    ASSERT_TRUE(w->SelectByIndex(0));
+    ASSERT_TRUE(w->workspace().SelectByIndex(0));
     w->editor().insertPlainText("typed");
     // The note's folder is gone and a file stands in its place: the note cannot be written.
     QDir(dir.file("base/" + Id(0))).removeRecursively();

@@ -17,6 +17,8 @@
 #include <QTextDocument>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
 #include "notes/note_plain_text.h"
 #include "notes/rtf_reader.h"
 #include "notes/text_export.h"
@@ -127,8 +129,8 @@ TEST_F(SearchWindowTest, ChoosingAResultOpensTheNoteWithTheFirstHitSelected) {
     QListWidget& list = controller->searchWindow().resultList();
     ASSERT_EQ(list.count(), 1);
     emit list.itemActivated(list.item(0));
-    ASSERT_TRUE(window->selectedNode());
-    EXPECT_EQ(window->selectedNode()->noteId, Id(2));
+    ASSERT_TRUE(window->workspace().selectedNode());
+    EXPECT_EQ(window->workspace().selectedNode()->noteId, Id(2));
     EXPECT_EQ(window->editor().textCursor().selectedText(), U("релиза"));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
 }
@@ -156,10 +158,10 @@ TEST_F(SearchWindowTest, ASavedNoteIsFoundByItsNewText) {
     Start();
     Search("first");
     EXPECT_EQ(Results().size(), 1);
-    ASSERT_TRUE(window->SelectByIndex(3));
+    ASSERT_TRUE(window->workspace().SelectByIndex(3));
     window->editor().setPlainText("brand new words");
     window->state().EditorMode = QStringLiteral("EDIT");
-    window->SaveNote();
+    window->workspace().session().Save();
     // The save starts a refresh of its own; the search waits behind it.
     Search("brand");
     EXPECT_EQ(Results(), QStringList{U("Дом\nbrand new words")});

@@ -143,7 +143,7 @@ void CatalogueActions::newNode(bool subcategory) {
         const QString noteId = MakeFreshNoteId(AppDir() + QStringLiteral("base/"));
 
         CatalogueModel& model = window_.model();
-        CatalogueNode* selected = window_.selectedNode();
+        CatalogueNode* selected = window_.workspace().selectedNode();
         CatalogueNode* parent = &model.tree().root();
         if (selected) parent = subcategory ? selected : selected->parent;
         CatalogueNode* node = model.appendNode(*parent, subcategory ? ResString(msg::kNewSubcategory)
@@ -200,7 +200,7 @@ void CatalogueActions::onCaptionEdited(CatalogueNode* node, bool changed) {
         window_.model().sortChildren(*node->parent);
         window_.treeView().scrollTo(window_.model().indexFor(node));
         // The status bar names the selected node's path, this caption in it.
-        if (CatalogueModel::isInSubtree(window_.selectedNode(), node)) window_.notes().ShowNotePath();
+        if (CatalogueModel::isInSubtree(window_.workspace().selectedNode(), node)) window_.notes().ShowNotePath();
     }
     startSaveTree();
 }
@@ -216,13 +216,13 @@ void CatalogueActions::ChooseIcon() {
     IconPicker& picker = iconPicker();
     picker.reset();
     if (UserDialogs().ExecModal(picker) != QDialog::Accepted || picker.chosenIcon() < 0) return;
-    if (CatalogueNode* node = window_.selectedNode()) window_.model().setIcon(node, picker.chosenIcon());
+    if (CatalogueNode* node = window_.workspace().selectedNode()) window_.model().setIcon(node, picker.chosenIcon());
 }
 
 // ---------------------------------------------------------------- moving
 
 void CatalogueActions::ChooseForMoving() {
-    CatalogueNode* node = window_.selectedNode();
+    CatalogueNode* node = window_.workspace().selectedNode();
     if (!node) {
         // The menu toggles the check mark itself; keep it as the choice is.
         if (choose_) choose_->setChecked(window_.state().MoveSource != nullptr);
@@ -261,7 +261,7 @@ void CatalogueActions::MoveHere() {
         UserDialogs().Error(ResString(msg::kNothingChosen));
         return;
     }
-    CatalogueNode* target = window_.selectedNode();
+    CatalogueNode* target = window_.workspace().selectedNode();
     if (!target) return;
     CatalogueModel& model = window_.model();
     // Onto itself or into its own subtree: the tree stays as it is.
@@ -311,14 +311,14 @@ bool CatalogueActions::SelectByNoteId(const QString& noteId) {
 }
 
 QString CatalogueActions::SelectedNoteId() const {
-    const CatalogueNode* node = window_.selectedNode();
+    const CatalogueNode* node = window_.workspace().selectedNode();
     return node ? node->noteId : QString();
 }
 
-int CatalogueActions::SelectedIndex() const { return window_.tree().absoluteIndexOf(window_.selectedNode()); }
+int CatalogueActions::SelectedIndex() const { return window_.tree().absoluteIndexOf(window_.workspace().selectedNode()); }
 
 bool CatalogueActions::SelectByIndex(int index) {
-    if (!window_.SelectByIndex(index)) return false;
+    if (!window_.workspace().SelectByIndex(index)) return false;
     window_.treeView().setFocus();
     return true;
 }
@@ -339,7 +339,7 @@ void CatalogueActions::MakeBackup() {
 }
 
 void CatalogueActions::DeleteNote() {
-    CatalogueNode* node = window_.selectedNode();
+    CatalogueNode* node = window_.workspace().selectedNode();
     if (!node) return;
     // A note whose text could not be read shows the home panel, yet the
     // user must be able to delete it.
@@ -365,9 +365,9 @@ void CatalogueActions::DeleteNote() {
         UserDialogs().Error(QStringLiteral("copy to deleted error"));
         return;
     }
-    if (state.NoteId == node->noteId) window_.ForgetOpenNote();
-    window_.RemoveNode(node);
-    window_.SaveCatalogueNow();
+    if (state.NoteId == node->noteId) window_.workspace().ForgetOpenNote();
+    window_.workspace().RemoveNode(node);
+    window_.workspace().SaveCatalogueNow();
     RemoveFolderContent(noteFolder);
 }
 

@@ -433,9 +433,9 @@ void EditorCommands::InsertTable() {
             WriteFileAtomically(s.NoteTextPath, bytes);
             window_.timers().autosave.stop();
             window_.timers().relock.stop();
-            CatalogueNode* node = window_.selectedNode();
+            CatalogueNode* node = window_.workspace().selectedNode();
             if (!node) return;
-            window_.OpenNote(node);
+            window_.workspace().OpenNote(node);
             // Typing goes on right after the new table, in the note's typing attributes.
             QTextDocument* document = window_.editor().document();
             for (QTextBlock block = document->findBlock(tableAt_); block.isValid(); block = block.next()) {

@@ -14,7 +14,6 @@
 #include <utility>
 #include <QToolButton>
 
-#include "app/main_window.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "notes/note_files.h"
@@ -42,71 +41,76 @@ namespace {
 
 }  // namespace
 
-NoteEditor::NoteEditor(MainWindow& window, NoteLocking& locking)
-    : QObject(&window), window_(window), session_(window.workspace().session()), locking_(locking) {
-    QTextEdit& editor = window_.editor();
+NoteEditor::NoteEditor(Workspace& workspace, NotePanels& panels, NoteLocking& locking, const Controls& controls,
+                       QObject* parent)
+    : QObject(parent), workspace_(workspace), panels_(panels), session_(workspace.session()), locking_(locking), ui_(controls) {
+    workspace_.SetNoteOpener(this);
+    // A reload by the change watch may have moved the open note's node.
+    connect(&workspace_, &Workspace::openNodeKept, this, &NoteEditor::ShowNotePath);
+    QTextEdit& editor = *ui_.editor;
     editor.installEventFilter(this);
     editor.viewport()->installEventFilter(this);
     editor.viewport()->setPalette(editor.palette());
-    connect(&window_.timers().autosave, &QTimer::timeout, this, [this] {
+    connect(&workspace_.timers().autosave, &QTimer::timeout, this, [this] {
         try {
-            window_.autosavePanel().show();
-            window_.timers().autosaveShown.start();
+            ui_.autosavePanel->show();
+            workspace_.timers().autosaveShown.start();
             session_.AutosaveTick();
         } catch (const Error& e) {
             UserDialogs().Error(e.message());
         }
     });
     connect(&session_, &NoteSession::saved, this, &NoteEditor::noteSaved);
-    connect(&session_, &NoteSession::textReloaded, this, [this] { PlaceCaretForTyping(window_.editor().textCursor()); });
-    connect(&window_.timers().autosaveShown, &QTimer::timeout, this, [this] {
-        window_.timers().autosaveShown.stop();
-        window_.autosavePanel().hide();
+    connect(&session_, &NoteSession::textReloaded, this, [this] { PlaceCaretForTyping(ui_.editor->textCursor()); });
+    connect(&workspace_.timers().autosaveShown, &QTimer::timeout, this, [this] {
+        workspace_.timers().autosaveShown.stop();
+        ui_.autosavePanel->hide();
     });
 }
 
 
 // ---------------------------------------------------------------- opening
 
-void NoteEditor::OpenNote(CatalogueNode* node) {
-    ProgramState& state = window_.state();
+void NoteEditor::OpenNote(CatalogueNode& target) {
+    CatalogueNode* node = &target;
+    ProgramState& state = workspace_.state();
     state.SearchStart = 0;
-    window_.timers().relock.stop();
+    workspace_.timers().relock.stop();
     locking_.ShowProtected(false);
     ShowNotePath();
 
     openFailed_ = false;
     const NoteSession::Kind kind = session_.Begin(node->noteId);
     const NoteFiles files = NoteFiles::For(state.NoteId);
-    window_.SetReminderImage(files.isValid() && QFile::exists(files.reminder));
+    panels_.SetReminderImage(files.isValid() && QFile::exists(files.reminder));
     if (kind == NoteSession::Kind::Missing) {
         askToRemoveVanishedNode(node);
         throw SilentAbort();
     }
 
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = *ui_.editor;
     const NoteTextMode textMode = session_.mode();
     if (kind == NoteSession::Kind::Clear) {
         try {
             session_.ReadClearText();
         } catch (...) {
             openFailed_ = true;
-            window_.ShowHomePanel();
+            panels_.ShowHomePanel();
             throw;
         }
-        window_.ShowEditorPanel();
+        panels_.ShowEditorPanel();
     } else {
-        window_.timers().relock.start();
-        window_.ShowHomePanel();
+        workspace_.timers().relock.start();
+        panels_.ShowHomePanel();
         locking_.ShowProtected(true);
         if (locking_.Unlock()) {
-            session_.ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, window_.cipher()));
-            window_.ShowEditorPanel();
+            session_.ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, workspace_.cipher()));
+            panels_.ShowEditorPanel();
         }
     }
 
     const bool rich = textMode == NoteTextMode::Rich;
-    const MainWindowUi& ui = window_.ui();
+    const Controls& ui = ui_;
     for (QWidget* b : std::initializer_list<QWidget*>{ui.bold, ui.font, ui.underline, ui.fontColour}) b->setEnabled(rich);
     ui.noteSettings->setEnabled(!rich);
     applyView(!rich);
@@ -121,11 +125,11 @@ void NoteEditor::OpenNote(CatalogueNode* node) {
         editor.document()->setDefaultFont(typing.font());
     }
     PlaceCaretForTyping(editor.textCursor());
-    window_.ui().fontColour->setColour(typing.foreground().color());
+    ui_.fontColour->setColour(typing.foreground().color());
 }
 
 QTextCharFormat NoteEditor::TypingFormat() const {
-    SettingsStore& store = window_.settings();
+    SettingsStore& store = workspace_.settings();
     QTextCharFormat typing;
     typing.setForeground(ToQColor(settings::Read(store, settings::kNoteTextColourShown)));
     typing.setFontFamilies({settings::Read(store, settings::kNoteFont)});
@@ -134,7 +138,7 @@ QTextCharFormat NoteEditor::TypingFormat() const {
 }
 
 void NoteEditor::PlaceCaretForTyping(const QTextCursor& cursor) {
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = *ui_.editor;
     NoteSession::Quiet quiet(session_);
     QTextCursor caret = cursor;
     caret.clearSelection();
@@ -152,8 +156,8 @@ void NoteEditor::PlaceCaretForTyping(const QTextCursor& cursor) {
 }
 
 void NoteEditor::applyView(bool plain) {
-    ProgramState& state = window_.state();
-    SettingsStore& store = window_.settings();
+    ProgramState& state = workspace_.state();
+    SettingsStore& store = workspace_.settings();
     SettingsFileDefaults defaults;
     defaults.fontSize = settings::Read(store, settings::kNoteFontSize);
     defaults.fontColour = settings::Read(store, settings::kNoteTextColour);
@@ -172,7 +176,7 @@ void NoteEditor::applyView(bool plain) {
 }
 
 void NoteEditor::ApplyBaseFont(int size, int colourValue) {
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = *ui_.editor;
     QFont font = editor.document()->defaultFont();
     font.setPointSize(qBound(1, size, 1000));
     editor.document()->setDefaultFont(font);
@@ -182,17 +186,17 @@ void NoteEditor::ApplyBaseFont(int size, int colourValue) {
 }
 
 void NoteEditor::ApplyBackground(int colourValue) {
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = *ui_.editor;
     QPalette palette = editor.palette();
     palette.setColor(QPalette::Base, ToQColor(colourValue));
     editor.setPalette(palette);
-    window_.ui().background->setColour(ToQColor(colourValue));
+    ui_.background->setColour(ToQColor(colourValue));
 }
 
 void NoteEditor::setSlotImages() {
-    const QStringList& lines = window_.state().NoteSettingsLines;
+    const QStringList& lines = workspace_.state().NoteSettingsLines;
     for (int slot = 1; slot <= 3; ++slot) {
-        QToolButton* button = window_.ui().pictureSlots.at(size_t(slot - 1));
+        QToolButton* button = ui_.pictureSlots.at(size_t(slot - 1));
         const int line = setup::kBackground + slot;
         const bool used = line < lines.size() && lines[line] != QLatin1String("0");
         button->setIcon(QIcon(used ? QStringLiteral(":/icons/tools/picture-used.png") : QStringLiteral(":/icons/tools/picture.png")));
@@ -203,49 +207,51 @@ void NoteEditor::setSlotImages() {
 void NoteEditor::askToRemoveVanishedNode(CatalogueNode* node) {
     // Nothing of the previous note may stay on view under the missing note's
     // paths: a later save would write it into the wrong place.
-    window_.ShowHomePanel();
+    panels_.ShowHomePanel();
     if (!UserDialogs().Confirm(ResString(msg::kNoteFileMissing))) return;
     // Not inside the selection change that opened the note: the node goes
     // once it is over, and the catalogue is written then.
-    window_.RemoveNodeLater(node);
+    workspace_.RemoveNodeLater(node);
 }
 
 void NoteEditor::ShowNotePath() {
     QStringList names;
-    for (const CatalogueNode* n = window_.selectedNode(); n && n->parent; n = n->parent) names.prepend(n->caption);
-    window_.SetStatusPath(names.join(QStringLiteral(" / ")));
+    for (const CatalogueNode* n = workspace_.selectedNode(); n && n->parent; n = n->parent) names.prepend(n->caption);
+    const QString path = names.join(QStringLiteral(" / "));
+    session_.SetTitle(path);
+    panels_.SetStatusPath(path);
 }
 
 // ---------------------------------------------------------------- saving
 
 void NoteEditor::FollowTextMode() {
-    CatalogueNode* node = window_.selectedNode();
-    const bool onView = !window_.homeShown() && node && node->noteId == window_.state().NoteId;
-    if (session_.FollowTextMode(onView)) OpenNote(node);
+    CatalogueNode* node = workspace_.selectedNode();
+    const bool onView = !panels_.homeShown() && node && node->noteId == workspace_.state().NoteId;
+    if (session_.FollowTextMode(onView) && node) OpenNote(*node);
 }
 
 bool NoteEditor::failedToOpen(const CatalogueNode* node) const {
-    return openFailed_ && node && node->noteId == window_.state().NoteId;
+    return openFailed_ && node && node->noteId == workspace_.state().NoteId;
 }
 
 // ---------------------------------------------------------------- editor events
 
 bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = *ui_.editor;
     if (watched == &editor && event->type() == QEvent::PaletteChange) {
         // A style sheet (the dark look) paints the viewport and the text from
         // the viewport's own palette: the note's colours must reach it.
         editor.viewport()->setPalette(editor.palette());
     } else if (watched == editor.viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
-            window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            workspace_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
             // An RTF note shown as its source is an edit only when it changes.
             if (session_.editsOnInput()) session_.MarkEdited();
             emit editorClicked();
         } else if (event->type() == QEvent::MouseMove) {
-            QTimer& lock = window_.timers().relock;
+            QTimer& lock = workspace_.timers().relock;
             if (lock.isActive()) lock.start();
-            window_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            workspace_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
         }
     } else if (watched == &editor && event->type() == QEvent::KeyPress) {
         if (session_.editsOnInput()) session_.MarkEdited();

@@ -4,28 +4,49 @@
 #include <QObject>
 #include <QStringList>
 #include <QTextCharFormat>
+#include <array>
 
 #include "notes/note_text.h"
+#include "notes/ui/note_panels.h"
 #include "platform/line_file.h"
+#include "workspace/note_opener.h"
 
+class QLabel;
 class QTextCursor;
 class QTextDocument;
+class QTextEdit;
+class QToolButton;
 
 namespace korvel {
 
-class MainWindow;
+class ColourButton;
 class NoteLocking;
 class NoteSession;
+class Workspace;
 struct CatalogueNode;
 
-class NoteEditor : public QObject {
+class NoteEditor : public QObject, public NoteOpener {
     Q_OBJECT
 public:
-    NoteEditor(MainWindow& window, NoteLocking& locking);
+    // The controls the open note shows in besides the editor.
+    struct Controls {
+        QTextEdit* editor = nullptr;          // sRichEdit1
+        QLabel* autosavePanel = nullptr;      // the "saved" flash
+        QToolButton* bold = nullptr;          // the rich-text tools, off in
+        QToolButton* font = nullptr;          // plain mode
+        QToolButton* underline = nullptr;
+        ColourButton* fontColour = nullptr;
+        QToolButton* noteSettings = nullptr;  // plain mode only
+        ColourButton* background = nullptr;   // the note's background
+        std::array<QToolButton*, 3> pictureSlots{};
+    };
+    // The editor works for the workspace's session; it becomes the
+    // workspace's note opener.
+    NoteEditor(Workspace& workspace, NotePanels& panels, NoteLocking& locking, const Controls& controls, QObject* parent);
 
     // Opens the node's note. Ends with SilentAbort when its settings file is
     // missing (after asking whether to drop the node from the tree).
-    void OpenNote(CatalogueNode* node);
+    void OpenNote(CatalogueNode& node) override;
     // After the text mode option changed: the open note is saved in the mode
     // it was read in when edited, then read again in the new one.
     void FollowTextMode();
@@ -59,8 +80,10 @@ private:
     void askToRemoveVanishedNode(CatalogueNode* node);
     void setSlotImages();
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    NotePanels& panels_;
     NoteSession& session_;
+    Controls ui_;
     NoteLocking& locking_;
     bool openFailed_ = false;  // the open note's text could not be read
 };

@@ -12,16 +12,15 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "app/main_window.h"
+#include "notes/ui/note_panels.h"
+#include "reminders/reminder_scan.h"
+#include "reminders/reminder_service.h"
+#include "workspace/workspace.h"
 #include "catalogue/catalogue_navigator.h"
 #include "base/messages.h"
-#include "platform/app_dir.h"
-#include "platform/audio_output.h"
-#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/qt_colour.h"
 #include "reminders/ui/reminder_editor.h"
-#include "reminders/reminder_scanner.h"
 
 namespace korvel {
 
@@ -58,10 +57,11 @@ public:
 
 }  // namespace
 
-ComingEvents::ComingEvents(MainWindow& window, CatalogueNavigator& navigator)
-    : QObject(&window), window_(window), navigator_(navigator) {
+ComingEvents::ComingEvents(Workspace& workspace, CatalogueNavigator& navigator, NotePanels& panels,
+                           const Controls& controls, QObject* parent)
+    : QObject(parent), workspace_(workspace), service_(workspace.reminders()), navigator_(navigator), ui_(controls) {
     setObjectName(QStringLiteral("ComingEvents"));
-    list_ = window.ui().upcoming;
+    list_ = ui_.upcoming;
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
     list_->setFont(font);
@@ -95,73 +95,33 @@ ComingEvents::ComingEvents(MainWindow& window, CatalogueNavigator& navigator)
         RunCommand([this, item] { GoToEntry(list_->row(item)); });
     });
 
-    editor_ = new ReminderEditor(window.workspace(), navigator_, window.editor(), window);
-    connect(editor_, &ReminderEditor::reminderSet, &window, &MainWindow::SetReminderImage);
-    connect(window.ui().reminder, &QToolButton::clicked, this, [this] { RunCommand([this] { editor_->OpenForNote(); }); });
+    editor_ = new ReminderEditor(workspace_, navigator_, *ui_.editor, *ui_.window);
+    connect(editor_, &ReminderEditor::reminderSet, this, [&panels](bool set) { panels.SetReminderImage(set); });
+    connect(ui_.reminder, &QToolButton::clicked, this, [this] { RunCommand([this] { editor_->OpenForNote(); }); });
 
-    scanner_ = new ReminderScanner(this);
-    QTimer& timer = window.timers().reminderScan;
-    connect(&timer, &QTimer::timeout, this, &ComingEvents::Tick);
-    connect(scanner_, &ReminderScanner::passStarted, this, [this] { window_.timers().reminderScan.stop(); });
-    connect(scanner_, &ReminderScanner::passEnded, this, [this] {
-        // The next pass comes a whole interval after this one ended.
-        if (!stopped_) window_.timers().reminderScan.start();
-    });
-    connect(scanner_, &ReminderScanner::passFinished, this, [this](const ScanResult& result) { applyPass(result); });
-
+    connect(&service_, &ReminderService::alertDue, this, &ComingEvents::Alert);
+    connect(&service_, &ReminderService::passApplied, this, &ComingEvents::applyPass);
     showBalloon = [this](const QString& title, const QString& text) {
-        window_.ui().tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+        ui_.tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     };
 }
 
-ComingEvents::~ComingEvents() {
-    // The window's timers may be gone already; only the worker is waited for.
-    stopped_ = true;
-    scanner_->StopAndWait();
-}
-
-bool ComingEvents::passRunning() const { return scanner_->isRunning(); }
-
-void ComingEvents::Tick() {
-    if (stopped_) return;
-    scanner_->StartPass(AppDir() + QStringLiteral("base/"), ProgramClock().Now());
-}
-
-void ComingEvents::StopScanning() {
-    stopped_ = true;
-    window_.timers().reminderScan.stop();
-    scanner_->StopAndWait();
-}
-
-void ComingEvents::ResumeScanning() {
-    if (!stopped_) return;
-    stopped_ = false;
-    window_.timers().reminderScan.start();
-}
-
 void ComingEvents::applyPass(const ScanResult& result) {
-    if (stopped_) return;
-    ProgramState& state = window_.state();
-    // The list and the identifiers beside it change together.
+    // The list follows the service's NoteIds row for row.
     list_->clear();
-    state.UpcomingIds.clear();
     for (const ScanEntry& entry : result.entries) {
         auto* item = new QListWidgetItem(entry.text);
         item->setData(kColourRole, DueColour(entry.state));
         list_->addItem(item);
-        state.UpcomingIds << entry.noteId;
     }
-    const QStringList alerts = PassAlerts(result, state.AlertGate);
-    for (const QString& title : alerts) Alert(title);
-    window_.ui().notesCount->setText(QString::number(result.noteCount));
-    if (auto* reminders = window_.ui().remindersCount)
-        reminders->setText(QString::number(result.reminderCount));
+    ui_.notesCount->setText(QString::number(result.noteCount));
+    ui_.remindersCount->setText(QString::number(result.reminderCount));
     emit passApplied();
 }
 
 void ComingEvents::Alert(const QString& title) {
     if (showBalloon) showBalloon(ResString(msg::kReminderBalloon), title);
-    if (AudioOutput* audio = window_.audio()) audio->PlayFile(AppDir() + QStringLiteral("ding.mp3"));
+    service_.PlayAlertSound();
 }
 
 // ---------------------------------------------------------------- list handlers
@@ -169,20 +129,20 @@ void ComingEvents::Alert(const QString& title) {
 void ComingEvents::GoToEntry(int row) {
     const QListWidgetItem* item = list_->item(row);
     if (!item || item->text().isEmpty()) return;
-    const QStringList& ids = window_.state().UpcomingIds;
+    const QStringList& ids = service_.upcomingIds();
     if (row >= ids.size()) return;
-    CatalogueNode* before = window_.selectedNode();
+    CatalogueNode* before = workspace_.selectedNode();
     navigator_.SelectByNoteId(ids.at(row));
     // A changed selection has opened the note already; otherwise the
     // selected node's note is opened now (from the home panel).
-    if (window_.selectedNode() == before && before) window_.OpenNote(before);
+    if (workspace_.selectedNode() == before && before) workspace_.OpenNote(before);
 }
 
 void ComingEvents::PostponeSelected() {
     const int row = list_->currentRow();
     const QListWidgetItem* item = list_->item(row);
     if (!item || !item->isSelected() || item->text().isEmpty()) return;
-    const QStringList& ids = window_.state().UpcomingIds;
+    const QStringList& ids = service_.upcomingIds();
     if (row >= ids.size()) return;
     editor_->OpenForListEntry(ids.at(row));
 }

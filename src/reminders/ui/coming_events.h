@@ -1,38 +1,43 @@
 #pragma once
-// The reminders on the home panel: the scan timer's passes (remindthreat),
-// the owner-drawn list of coming events (sListBox1) with its context menu
-// (PopupMenu4), the two counters, the alerts (tray balloon and ding.mp3)
-// and the reminder editor's two openers.
+// The reminders on the home panel: the owner-drawn list of coming events
+// (sListBox1) with its context menu (PopupMenu4), the two counters, the
+// alerts (tray balloon, then the service's sound) and the reminder editor's
+// two openers. The passes themselves are the reminder service's.
 #include <QObject>
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QListWidget;
 class QMenu;
+class QSystemTrayIcon;
+class QTextEdit;
+class QToolButton;
+class QWidget;
 
 namespace korvel {
 
 class CatalogueNavigator;
-class MainWindow;
+class NotePanels;
 class ReminderEditor;
-class ReminderScanner;
+class ReminderService;
+class Workspace;
 struct ScanResult;
 
 class ComingEvents : public QObject {
     Q_OBJECT
 public:
-    ComingEvents(MainWindow& window, CatalogueNavigator& navigator);
-    ~ComingEvents() override;
-    // The instance attached to a window, nullptr when there is none.
-
-    // One tick of the scan timer: a pass starts unless one is running.
-    void Tick();
-    // At exit: no further pass, and a running one is waited for; it then
-    // changes nothing on the window.
-    void StopScanning();
-    // An exit that did not happen: reminders are scanned and announced again.
-    void ResumeScanning();
-    bool passRunning() const;
+    struct Controls {
+        QWidget* window = nullptr;           // the reminder editor's parent
+        QTextEdit* editor = nullptr;         // the note's editor
+        QListWidget* upcoming = nullptr;     // sListBox1
+        QLabel* notesCount = nullptr;        // sLabel5
+        QLabel* remindersCount = nullptr;    // sLabel6
+        QToolButton* reminder = nullptr;     // sSpeedButton17
+        QSystemTrayIcon* tray = nullptr;
+    };
+    ComingEvents(Workspace& workspace, CatalogueNavigator& navigator, NotePanels& panels, const Controls& controls,
+                 QObject* parent);
 
     // A click on an entry and "К заметке": the entry's note is opened.
     void GoToEntry(int row);
@@ -42,7 +47,6 @@ public:
     void Alert(const QString& title);
 
     ReminderEditor& editor() { return *editor_; }
-    ReminderScanner& scanner() { return *scanner_; }
     QMenu& menu() { return *menu_; }
 
     // Shows the tray balloon (title, text); the tray icon's by default.
@@ -59,13 +63,13 @@ private:
     void applyPass(const ScanResult& result);
     void showMenuAt(const QPoint& viewportPos);
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    ReminderService& service_;
     CatalogueNavigator& navigator_;
+    Controls ui_;
     QListWidget* list_;
     QMenu* menu_;
     ReminderEditor* editor_;
-    ReminderScanner* scanner_;
-    bool stopped_ = false;
 };
 
 }  // namespace korvel

@@ -1,0 +1,98 @@
+// The change watch (updatefile): another copy of the program working on the
+// same folder changed the catalogue or the open note.
+#include <QDir>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <optional>
+
+#include "base/messages.h"
+#include "catalogue/catalogue_model.h"
+#include "catalogue/catalogue_store.h"
+#include "notes/note_recovery.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/date_time.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "workspace/note_session.h"
+#include "workspace/workspace.h"
+
+namespace korvel {
+
+void Workspace::CatalogueWatch() {
+    const QString tre = AppDir() + QStringLiteral("test.tre");
+    std::optional<DateTime> treeTime;
+    try {
+        treeTime = FileTime(tre);
+    } catch (const Error&) {
+        // Unreadable this tick; look again at the next one.
+    }
+    if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) reloadCatalogue();
+    if (session_->ChangedOnDisk()) {
+        timers_.autosave.stop();
+        timers_.relock.stop();
+        try {
+            OpenNote(selectedNode());
+        } catch (const Error&) {
+            // Looked at again at the next tick.
+        }
+    }
+}
+
+void Workspace::reloadCatalogue() {
+    // Absolute indexes move when another copy adds or removes nodes; NoteIds
+    // do not.
+    CatalogueNode* selected = selectedNode();
+    const QString selectedId = selected ? selected->noteId : QString();
+    const int selectedIndex = tree_.absoluteIndexOf(selected);
+    emit catalogueAboutToReload();
+    // Changes of ours not yet written are kept beside the files before the
+    // other copy's catalogue takes the tree's place.
+    QString keptBeside;
+    const bool reloaded = keeper_->Reload([&] {
+        if (!timers_.saveTree.isActive()) return;
+        keptBeside = keeper_->KeepUnsavedBeside();
+        timers_.saveTree.stop();
+    });
+    if (!keptBeside.isEmpty())
+        UserDialogs().Information(ResString(msg::kUnsavedCatalogueKeptBeside).arg(QDir::toNativeSeparators(keptBeside)));
+    if (!reloaded) return;
+    emit catalogueReloaded();
+
+    CatalogueNode* again = nullptr;
+    tree_.forEach([&](CatalogueNode& node) {
+        if (!again && !selectedId.isEmpty() && node.noteId == selectedId) again = &node;
+    });
+    if (!again && selectedIndex >= 0) again = tree_.nodeAt(selectedIndex);
+    if (!again) {
+        if (selected && !state_.NoteId.isEmpty()) forgetVanishedNote();
+        return;
+    }
+    // The open note stays on view as it is; another node's note is opened.
+    // A change to the open note's own file is found by the watch's next step.
+    const bool sameNote = !again->noteId.isEmpty() && again->noteId == state_.NoteId;
+    {
+        QScopedValueRollback<bool> keep(keepOpenNote_, sameNote);
+        SelectByIndex(tree_.absoluteIndexOf(again));
+    }
+    if (sameNote) emit openNodeKept();
+}
+
+void Workspace::forgetVanishedNote() {
+    if (state_.isEditing()) {
+        try {
+            session_->Save();
+        } catch (const Error& e) {
+            // The folder may have gone with the node: the text is kept beside
+            // the recovered notes and offered at the next start. When even
+            // that fails, the error ends the command and the text stays on view.
+            const QString kept = KeepUnsavedNote(state_.NoteId, session_->title(), session_->FileBytes());
+            ForgetOpenNote();
+            UserDialogs().Error(ResString(msg::kVanishedNoteKept).arg(e.message(), QDir::toNativeSeparators(kept)));
+            return;
+        }
+    }
+    ForgetOpenNote();
+}
+
+}  // namespace korvel

@@ -1,6 +1,9 @@
 #include "app/features.h"
 
+#include <QLabel>
 #include <QStatusBar>
+#include <QTextEdit>
+#include <QTreeView>
 
 #include "app/main_window.h"
 #include "catalogue/ui/catalogue_actions.h"
@@ -16,25 +19,38 @@
 namespace korvel {
 
 Features MakeFeatures(MainWindow& window) {
-    Features f;
-    f.locking = new NoteLocking(window);
+    Workspace& workspace = window.workspace();
     const MainWindowUi& ui = window.ui();
-    f.notes = new NoteEditor(window.workspace(), window, *f.locking,
-                             {&window.editor(), &window.autosavePanel(), ui.bold, ui.font, ui.underline, ui.fontColour,
+    QTextEdit* editor = &window.editor();
+    Features f;
+    // The note editor asks for passwords while it opens a protected note.
+    f.locking = new NoteLocking(workspace, window, {&window, ui.protectItem, &window.wordLabel(), &window.treeView()}, &window);
+    f.notes = new NoteEditor(workspace, window, *f.locking,
+                             {editor, &window.autosavePanel(), ui.bold, ui.font, ui.underline, ui.fontColour,
                               ui.noteSettings, ui.background, ui.pictureSlots},
                              &window);
-    f.commands = new EditorCommands(window, *f.notes, *f.locking);
-    f.pictures = new PictureSlots(window);
+    f.commands = new EditorCommands(workspace, window, *f.notes, *f.locking,
+                                    {&window, editor, &window.wordLabel(), ui.bold, ui.underline, ui.font,
+                                     ui.insertLine, ui.print, ui.insertTable, ui.noteSettings, ui.noteFind, ui.copyWord,
+                                     ui.noteSearch, ui.fontColour, ui.background},
+                                    &window);
+    f.pictures = new PictureSlots(workspace, window, window, ui.pictureSlots, &window);
+    f.catalogue = new CatalogueActions(
+        workspace, window,
+        {&window, &window.treeView(), editor, ui.newCategoryItem, ui.treeNewCategory, ui.newSubcategoryItem,
+         ui.treeNewSubcategory, ui.iconItem, ui.treeIcon, ui.renameItem, ui.treeRename, ui.deleteItem, ui.treeDelete,
+         ui.backupItem, ui.chooseForMoving, ui.moveHere, ui.cancelMove, ui.newCategory, ui.newSubcategory,
+         ui.treeSearch, ui.treeFind},
+        &window);
+    QObject::connect(f.catalogue, &CatalogueActions::selectedPathChanged, f.notes, &NoteEditor::ShowNotePath);
     // The results of the search and the coming events open their notes
     // through the catalogue.
-    f.catalogue = new CatalogueActions(window);
-    f.search = new SearchController(window.workspace(), *f.catalogue,
-                                    {&window, window.statusBar(), window.ui().searchNotesItem, &window.editor()});
-    f.events = new ComingEvents(window.workspace(), *f.catalogue, window,
-                                {&window, &window.editor(), ui.upcoming, ui.notesCount, ui.remindersCount, ui.reminder,
-                                 ui.tray},
+    f.search = new SearchController(workspace, *f.catalogue,
+                                    {&window, window.statusBar(), ui.searchNotesItem, editor});
+    f.events = new ComingEvents(workspace, *f.catalogue, window,
+                                {&window, editor, ui.upcoming, ui.notesCount, ui.remindersCount, ui.reminder, ui.tray},
                                 &window);
-    f.update = new UpdateController(window.settings(), window.timers().updateCheck, *window.ui().updateItem, &window);
+    f.update = new UpdateController(workspace.settings(), workspace.timers().updateCheck, *ui.updateItem, &window);
     return f;
 }
 

@@ -10,7 +10,7 @@
 #include "workspace/shell_timers.h"
 #include "app/features.h"
 #include "app/main_window_ui.h"
-#include "notes/ui/note_panels.h"
+#include "workspace/note_panels.h"
 #include "catalogue/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include <memory>

@@ -52,6 +52,7 @@ bool NoteSession::isEditing() const { return state_.isEditing(); }
 // ---------------------------------------------------------------- opening
 
 NoteSession::Kind NoteSession::Begin(const QString& noteId) {
+    unreadable_ = false;
     state_.NoteOpened = true;
     Leave();
     state_.NoteId = noteId;
@@ -86,6 +87,7 @@ void NoteSession::ReadClearText() {
         bytes = ReadNoteTextFile(state_.NoteTextPath);
     } catch (...) {
         // The previous note's text must not stay under this note's paths.
+        unreadable_ = true;
         ClearText();
         throw;
     }
@@ -280,6 +282,8 @@ void NoteSession::Forget() {
     state_.NoteFileTime.reset();
     title_.clear();
 }
+
+bool NoteSession::unreadable(const QString& noteId) const { return unreadable_ && noteId == state_.NoteId; }
 
 bool NoteSession::ChangedOnDisk() const {
     if (!state_.NoteOpened || !state_.NoteFileTime || state_.NoteTextPath.isEmpty()) return false;

@@ -97,6 +97,9 @@ public:
     // Another copy wrote the open note's text file since we last read or
     // wrote it (file times more than 10 seconds apart).
     bool ChangedOnDisk() const;
+    // True when this note is the open one and its text could not be read
+    // (the home panel is on view, yet the note can be deleted).
+    bool unreadable(const QString& noteId) const;
     // The open note's place in the tree as the status bar shows it
     // ("A / B / C"); it names the text kept when it cannot be written.
     void SetTitle(const QString& title) { title_ = title; }
@@ -122,6 +125,7 @@ signals:
 
 private:
     QString title_;
+    bool unreadable_ = false;
     void showLoaded(const QByteArray& bytes, NoteTextMode mode);
     void onContentsChanged();
     void askToEditRtfSource();

@@ -41,10 +41,14 @@ void Workspace::AttachDocument(QTextDocument& document) {
 
 CatalogueNode* Workspace::selectedNode() const { return model_->nodeFor(selection_->currentIndex()); }
 
+void Workspace::SelectNode(CatalogueNode* node) {
+    selection_->setCurrentIndex(model_->indexFor(node), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 bool Workspace::SelectByIndex(int absoluteIndex) {
     CatalogueNode* node = tree_.nodeAt(absoluteIndex);
     if (!node) return false;
-    selection_->setCurrentIndex(model_->indexFor(node), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    SelectNode(node);
     return true;
 }
 

@@ -50,7 +50,9 @@ public:
     // current node is the selected one, and its note is the one on view.
     QItemSelectionModel& selection() { return *selection_; }
     CatalogueNode* selectedNode() const;
-    // Makes the node at an absolute index current; false when there is none.
+    // Makes the node current (and selected); its note opens.
+    void SelectNode(CatalogueNode* node);
+    // The same for the node at an absolute index; false when there is none.
     bool SelectByIndex(int absoluteIndex);
     // The same at start: a note that cannot be opened there fails quietly.
     bool SelectQuietly(int absoluteIndex);

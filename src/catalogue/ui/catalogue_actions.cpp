@@ -13,7 +13,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "app/main_window.h"
+#include "workspace/note_panels.h"
+#include "workspace/workspace.h"
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "catalogue/archive.h"
@@ -48,9 +49,10 @@ constexpr int kSubcategoryBackColour = settings::kNoteColorDefault;   // 2762786
 
 }  // namespace
 
-CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), window_(window) {
+CatalogueActions::CatalogueActions(Workspace& workspace, NotePanels& panels, const Controls& controls, QObject* parent)
+    : QObject(parent), workspace_(workspace), panels_(panels), ui_(controls) {
     setObjectName(QStringLiteral("CatalogueActions"));
-    const MainWindowUi& ui = window.ui();
+    const Controls& ui = ui_;
     auto on = [this](QAction* action, void (CatalogueActions::*command)()) {
         connect(action, &QAction::triggered, this, [this, command] { guarded([this, command] { (this->*command)(); }); });
     };
@@ -76,17 +78,17 @@ CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), windo
     connect(ui.treeFind, &QToolButton::clicked, this, search);
     connect(searchEdit_, &QLineEdit::returnPressed, this, search);
 
-    QTreeView& view = window.treeView();
+    QTreeView& view = *ui_.tree;
     // A click on the selected node's caption (or F2) edits it; a double click
     // only expands.
     view.setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     view.setExpandsOnDoubleClick(false);
     connect(&view, &QTreeView::doubleClicked, this, [this] {
-        QTreeView& v = window_.treeView();
+        QTreeView& v = *ui_.tree;
         if (v.currentIndex().isValid()) v.expand(v.currentIndex());
     });
 
-    CatalogueModel& model = window.model();
+    CatalogueModel& model = workspace_.model();
     connect(&model, &CatalogueModel::captionEdited, this, [this](CatalogueNode* node, bool changed) {
         guarded([&] { onCaptionEdited(node, changed); });
     });
@@ -94,7 +96,7 @@ CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), windo
     // change watch) must not be moved later.
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { clearChoice(); });
     connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex& parent, int first, int last) {
-        CatalogueModel& m = window_.model();
+        CatalogueModel& m = workspace_.model();
         forgetRemoved(parent.isValid() ? m.nodeFor(parent) : &m.tree().root(), first, last);
     });
 }
@@ -102,16 +104,11 @@ CatalogueActions::CatalogueActions(MainWindow& window) : QObject(&window), windo
 void CatalogueActions::guarded(const std::function<void()>& command) { RunCommand(command); }
 
 void CatalogueActions::startSaveTree() {
-    QTimer& t = window_.timers().saveTree;
+    QTimer& t = workspace_.timers().saveTree;
     if (!t.isActive()) t.start();
 }
 
-void CatalogueActions::selectNode(CatalogueNode* node) {
-    QTreeView& view = window_.treeView();
-    const QModelIndex index = window_.model().indexFor(node);
-    view.setCurrentIndex(index);
-    view.scrollTo(index);
-}
+void CatalogueActions::selectNode(CatalogueNode* node) { workspace_.SelectNode(node); }
 
 // ---------------------------------------------------------------- new nodes
 
@@ -119,8 +116,8 @@ void CatalogueActions::NewCategory() { newNode(false); }
 void CatalogueActions::NewSubcategory() { newNode(true); }
 
 void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
-    QTextEdit* editor = &window_.editor();
-    SettingsStore& store = window_.settings();
+    QTextEdit* editor = ui_.editor;
+    SettingsStore& store = workspace_.settings();
     const QColor text = ToQColor(settings::Read(store, settings::kNoteTextColour.Or(kCategoryFontColour)));
     QPalette palette = editor->palette();
     palette.setColor(QPalette::Base, ToQColor(settings::Read(store, settings::kNoteBackColour.Or(backgroundDefault))));
@@ -132,8 +129,8 @@ void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
 }
 
 void CatalogueActions::newNode(bool subcategory) {
-    NoteSession& session = window_.workspace().session();
-    window_.timers().autosave.stop();
+    NoteSession& session = workspace_.session();
+    workspace_.timers().autosave.stop();
     QToolButton* button = subcategory ? newSubcategoryButton_ : newCategoryButton_;
     const int lookAfter = subcategory ? kSubcategoryBackColour : kCategoryBackColour;
     if (button) button->setEnabled(false);
@@ -142,8 +139,8 @@ void CatalogueActions::newNode(bool subcategory) {
         session.Leave();
         const QString noteId = MakeFreshNoteId(AppDir() + QStringLiteral("base/"));
 
-        CatalogueModel& model = window_.model();
-        CatalogueNode* selected = window_.workspace().selectedNode();
+        CatalogueModel& model = workspace_.model();
+        CatalogueNode* selected = workspace_.selectedNode();
         CatalogueNode* parent = &model.tree().root();
         if (selected) parent = subcategory ? selected : selected->parent;
         CatalogueNode* node = model.appendNode(*parent, subcategory ? ResString(msg::kNewSubcategory)
@@ -170,7 +167,7 @@ void CatalogueActions::createNoteFiles(const QString& noteId, bool subcategory) 
     const QString text = folder + QStringLiteral("start.kvl");
     if (!QFileInfo::exists(text)) WriteFileAtomically(text, QByteArray());
 
-    SettingsStore& store = window_.settings();
+    SettingsStore& store = workspace_.settings();
     QStringList lines{
         QStringLiteral("unlock"),
         noteId,
@@ -190,17 +187,17 @@ void CatalogueActions::createNoteFiles(const QString& noteId, bool subcategory) 
 // ---------------------------------------------------------------- rename
 
 void CatalogueActions::Rename() {
-    QTreeView& view = window_.treeView();
+    QTreeView& view = *ui_.tree;
     if (!view.currentIndex().isValid()) return;
     view.edit(view.currentIndex());
 }
 
 void CatalogueActions::onCaptionEdited(CatalogueNode* node, bool changed) {
     if (changed && node && node->parent) {
-        window_.model().sortChildren(*node->parent);
-        window_.treeView().scrollTo(window_.model().indexFor(node));
+        workspace_.model().sortChildren(*node->parent);
+        ui_.tree->scrollTo(workspace_.model().indexFor(node));
         // The status bar names the selected node's path, this caption in it.
-        if (CatalogueModel::isInSubtree(window_.workspace().selectedNode(), node)) window_.notes().ShowNotePath();
+        if (CatalogueModel::isInSubtree(workspace_.selectedNode(), node)) emit selectedPathChanged();
     }
     startSaveTree();
 }
@@ -208,7 +205,7 @@ void CatalogueActions::onCaptionEdited(CatalogueNode* node, bool changed) {
 // ---------------------------------------------------------------- icons
 
 IconPicker& CatalogueActions::iconPicker() {
-    if (!picker_) picker_ = new IconPicker(&window_);
+    if (!picker_) picker_ = new IconPicker(ui_.window);
     return *picker_;
 }
 
@@ -216,19 +213,19 @@ void CatalogueActions::ChooseIcon() {
     IconPicker& picker = iconPicker();
     picker.reset();
     if (UserDialogs().ExecModal(picker) != QDialog::Accepted || picker.chosenIcon() < 0) return;
-    if (CatalogueNode* node = window_.workspace().selectedNode()) window_.model().setIcon(node, picker.chosenIcon());
+    if (CatalogueNode* node = workspace_.selectedNode()) workspace_.model().setIcon(node, picker.chosenIcon());
 }
 
 // ---------------------------------------------------------------- moving
 
 void CatalogueActions::ChooseForMoving() {
-    CatalogueNode* node = window_.workspace().selectedNode();
+    CatalogueNode* node = workspace_.selectedNode();
     if (!node) {
         // The menu toggles the check mark itself; keep it as the choice is.
-        if (choose_) choose_->setChecked(window_.state().MoveSource != nullptr);
+        if (choose_) choose_->setChecked(workspace_.state().MoveSource != nullptr);
         return;
     }
-    window_.state().MoveSource = node;
+    workspace_.state().MoveSource = node;
     if (moveHere_) moveHere_->setText(ResString(msg::kMoveNodeHere).arg(node->caption));
     if (choose_) {
         choose_->setText(ResString(msg::kChosenNode).arg(node->caption));
@@ -237,7 +234,7 @@ void CatalogueActions::ChooseForMoving() {
 }
 
 void CatalogueActions::clearChoice() {
-    window_.state().MoveSource = nullptr;
+    workspace_.state().MoveSource = nullptr;
     if (moveHere_) moveHere_->setText(ResString(msg::kMoveHere));
     if (choose_) {
         choose_->setText(ResString(msg::kChooseForMoving));
@@ -246,7 +243,7 @@ void CatalogueActions::clearChoice() {
 }
 
 void CatalogueActions::forgetRemoved(CatalogueNode* parent, int first, int last) {
-    CatalogueNode* source = window_.state().MoveSource;
+    CatalogueNode* source = workspace_.state().MoveSource;
     if (!source || !parent) return;
     for (int row = first; row <= last && row < static_cast<int>(parent->children.size()); ++row)
         if (CatalogueModel::isInSubtree(source, parent->children[static_cast<size_t>(row)].get())) {
@@ -256,40 +253,40 @@ void CatalogueActions::forgetRemoved(CatalogueNode* parent, int first, int last)
 }
 
 void CatalogueActions::MoveHere() {
-    CatalogueNode* source = window_.state().MoveSource;
+    CatalogueNode* source = workspace_.state().MoveSource;
     if (!source) {
         UserDialogs().Error(ResString(msg::kNothingChosen));
         return;
     }
-    CatalogueNode* target = window_.workspace().selectedNode();
+    CatalogueNode* target = workspace_.selectedNode();
     if (!target) return;
-    CatalogueModel& model = window_.model();
+    CatalogueModel& model = workspace_.model();
     // Onto itself or into its own subtree: the tree stays as it is.
-    if (model.moveNode(source, *target)) window_.treeView().expand(model.indexFor(target));
+    if (model.moveNode(source, *target)) ui_.tree->expand(model.indexFor(target));
     clearChoice();
     startSaveTree();
 }
 
 void CatalogueActions::CancelChoice() {
-    if (window_.state().MoveSource) clearChoice();
+    if (workspace_.state().MoveSource) clearChoice();
 }
 
 // ---------------------------------------------------------------- search
 
 bool CatalogueActions::FindInTree(const QString& text) {
-    window_.workspace().session().FlushIfEditing();
+    workspace_.session().FlushIfEditing();
 
     CatalogueNode* found = nullptr;
     if (!text.isEmpty()) {
         const QLocale locale;
         const QString needle = locale.toUpper(text);
-        window_.tree().forEach([&](CatalogueNode& node) {
+        workspace_.tree().forEach([&](CatalogueNode& node) {
             if (!found && locale.toUpper(node.caption).contains(needle)) found = &node;
         });
     }
     if (found) {
         selectNode(found);
-        window_.treeView().setFocus();
+        ui_.tree->setFocus();
         return true;
     }
     if (searchEdit_) {
@@ -301,25 +298,25 @@ bool CatalogueActions::FindInTree(const QString& text) {
 
 bool CatalogueActions::SelectByNoteId(const QString& noteId) {
     CatalogueNode* found = nullptr;
-    window_.tree().forEach([&](CatalogueNode& node) {
+    workspace_.tree().forEach([&](CatalogueNode& node) {
         if (!found && node.noteId == noteId) found = &node;
     });
     if (!found) return false;
     selectNode(found);
-    window_.treeView().setFocus();
+    ui_.tree->setFocus();
     return true;
 }
 
 QString CatalogueActions::SelectedNoteId() const {
-    const CatalogueNode* node = window_.workspace().selectedNode();
+    const CatalogueNode* node = workspace_.selectedNode();
     return node ? node->noteId : QString();
 }
 
-int CatalogueActions::SelectedIndex() const { return window_.tree().absoluteIndexOf(window_.workspace().selectedNode()); }
+int CatalogueActions::SelectedIndex() const { return workspace_.tree().absoluteIndexOf(workspace_.selectedNode()); }
 
 bool CatalogueActions::SelectByIndex(int index) {
-    if (!window_.workspace().SelectByIndex(index)) return false;
-    window_.treeView().setFocus();
+    if (!workspace_.SelectByIndex(index)) return false;
+    ui_.tree->setFocus();
     return true;
 }
 
@@ -339,11 +336,11 @@ void CatalogueActions::MakeBackup() {
 }
 
 void CatalogueActions::DeleteNote() {
-    CatalogueNode* node = window_.workspace().selectedNode();
+    CatalogueNode* node = workspace_.selectedNode();
     if (!node) return;
     // A note whose text could not be read shows the home panel, yet the
     // user must be able to delete it.
-    if (window_.homeShown() && !window_.notes().failedToOpen(node)) return;
+    if (panels_.homeShown() && !workspace_.session().unreadable(node->noteId)) return;
     if (!UserDialogs().Confirm(ResString(msg::kDeleteNote))) return;
     if (!node->children.empty()) {
         UserDialogs().Error(ResString(msg::kHasSubcategories));
@@ -353,9 +350,9 @@ void CatalogueActions::DeleteNote() {
 
     // The archive is taken from the files, so the last edits go there first;
     // a note that cannot be written is not deleted.
-    ProgramState& state = window_.state();
-    window_.timers().autosave.stop();
-    if (state.NoteId == node->noteId) window_.workspace().session().FlushIfEditing();
+    ProgramState& state = workspace_.state();
+    workspace_.timers().autosave.stop();
+    if (state.NoteId == node->noteId) workspace_.session().FlushIfEditing();
 
     // The folder and the archive are taken from the node being removed; the
     // selection change during the removal opens another note.
@@ -365,9 +362,9 @@ void CatalogueActions::DeleteNote() {
         UserDialogs().Error(QStringLiteral("copy to deleted error"));
         return;
     }
-    if (state.NoteId == node->noteId) window_.workspace().ForgetOpenNote();
-    window_.workspace().RemoveNode(node);
-    window_.workspace().SaveCatalogueNow();
+    if (state.NoteId == node->noteId) workspace_.ForgetOpenNote();
+    workspace_.RemoveNode(node);
+    workspace_.SaveCatalogueNow();
     RemoveFolderContent(noteFolder);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The catalogue commands of the main window: new category and subcategory,
 // rename in place, move, search, double click, icons, delete into the
-// archive and backups. Created with the window; it finds the menu items and
-// buttons by their names and connects itself to them.
+// archive and backups. Created with the window over the controls it is
+// given, and connects itself to them.
 #include <QObject>
 
 #include "catalogue/catalogue_navigator.h"
@@ -10,19 +10,46 @@
 
 class QAction;
 class QLineEdit;
+class QTextEdit;
 class QToolButton;
+class QTreeView;
+class QWidget;
 
 namespace korvel {
 
 class IconPicker;
-class MainWindow;
+class NotePanels;
+class Workspace;
 struct CatalogueNode;
 
 class CatalogueActions : public QObject, public CatalogueNavigator {
     Q_OBJECT
 public:
-    explicit CatalogueActions(MainWindow& window);
-    // The instance attached to a window, nullptr when there is none.
+    struct Controls {
+        QWidget* window = nullptr;  // the icon picker's parent
+        QTreeView* tree = nullptr;
+        QTextEdit* editor = nullptr;  // takes a new note's look
+        // Each command is in the main menu and in the tree's menu.
+        QAction* newCategoryItem = nullptr;
+        QAction* treeNewCategory = nullptr;
+        QAction* newSubcategoryItem = nullptr;
+        QAction* treeNewSubcategory = nullptr;
+        QAction* iconItem = nullptr;
+        QAction* treeIcon = nullptr;
+        QAction* renameItem = nullptr;
+        QAction* treeRename = nullptr;
+        QAction* deleteItem = nullptr;
+        QAction* treeDelete = nullptr;
+        QAction* backupItem = nullptr;
+        QAction* chooseForMoving = nullptr;
+        QAction* moveHere = nullptr;
+        QAction* cancelMove = nullptr;
+        QToolButton* newCategory = nullptr;
+        QToolButton* newSubcategory = nullptr;
+        QLineEdit* treeSearch = nullptr;
+        QToolButton* treeFind = nullptr;
+    };
+    CatalogueActions(Workspace& workspace, NotePanels& panels, const Controls& controls, QObject* parent);
 
     void NewCategory();
     void NewSubcategory();
@@ -46,6 +73,10 @@ public:
 
     IconPicker& iconPicker();
 
+signals:
+    // A caption on the selected node's path changed.
+    void selectedPathChanged();
+
 private:
     void newNode(bool subcategory);
     void createNoteFiles(const QString& noteId, bool subcategory);
@@ -58,7 +89,9 @@ private:
     void startSaveTree();
     void guarded(const std::function<void()>& command);
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    NotePanels& panels_;
+    Controls ui_;
     QAction* choose_ = nullptr;
     QAction* moveHere_ = nullptr;
     QToolButton* newCategoryButton_ = nullptr;

@@ -24,7 +24,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/main_window.h"
+#include "workspace/note_panels.h"
+#include "workspace/workspace.h"
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "notes/ui/note_editor.h"
@@ -84,12 +85,13 @@ QString StyleNameOf(const QFont& font) {
 
 }  // namespace
 
-EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes, NoteLocking& locking)
-    : QObject(&window), window_(window), notes_(notes), locking_(locking) {
+EditorCommands::EditorCommands(Workspace& workspace, NotePanels& panels, NoteEditor& notes, NoteLocking& locking,
+                               const Controls& controls, QObject* parent)
+    : QObject(parent), workspace_(workspace), panels_(panels), ui_(controls), notes_(notes), locking_(locking) {
     auto guarded = [](auto command) {
         return [command] { RunCommand(command); };
     };
-    const MainWindowUi& ui = window_.ui();
+    const Controls& ui = ui_;
     auto button = [&](QToolButton* b, auto command) { connect(b, &QToolButton::clicked, this, guarded(command)); };
     connect(ui.bold, &QToolButton::clicked, this, [this](bool down) { ToggleBold(down); });
     connect(ui.underline, &QToolButton::clicked, this, [this](bool down) { ToggleUnderline(down); });
@@ -103,16 +105,16 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes, NoteLockin
     connect(ui.fontColour, &ColourButton::colourChanged, this, [this](const QColor& c) { SetSelectionColour(c); });
     ColourButton* background = ui.background;
     connect(background, &ColourButton::colourChanged, this, guarded([this, background] { SetBackground(background->colour()); }));
-    connect(ui.noteSearch, &QLineEdit::textChanged, this, [this] { window_.state().SearchStart = 0; });
+    connect(ui.noteSearch, &QLineEdit::textChanged, this, [this] { workspace_.state().SearchStart = 0; });
 
     connect(&notes_, &NoteEditor::editorClicked, this, [this] { PickWord(); });
     // The tool bar shows the format where the caret is now, not where it was
     // before the click or key that moved it.
-    connect(&window_.editor(), &QTextEdit::cursorPositionChanged, this, [this] { SyncToolbar(); });
-    connect(&window_.editor(), &QTextEdit::currentCharFormatChanged, this, [this] { SyncToolbar(); });
+    connect(ui_.editor, &QTextEdit::cursorPositionChanged, this, [this] { SyncToolbar(); });
+    connect(ui_.editor, &QTextEdit::currentCharFormatChanged, this, [this] { SyncToolbar(); });
 
     // The editor's context menu.
-    menu_ = new QMenu(&window_);
+    menu_ = new QMenu(ui_.window);
     menu_->setObjectName(QStringLiteral("PopupMenu2"));
     connect(AddItem(menu_, "N12", QStringLiteral("Копировать")), &QAction::triggered, this, [this] { Copy(); });
     connect(AddItem(menu_, "N13", QStringLiteral("Вставить")), &QAction::triggered, this, [this] { Paste(); });
@@ -128,7 +130,7 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes, NoteLockin
     connect(AddItem(pictures, "G3", QStringLiteral("Птица 1")), &QAction::triggered, this, [this] { Insert(inserts::Bird()); });
     menu_->addSeparator()->setObjectName(QStringLiteral("N20"));
     connect(AddItem(menu_, "N25", QStringLiteral("Фон заметки")), &QAction::triggered, this, [this] {
-        window_.ui().background->pick();
+        ui_.background->pick();
     });
     QAction* undo = AddItem(menu_, "J1", QStringLiteral("Назад"));
     connect(undo, &QAction::triggered, this, [this] { Undo(); });
@@ -136,27 +138,27 @@ EditorCommands::EditorCommands(MainWindow& window, NoteEditor& notes, NoteLockin
     QAction* protect = AddItem(menu_, "N15", QStringLiteral("Зашифровать"));
     protect->setCheckable(true);
     locking_.AttachEditorMenuItem(*protect);
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = *ui_.editor;
     editor.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&editor, &QWidget::customContextMenuRequested, this,
             [this, &editor](const QPoint& pos) { menu_->popup(editor.viewport()->mapToGlobal(pos)); });
 
     // The standard keys of the platform, anywhere in the window.
     auto shortcut = [&](const char* name, const QString& caption, QKeySequence::StandardKey key, auto command) {
-        auto* action = new QAction(caption, &window_);
+        auto* action = new QAction(caption, ui_.window);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcuts(key);
         addShortcut(action);
         connect(action, &QAction::triggered, this, guarded(command));
     };
     shortcut("BoldKey", QStringLiteral("Жирный"), QKeySequence::Bold, [this] {
-        if (formattingEnabled()) ToggleBold(window_.editor().currentCharFormat().fontWeight() < QFont::Bold);
+        if (formattingEnabled()) ToggleBold(ui_.editor->currentCharFormat().fontWeight() < QFont::Bold);
     });
     shortcut("UnderlineKey", QStringLiteral("Подчёркнутый"), QKeySequence::Underline, [this] {
-        if (formattingEnabled()) ToggleUnderline(!window_.editor().currentCharFormat().fontUnderline());
+        if (formattingEnabled()) ToggleUnderline(!ui_.editor->currentCharFormat().fontUnderline());
     });
     shortcut("ItalicKey", QStringLiteral("Курсив"), QKeySequence::Italic, [this] {
-        if (formattingEnabled()) ToggleItalic(!window_.editor().currentCharFormat().fontItalic());
+        if (formattingEnabled()) ToggleItalic(!ui_.editor->currentCharFormat().fontItalic());
     });
     shortcut("FindKey", QStringLiteral("Поиск по заметке"), QKeySequence::Find, [this] { FocusSearch(); });
     shortcut("RedoKey", QStringLiteral("Вернуть"), QKeySequence::Redo, [this] { Redo(); });
@@ -173,16 +175,16 @@ void EditorCommands::addShortcut(QAction* action) {
     action->setShortcutContext(Qt::WindowShortcut);
     // On the window the keys work wherever the focus is; an item of the
     // context menu shows them beside its caption.
-    window_.addAction(action);
+    ui_.window->addAction(action);
 }
 
 bool EditorCommands::noteOnView() const {
-    return !window_.homeShown() && !window_.editor().isHidden() && !window_.state().NoteTextPath.isEmpty();
+    return !panels_.homeShown() && !ui_.editor->isHidden() && !workspace_.state().NoteTextPath.isEmpty();
 }
 
 bool EditorCommands::formattingEnabled() const {
     // The bold button stands for all formatting: off in plain mode.
-    QToolButton* bold = window_.ui().bold;
+    QToolButton* bold = ui_.bold;
     return noteOnView() && bold && bold->isEnabled();
 }
 
@@ -191,23 +193,23 @@ bool EditorCommands::formattingEnabled() const {
 void EditorCommands::ToggleBold(bool down) {
     QTextCharFormat format;
     format.setFontWeight(down ? QFont::Bold : QFont::Normal);
-    window_.editor().mergeCurrentCharFormat(format);
+    ui_.editor->mergeCurrentCharFormat(format);
 }
 
 void EditorCommands::ToggleUnderline(bool down) {
     QTextCharFormat format;
     format.setFontUnderline(down);
-    window_.editor().mergeCurrentCharFormat(format);
+    ui_.editor->mergeCurrentCharFormat(format);
 }
 
 void EditorCommands::ToggleItalic(bool down) {
     QTextCharFormat format;
     format.setFontItalic(down);
-    window_.editor().mergeCurrentCharFormat(format);
+    ui_.editor->mergeCurrentCharFormat(format);
 }
 
 void EditorCommands::ChooseFont() {
-    QTextEdit& editor = window_.editor();
+    QTextEdit& editor = *ui_.editor;
     // The dialog starts from what the text really is: family, size, weight
     // and slant, under the family's own name for that style.
     const QTextCharFormat current = editor.currentCharFormat();
@@ -221,7 +223,7 @@ void EditorCommands::ChooseFont() {
     font.setUnderline(current.fontUnderline());
     font.setStrikeOut(current.fontStrikeOut());
     font.setStyleName(StyleNameOf(font));
-    QFontDialog dialog(font, &window_);
+    QFontDialog dialog(font, ui_.window);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
     const QFont shown = dialog.currentFont();
     if (UserDialogs().ExecModal(dialog) != QDialog::Accepted) return;
@@ -243,51 +245,51 @@ void EditorCommands::ChooseFont() {
 void EditorCommands::SetSelectionColour(const QColor& colour) {
     QTextCharFormat format;
     format.setForeground(colour);
-    window_.editor().mergeCurrentCharFormat(format);
+    ui_.editor->mergeCurrentCharFormat(format);
 }
 
 void EditorCommands::SyncToolbar() {
-    const QTextCharFormat format = window_.editor().currentCharFormat();
-    if (ColourButton* picker = window_.ui().fontColour) {
+    const QTextCharFormat format = ui_.editor->currentCharFormat();
+    if (ColourButton* picker = ui_.fontColour) {
         const QBrush brush = format.foreground();
-        picker->setColour(brush.style() == Qt::NoBrush ? window_.editor().viewport()->palette().color(QPalette::Text)
+        picker->setColour(brush.style() == Qt::NoBrush ? ui_.editor->viewport()->palette().color(QPalette::Text)
                                                        : brush.color());
     }
-    window_.ui().bold->setChecked(format.fontWeight() >= QFont::Bold);
-    window_.ui().underline->setChecked(format.fontUnderline());
+    ui_.bold->setChecked(format.fontWeight() >= QFont::Bold);
+    ui_.underline->setChecked(format.fontUnderline());
 }
 
 // ---------------------------------------------------------------- inserts and clipboard
 
-void EditorCommands::Insert(const QString& text) { window_.editor().textCursor().insertText(text); }
+void EditorCommands::Insert(const QString& text) { ui_.editor->textCursor().insertText(text); }
 
 void EditorCommands::InsertDate() { Insert(ShortDate(ProgramClock().Now().date())); }
 
 void EditorCommands::Copy() {
-    QString text = window_.editor().textCursor().selectedText();
+    QString text = ui_.editor->textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     QApplication::clipboard()->setText(text);
 }
 
-void EditorCommands::Paste() { window_.editor().textCursor().insertText(QApplication::clipboard()->text()); }
+void EditorCommands::Paste() { ui_.editor->textCursor().insertText(QApplication::clipboard()->text()); }
 
 void EditorCommands::Undo() {
-    if (noteOnView()) window_.editor().undo();
+    if (noteOnView()) ui_.editor->undo();
 }
 
 void EditorCommands::Redo() {
-    if (noteOnView()) window_.editor().redo();
+    if (noteOnView()) ui_.editor->redo();
 }
 
 void EditorCommands::SaveNow() {
     if (!noteOnView()) return;
-    window_.workspace().session().Save();
-    window_.timers().autosave.stop();  // nothing is left for it
+    workspace_.session().Save();
+    workspace_.timers().autosave.stop();  // nothing is left for it
 }
 
 void EditorCommands::FocusSearch() {
-    if (QLineEdit* box = window_.ui().noteSearch) {
+    if (QLineEdit* box = ui_.noteSearch) {
         box->setFocus(Qt::ShortcutFocusReason);
         box->selectAll();
     }
@@ -296,9 +298,9 @@ void EditorCommands::FocusSearch() {
 // ---------------------------------------------------------------- search
 
 void EditorCommands::Search() {
-    QTextEdit& editor = window_.editor();
-    ProgramState& state = window_.state();
-    QLineEdit* box = window_.ui().noteSearch;
+    QTextEdit& editor = *ui_.editor;
+    ProgramState& state = workspace_.state();
+    QLineEdit* box = ui_.noteSearch;
     const QString text = box ? box->text() : QString();
     QTextDocument* document = editor.document();
     const int length = document->characterCount() - 1;
@@ -317,7 +319,7 @@ void EditorCommands::Search() {
 
 void EditorCommands::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, &window_);
+    QPrintDialog dialog(&printer, ui_.window);
     if (UserDialogs().ExecModal(dialog) != QDialog::Accepted) return;
     PrintTo(printer);
 }
@@ -328,7 +330,7 @@ void EditorCommands::PrintTo(QPrinter& printer) {
     // QTextDocument::print, which adds its own 2 cm and a page number.
     printer.setFullPage(false);
     printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    std::unique_ptr<QTextDocument> copy(window_.editor().document()->clone());
+    std::unique_ptr<QTextDocument> copy(ui_.editor->document()->clone());
     // Paper is white: the screen's light text colour prints black.
     UsePaperColours(*copy, notes_.TypingFormat().foreground().color());
     QPainter painter;
@@ -356,18 +358,18 @@ void EditorCommands::PrintTo(QPrinter& printer) {
 // ---------------------------------------------------------------- appearance
 
 void EditorCommands::SetBackground(const QColor& colour) {
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     if (state.NoteSettingsLines.size() <= setup::kBackground) return;
     const int value = ToColourValue(colour);
     state.NoteSettingsLines[setup::kBackground] = QString::number(value);
-    window_.workspace().session().WriteSettingsLines();
+    workspace_.session().WriteSettingsLines();
     notes_.ApplyBackground(value);
 }
 
 void EditorCommands::OpenNoteSettings() {
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     if (state.NoteSettingsLines.size() <= setup::kBackground) return;
-    if (!settingsDialog_) settingsDialog_ = new NoteSettingsDialog(&window_);
+    if (!settingsDialog_) settingsDialog_ = new NoteSettingsDialog(ui_.window);
     QStringList& lines = state.NoteSettingsLines;
     bool ok = false;
     const int size = lines[setup::kFontSize].trimmed().toInt(&ok);
@@ -382,14 +384,14 @@ void EditorCommands::OpenNoteSettings() {
     lines[setup::kBackground] = QString::number(ToColourValue(settingsDialog_->background()));
     notes_.ApplyBaseFont(settingsDialog_->fontSize(), ToColourValue(settingsDialog_->fontColour()));
     notes_.ApplyBackground(ToColourValue(settingsDialog_->background()));
-    window_.workspace().session().WriteSettingsLines();
+    workspace_.session().WriteSettingsLines();
 }
 
 // ---------------------------------------------------------------- word label
 
 void EditorCommands::PickWord() {
-    QTextEdit& editor = window_.editor();
-    const QPoint pointer = window_.state().MousePos;
+    QTextEdit& editor = *ui_.editor;
+    const QPoint pointer = workspace_.state().MousePos;
     QTextCursor cursor = editor.cursorForPosition(pointer);
     if (cursor.isNull()) return;
     int position = cursor.position();
@@ -400,27 +402,27 @@ void EditorCommands::PickWord() {
     const QString line = block.text();
     if (!line.isEmpty()) {
         const QString word = WordAt(line, position - block.position());
-        window_.wordLabel().setText(word);
-        window_.wordLabel().setToolTip(word);
+        ui_.wordLabel->setText(word);
+        ui_.wordLabel->setToolTip(word);
     }
 }
 
-void EditorCommands::CopyWord() { QApplication::clipboard()->setText(window_.wordLabel().text()); }
+void EditorCommands::CopyWord() { QApplication::clipboard()->setText(ui_.wordLabel->text()); }
 
 // ---------------------------------------------------------------- tables
 
 void EditorCommands::InsertTable() {
-    QTextCursor caret = window_.editor().textCursor();
+    QTextCursor caret = ui_.editor->textCursor();
     tableAt_ = caret.selectionStart();
     caret.insertText(kTableMarker);
-    window_.workspace().session().FlushIfEditing();
+    workspace_.session().FlushIfEditing();
     if (!tableDialog_) {
-        tableDialog_ = new TableDialog(&window_);
+        tableDialog_ = new TableDialog(ui_.window);
         tableDialog_->onAccept = [this] {
-            ProgramState& s = window_.state();
+            ProgramState& s = workspace_.state();
             // A protected note's text is opened in memory and sealed again.
             const bool sealed = IsProtected(s.NoteSettingsLines);
-            NoteCipher& cipher = window_.cipher();
+            NoteCipher& cipher = workspace_.cipher();
             LineList file = sealed ? ParseLines(OpenSealedNoteText(s.NoteId, s.ActivePassword, cipher)) : ReadNoteTextLines(s.NoteTextPath);
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
             // The marker reached the file with the save before the grid opened.
@@ -431,13 +433,13 @@ void EditorCommands::InsertTable() {
             if (sealed) bytes = EncodeLines({cipher.EncryptText(CodePage::ansi().decode(bytes), s.ActivePassword)});
             CheckNoteTextSize(s.NoteTextPath, bytes);
             WriteFileAtomically(s.NoteTextPath, bytes);
-            window_.timers().autosave.stop();
-            window_.timers().relock.stop();
-            CatalogueNode* node = window_.workspace().selectedNode();
+            workspace_.timers().autosave.stop();
+            workspace_.timers().relock.stop();
+            CatalogueNode* node = workspace_.selectedNode();
             if (!node) return;
-            window_.workspace().OpenNote(node);
+            workspace_.OpenNote(node);
             // Typing goes on right after the new table, in the note's typing attributes.
-            QTextDocument* document = window_.editor().document();
+            QTextDocument* document = ui_.editor->document();
             for (QTextBlock block = document->findBlock(tableAt_); block.isValid(); block = block.next()) {
                 if (QTextTable* table = QTextCursor(block).currentTable()) {
                     QTextCursor after(document);
@@ -448,10 +450,10 @@ void EditorCommands::InsertTable() {
             }
         };
     }
-    if (window_.isVisible()) tableDialog_->move(window_.geometry().center() - tableDialog_->rect().center());
+    if (ui_.window->isVisible()) tableDialog_->move(ui_.window->geometry().center() - tableDialog_->rect().center());
     if (UserDialogs().ExecModal(*tableDialog_) == QDialog::Accepted) return;
     // Cancelled: the marker goes again and the note is as it was.
-    QTextCursor marker = window_.editor().document()->find(kTableMarker);
+    QTextCursor marker = ui_.editor->document()->find(kTableMarker);
     if (!marker.isNull()) marker.removeSelectedText();
 }
 

@@ -5,21 +5,47 @@
 #include <QObject>
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPrinter;
+class QTextEdit;
+class QToolButton;
+class QWidget;
 
 namespace korvel {
 
-class MainWindow;
+class ColourButton;
 class NoteEditor;
 class NoteLocking;
+class NotePanels;
 class NoteSettingsDialog;
 class TableDialog;
+class Workspace;
 
 class EditorCommands : public QObject {
     Q_OBJECT
 public:
-    EditorCommands(MainWindow& window, NoteEditor& notes, NoteLocking& locking);
+    // The controls the commands sit on and act on.
+    struct Controls {
+        QWidget* window = nullptr;  // the standard keys work all over it; dialogs' parent
+        QTextEdit* editor = nullptr;
+        QLabel* wordLabel = nullptr;
+        QToolButton* bold = nullptr;
+        QToolButton* underline = nullptr;
+        QToolButton* font = nullptr;
+        QToolButton* insertLine = nullptr;
+        QToolButton* print = nullptr;
+        QToolButton* insertTable = nullptr;
+        QToolButton* noteSettings = nullptr;
+        QToolButton* noteFind = nullptr;
+        QToolButton* copyWord = nullptr;
+        QLineEdit* noteSearch = nullptr;
+        ColourButton* fontColour = nullptr;
+        ColourButton* background = nullptr;
+    };
+    EditorCommands(Workspace& workspace, NotePanels& panels, NoteEditor& notes, NoteLocking& locking,
+                   const Controls& controls, QObject* parent);
 
     void ToggleBold(bool down);
     void ToggleUnderline(bool down);
@@ -54,7 +80,9 @@ private:
     bool noteOnView() const;
     bool formattingEnabled() const;
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    NotePanels& panels_;
+    Controls ui_;
     NoteEditor& notes_;
     NoteLocking& locking_;
     QMenu* menu_ = nullptr;

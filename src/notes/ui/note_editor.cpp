@@ -79,7 +79,6 @@ void NoteEditor::OpenNote(CatalogueNode& target) {
     locking_.ShowProtected(false);
     ShowNotePath();
 
-    openFailed_ = false;
     const NoteSession::Kind kind = session_.Begin(node->noteId);
     const NoteFiles files = NoteFiles::For(state.NoteId);
     panels_.SetReminderImage(files.isValid() && QFile::exists(files.reminder));
@@ -94,7 +93,6 @@ void NoteEditor::OpenNote(CatalogueNode& target) {
         try {
             session_.ReadClearText();
         } catch (...) {
-            openFailed_ = true;
             panels_.ShowHomePanel();
             throw;
         }
@@ -228,10 +226,6 @@ void NoteEditor::FollowTextMode() {
     CatalogueNode* node = workspace_.selectedNode();
     const bool onView = !panels_.homeShown() && node && node->noteId == workspace_.state().NoteId;
     if (session_.FollowTextMode(onView) && node) OpenNote(*node);
-}
-
-bool NoteEditor::failedToOpen(const CatalogueNode* node) const {
-    return openFailed_ && node && node->noteId == workspace_.state().NoteId;
 }
 
 // ---------------------------------------------------------------- editor events

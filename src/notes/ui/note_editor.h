@@ -7,7 +7,7 @@
 #include <array>
 
 #include "notes/note_text.h"
-#include "notes/ui/note_panels.h"
+#include "workspace/note_panels.h"
 #include "platform/line_file.h"
 #include "workspace/note_opener.h"
 
@@ -50,9 +50,6 @@ public:
     // After the text mode option changed: the open note is saved in the mode
     // it was read in when edited, then read again in the new one.
     void FollowTextMode();
-    // True when the node's note was the last one opened and its text could
-    // not be read (the home panel is on view, yet the note can be deleted).
-    bool failedToOpen(const CatalogueNode* node) const;
     // The selected node's path in the status bar: "A / B / C".
     void ShowNotePath();
     // Applies the note's base font size and colour (plain mode) and its
@@ -85,7 +82,6 @@ private:
     NoteSession& session_;
     Controls ui_;
     NoteLocking& locking_;
-    bool openFailed_ = false;  // the open note's text could not be read
 };
 
 }  // namespace korvel

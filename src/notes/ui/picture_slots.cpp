@@ -6,7 +6,8 @@
 #include <QImageReader>
 #include <QToolButton>
 
-#include "app/main_window.h"
+#include "workspace/note_panels.h"
+#include "workspace/workspace.h"
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "notes/ui/note_editor.h"
@@ -25,17 +26,19 @@ namespace korvel {
 
 namespace {
 
-QToolButton* SlotButton(MainWindow& window, int slot) { return window.ui().pictureSlots.at(size_t(slot - 1)); }
+
 
 }  // namespace
 
-PictureSlots::PictureSlots(MainWindow& window) : QObject(&window), window_(window) {
+PictureSlots::PictureSlots(Workspace& workspace, NotePanels& panels, QWidget& window,
+                           const std::array<QToolButton*, 3>& slotButtons, QObject* parent)
+    : QObject(parent), workspace_(workspace), panels_(panels), window_(window), slotButtons_(slotButtons) {
     setObjectName(QStringLiteral("PictureSlots"));
     choosePicture = [this] {
         return QFileDialog::getOpenFileName(&window_, ResString(msg::kChoosePicture), QString(), PictureFilter());
     };
     for (int slot = 1; slot <= 3; ++slot) {
-        QToolButton* button = SlotButton(window_, slot);
+        QToolButton* button = slotButtons_.at(size_t(slot - 1));
         if (!button) continue;
         button->setToolTip(ResString(msg::kAddPicture));
         connect(button, &QToolButton::clicked, this, [this, slot] { RunCommand([this, slot] { SlotClicked(slot); }); });
@@ -56,9 +59,9 @@ QString PictureSlots::PictureFilter() {
 // ---------------------------------------------------------------- showing
 
 void PictureSlots::SlotClicked(int slot) {
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     state.PictureSlot = slot;
-    if (window_.homeShown()) return;
+    if (panels_.homeShown()) return;
     if (SlotInUse(state.NoteSettingsLines, slot)) {
         state.PictureExt = SlotExtension(state.NoteSettingsLines, slot);
         ShowSlot(slot);
@@ -70,7 +73,7 @@ void PictureSlots::SlotClicked(int slot) {
 }
 
 void PictureSlots::ShowChosenFile(const QString& path) {
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     const QString extension = ChosenPictureExtension(path);
     state.PictureExt = extension;
     const QString name = QFileInfo(path).fileName();
@@ -92,7 +95,7 @@ void PictureSlots::ShowChosenFile(const QString& path) {
 }
 
 void PictureSlots::ShowSlot(int slot) {
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     PhotoViewer& viewer = ensureViewer();
     viewer.clearPicture();
     bytes_.clear();
@@ -106,7 +109,7 @@ void PictureSlots::ShowSlot(int slot) {
         where.extension = state.PictureExt;
         where.sealed = IsProtected(state.NoteSettingsLines);
         where.password = state.ActivePassword;
-        where.cipher = &window_.cipher();
+        where.cipher = &workspace_.cipher();
         const QByteArray bytes = ReadSlotPicture(where);
         const QImage picture = DecodePicture(bytes);
         if (picture.isNull()) throw Error(QString());
@@ -132,9 +135,9 @@ void PictureSlots::openViewer() { ensureViewer().showForPicture(); }
 // ---------------------------------------------------------------- the viewer's buttons
 
 void PictureSlots::checkBoundNote() const {
-    const ProgramState& state = window_.state();
+    const ProgramState& state = workspace_.state();
     if (boundSlot_ < 1 || boundSlot_ > 3 || boundNoteId_.isEmpty() || state.NoteId != boundNoteId_ ||
-        state.NoteSettingsPath.isEmpty() || window_.homeShown())
+        state.NoteSettingsPath.isEmpty() || panels_.homeShown())
         throw Error(ResString(msg::kPictureNoteGone));
 }
 
@@ -142,10 +145,10 @@ void PictureSlots::DeleteFromViewer() {
     checkBoundNote();
     if (!UserDialogs().Confirm(ResString(msg::kDeletePicture))) return;
     checkBoundNote();
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     QStringList after = state.NoteSettingsLines;
     MarkSlotFree(after, boundSlot_);
-    window_.workspace().session().ReplaceSettingsLines(after);
+    workspace_.session().ReplaceSettingsLines(after);
     setSlotImage(boundSlot_, false);
     viewer_->close();
 }
@@ -153,7 +156,7 @@ void PictureSlots::DeleteFromViewer() {
 void PictureSlots::SaveFromViewer() {
     checkBoundNote();
     if (bytes_.isEmpty()) throw Error(ResString(msg::kNoPictureToSave));
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     QStringList after = state.NoteSettingsLines;
     MarkSlotSaved(after, boundSlot_, boundExtension_);
 
@@ -163,16 +166,16 @@ void PictureSlots::SaveFromViewer() {
     where.extension = boundExtension_;
     where.sealed = IsProtected(state.NoteSettingsLines);
     where.password = state.ActivePassword;
-    where.cipher = &window_.cipher();
+    where.cipher = &workspace_.cipher();
     WriteSlotPicture(where, bytes_);
 
-    window_.workspace().session().ReplaceSettingsLines(after);
+    workspace_.session().ReplaceSettingsLines(after);
     setSlotImage(boundSlot_, true);
     viewer_->close();
 }
 
 void PictureSlots::setSlotImage(int slot, bool used) {
-    QToolButton* button = SlotButton(window_, slot);
+    QToolButton* button = slotButtons_.at(size_t(slot - 1));
     if (!button) return;
     button->setIcon(QIcon(used ? QStringLiteral(":/icons/tools/picture-used.png") : QStringLiteral(":/icons/tools/picture.png")));
     button->setProperty("image", used ? 1 : 0);

@@ -9,17 +9,24 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
+
+class QToolButton;
+class QWidget;
 
 namespace korvel {
 
-class MainWindow;
+class NotePanels;
 class PhotoViewer;
+class Workspace;
 
 class PictureSlots : public QObject {
     Q_OBJECT
 public:
-    explicit PictureSlots(MainWindow& window);
+    // window: the viewer's and the file dialog's parent.
+    PictureSlots(Workspace& workspace, NotePanels& panels, QWidget& window,
+                 const std::array<QToolButton*, 3>& slotButtons, QObject* parent);
 
     // The click on slot k (1 to 3).
     void SlotClicked(int slot);
@@ -50,7 +57,10 @@ private:
     void checkBoundNote() const;
     void setSlotImage(int slot, bool used);
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    NotePanels& panels_;
+    QWidget& window_;
+    std::array<QToolButton*, 3> slotButtons_;
     PhotoViewer* viewer_ = nullptr;
     QByteArray bytes_;       // the picture on view as it was loaded
     QString boundNoteId_;    // the note and slot the viewer was opened for

@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "app/main_window.h"
+#include "workspace/note_panels.h"
+#include "workspace/workspace.h"
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "notes/ui/note_editor.h"
@@ -23,12 +24,13 @@
 
 namespace korvel {
 
-NoteLocking::NoteLocking(MainWindow& window) : QObject(&window), window_(window) {
+NoteLocking::NoteLocking(Workspace& workspace, NotePanels& panels, const Controls& controls, QObject* parent)
+    : QObject(parent), workspace_(workspace), panels_(panels), ui_(controls) {
     setObjectName(QStringLiteral("NoteLocking"));
-    QAction* n5 = window.ui().protectItem;
+    QAction* n5 = ui_.protectItem;
     items_ << n5;
     connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
-    connect(&window.timers().relock, &QTimer::timeout, this, [this] { Relock(); });
+    connect(&workspace_.timers().relock, &QTimer::timeout, this, [this] { Relock(); });
 }
 
 void NoteLocking::AttachEditorMenuItem(QAction& item) {
@@ -38,10 +40,10 @@ void NoteLocking::AttachEditorMenuItem(QAction& item) {
 
 PasswordDialog& NoteLocking::passwordDialog() {
     if (!password_) {
-        password_ = new PasswordDialog(&window_);
+        password_ = new PasswordDialog(ui_.window);
         password_->check = [this](const QString& p) {
             if (!CheckPassword(p)) {
-                ForgetPassword(window_.state().RememberedPassword);
+                ForgetPassword(workspace_.state().RememberedPassword);
                 return false;
             }
             becomeUnlocked(p);
@@ -53,22 +55,22 @@ PasswordDialog& NoteLocking::passwordDialog() {
 
 SetPasswordDialog& NoteLocking::setPasswordDialog() {
     if (!setPassword_) {
-        setPassword_ = new SetPasswordDialog(&window_);
+        setPassword_ = new SetPasswordDialog(ui_.window);
         setPassword_->protect = [this](const QString& p) { ProtectNote(p); };
     }
     return *setPassword_;
 }
 
 bool NoteLocking::CheckPassword(const QString& password) const {
-    const ProgramState& state = window_.state();
+    const ProgramState& state = workspace_.state();
     const QStringList& lines = state.NoteSettingsLines;
     return lines.size() > setup::kCheck && CheckVerifier(lines[setup::kCheck], state.NoteId, password);
 }
 
-void NoteLocking::becomeUnlocked(const QString& password) { window_.workspace().session().UsePassword(password); }
+void NoteLocking::becomeUnlocked(const QString& password) { workspace_.session().UsePassword(password); }
 
 void NoteLocking::TryRememberedPassword() {
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     state.Unlocked = false;
     if (!CheckPassword(state.RememberedPassword)) {
         ForgetPassword(state.RememberedPassword);
@@ -79,7 +81,7 @@ void NoteLocking::TryRememberedPassword() {
 }
 
 bool NoteLocking::Unlock() {
-    ProgramState& state = window_.state();
+    ProgramState& state = workspace_.state();
     state.Unlocked = false;
     if (!state.RememberedPassword.isEmpty()) TryRememberedPassword();
     if (!state.Unlocked && UserDialogs().ExecModal(passwordDialog()) == PasswordDialog::kVerified) state.Unlocked = true;
@@ -94,9 +96,9 @@ void NoteLocking::ToggleProtection(QAction& item) {
     // The menu flips the check mark by itself; what counts is the note.
     const bool wasChecked = !item.isChecked();
     ShowProtected(wasChecked);
-    ProgramState& state = window_.state();
-    window_.workspace().session().FlushIfEditing();
-    const bool onView = !window_.homeShown() && !state.NoteSettingsLines.isEmpty();
+    ProgramState& state = workspace_.state();
+    workspace_.session().FlushIfEditing();
+    const bool onView = !panels_.homeShown() && !state.NoteSettingsLines.isEmpty();
     const bool mainMenu = item.objectName() == QLatin1String("N5");
     if (wasChecked) {
         if (!onView) return;
@@ -111,24 +113,24 @@ void NoteLocking::ToggleProtection(QAction& item) {
 }
 
 void NoteLocking::ProtectNote(const QString& password) {
-    NoteSession& session = window_.workspace().session();
-    const bool was = IsProtected(window_.state().NoteSettingsLines);
+    NoteSession& session = workspace_.session();
+    const bool was = IsProtected(workspace_.state().NoteSettingsLines);
     session.Protect(password);
     if (!was) ShowProtected(true);
 }
 
 void NoteLocking::RemoveProtection() {
-    if (!IsProtected(window_.state().NoteSettingsLines)) return;
-    window_.workspace().session().Unprotect();
+    if (!IsProtected(workspace_.state().NoteSettingsLines)) return;
+    workspace_.session().Unprotect();
     ShowProtected(false);
 }
 
 void NoteLocking::Relock() {
-    window_.timers().relock.stop();
-    window_.ShowHomePanel();
-    window_.wordLabel().clear();
+    workspace_.timers().relock.stop();
+    panels_.ShowHomePanel();
+    ui_.wordLabel->clear();
     // The node stays selected, but no longer looks focused.
-    window_.treeView().clearFocus();
+    ui_.tree->clearFocus();
 }
 
 }  // namespace korvel

@@ -8,17 +8,26 @@
 #include <QObject>
 
 class QAction;
+class QLabel;
+class QWidget;
 
 namespace korvel {
 
-class MainWindow;
+class NotePanels;
 class PasswordDialog;
 class SetPasswordDialog;
+class Workspace;
 
 class NoteLocking : public QObject {
     Q_OBJECT
 public:
-    explicit NoteLocking(MainWindow& window);
+    struct Controls {
+        QWidget* window = nullptr;      // the dialogs' parent
+        QAction* protectItem = nullptr; // N5
+        QLabel* wordLabel = nullptr;    // emptied by a relock
+        QWidget* tree = nullptr;        // loses the focus at a relock
+    };
+    NoteLocking(Workspace& workspace, NotePanels& panels, const Controls& controls, QObject* parent);
 
     // True when the password opens the open note: its verifier (settings
     // line 1) opens to its NoteId.
@@ -48,7 +57,9 @@ public:
 private:
     void becomeUnlocked(const QString& password);
 
-    MainWindow& window_;
+    Workspace& workspace_;
+    NotePanels& panels_;
+    Controls ui_;
     QList<QAction*> items_;  // "Зашифровать" in the main menu and the editor's menu
     PasswordDialog* password_ = nullptr;
     SetPasswordDialog* setPassword_ = nullptr;

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "notes/ui/note_panels.h"
+#include "workspace/note_panels.h"
 #include "reminders/reminder_scan.h"
 #include "reminders/reminder_service.h"
 #include "workspace/workspace.h"

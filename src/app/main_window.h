@@ -11,7 +11,7 @@
 #include "app/features.h"
 #include "app/main_window_ui.h"
 #include "workspace/note_panels.h"
-#include "catalogue/catalogue_keeper.h"
+#include "workspace/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include <memory>
 

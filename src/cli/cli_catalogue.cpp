@@ -6,7 +6,7 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
 #include "platform/error.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 
 namespace korvel::cli {
 

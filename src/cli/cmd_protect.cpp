@@ -10,7 +10,7 @@
 #include "platform/instance_lock.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "search/note_index.h"
 
 namespace korvel::cli {

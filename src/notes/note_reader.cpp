@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 
 namespace korvel {
 

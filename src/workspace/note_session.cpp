@@ -17,7 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "search/note_index.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"

@@ -10,7 +10,7 @@
 class QItemSelectionModel;
 class QTextDocument;
 
-#include "catalogue/catalogue_keeper.h"
+#include "workspace/catalogue_keeper.h"
 #include "catalogue/catalogue_tree.h"
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"

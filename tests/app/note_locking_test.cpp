@@ -18,7 +18,7 @@
 #include "notes/note_files.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "protection/ui/password_dialogs.h"
 #include "search/note_search.h"
 #include "settings/settings_keys.h"

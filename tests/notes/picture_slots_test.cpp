@@ -20,7 +20,7 @@
 #include "platform/app_dir.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "support/file_state.h"

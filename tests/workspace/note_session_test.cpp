@@ -17,7 +17,7 @@
 #include "platform/app_dir.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "support/small_tmpfs.h"

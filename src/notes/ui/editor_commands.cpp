@@ -44,7 +44,7 @@
 #include "platform/atomic_file.h"
 #include "protection/ui/note_locking.h"
 #include "platform/code_page.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "protection/note_cipher.h"
 #include "platform/error.h"
 #include "platform/qt_colour.h"

@@ -29,7 +29,7 @@
 #include "platform/qt_colour.h"
 #include "protection/note_cipher.h"
 #include "protection/ui/note_locking.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "base/messages.h"

@@ -13,7 +13,7 @@
 #include "platform/error.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 

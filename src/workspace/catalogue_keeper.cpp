@@ -1,4 +1,4 @@
-#include "catalogue/catalogue_keeper.h"
+#include "workspace/catalogue_keeper.h"
 
 #include <QDateTime>
 #include <QDir>

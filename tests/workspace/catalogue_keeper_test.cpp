@@ -8,7 +8,7 @@
 
 #include "workspace/program_state.h"
 #include "app/recording_dialogs.h"
-#include "catalogue/catalogue_keeper.h"
+#include "workspace/catalogue_keeper.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "support/fifo.h"

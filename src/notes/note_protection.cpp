@@ -1,4 +1,4 @@
-#include "protection/note_protection.h"
+#include "notes/note_protection.h"
 
 #include <QDir>
 #include <QFile>

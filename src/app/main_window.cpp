@@ -114,7 +114,7 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
 
     quickPanel_ = std::make_unique<QuickPanel>(workspace_, *features_.catalogue, *this, ui_.pinItems);
     options_ = new OptionsDialog(*services_.settings, services_.autostartDir, [this] { ApplyOptions(*this); }, this);
-    connect(findChild<QAction*>(QStringLiteral("Global1")), &QAction::triggered, this, [this] { Guarded([this] { options_->Open(); }); });
+    connect(ui_.optionsItem, &QAction::triggered, this, [this] { Guarded([this] { options_->Open(); }); });
 
     // Texts from the language pack, once every window of the start is made.
     new LanguageMenu(*this, *services_.settings,
@@ -210,7 +210,7 @@ void MainWindow::ApplyLook() {
     editor_->setCurrentFont(noteFont);
     editor_->setTextColor(noteText);
     // The font dialog has no colour of its own here: the button is the colour.
-    if (auto* fontColour = toolBar_->findChild<ColourButton*>(QStringLiteral("sColorSelect1"))) fontColour->setColour(noteText);
+    ui_.fontColour->setColour(noteText);
 }
 
 void MainWindow::loadCatalogue() { keeper_->Load(); }

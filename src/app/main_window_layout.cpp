@@ -367,7 +367,7 @@ void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* options = bar->addMenu(QStringLiteral("Настройки"));
     options->setObjectName(QStringLiteral("Settings1"));
-    AddItem(options, QStringLiteral("Global1"), QStringLiteral("Глобальные"));
+    ui_.optionsItem = AddItem(options, QStringLiteral("Global1"), QStringLiteral("Глобальные"));
     options->addSeparator();
     connect(AddItem(options, QStringLiteral("Exit1"), QStringLiteral("Выход")), &QAction::triggered, this, [this] { Exit(); });
 

@@ -51,6 +51,7 @@ struct MainWindowUi {
     QAction* deleteItem = nullptr;          // Delete1
     QAction* backupItem = nullptr;          // Backup1
     QAction* updateItem = nullptr;          // Y2
+    QAction* optionsItem = nullptr;         // Global1
     // The tree's context menu.
     QMenu* treeMenu = nullptr;                      // PopupMenu1
     QAction* treeNewCategory = nullptr;             // NewCategory2

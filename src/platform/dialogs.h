@@ -1,6 +1,8 @@
 #pragma once
 // Message boxes and modal dialogs go through this interface, so tests can
-// answer them. The program uses one instance, UserDialogs().
+// answer them. The program uses one instance, UserDialogs(): the one a test
+// installed, else the desktop's (installed at start by the program), else
+// none at all: errors go to the log and questions get "Cancel".
 #include <QString>
 #include <functional>
 
@@ -21,16 +23,6 @@ public:
     virtual int ExecModal(QDialog& dialog) = 0;
 };
 
-// The message boxes of the desktop (QMessageBox), parented to the active window.
-class DesktopDialogs : public Dialogs {
-public:
-    void Error(const QString& text) override;
-    bool Confirm(const QString& text) override;
-    void Information(const QString& text) override;
-    void Plain(const QString& text) override;
-    int ExecModal(QDialog& dialog) override;
-};
-
 Dialogs& UserDialogs();
 
 // Runs a command the way the program runs every command: an error ends it
@@ -39,5 +31,7 @@ Dialogs& UserDialogs();
 bool RunCommand(const std::function<void()>& command);
 // Installs another implementation (tests); nullptr restores the desktop one.
 void SetUserDialogs(Dialogs* dialogs);
+// The desktop's message boxes, for every run that has a screen.
+void SetDesktopDialogs(Dialogs* dialogs);
 
 }  // namespace korvel

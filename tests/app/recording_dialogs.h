@@ -1,6 +1,8 @@
 #pragma once
 // Answers message boxes in tests and records what was shown.
+#ifndef KORVEL_WORKSPACE_TEST
 #include <QDialog>
+#endif
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -28,10 +30,18 @@ public:
     }
     void Information(const QString& text) override { shown << "info: " + text; }
     void Plain(const QString& text) override { shown << "plain: " + text; }
+#ifndef KORVEL_WORKSPACE_TEST
     int ExecModal(QDialog& dialog) override {
         shown << "dialog: " + dialog.windowTitle();
         return onDialog ? onDialog(dialog) : QDialog::Rejected;
     }
+#else
+    // Without widgets there is no dialog to run.
+    int ExecModal(QDialog&) override {
+        shown << "dialog";
+        return 0;
+    }
+#endif
 
     QStringList shown;
     std::deque<bool> answers;

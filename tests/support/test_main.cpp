@@ -7,7 +7,12 @@
 
 #ifdef KORVEL_GUI_TEST
 #include <QApplication>
+
+#include "platform/ui/desktop_dialogs.h"
 using TestApplication = QApplication;
+#elif defined(KORVEL_WORKSPACE_TEST)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -25,6 +30,9 @@ int main(int argc, char** argv) {
     QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+#ifdef KORVEL_GUI_TEST
+    korvel::InstallDesktopDialogs();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,4 @@
-#include "platform/dialogs.h"
-
-#include "platform/error.h"
+#include "platform/ui/desktop_dialogs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -9,11 +7,6 @@
 namespace korvel {
 
 namespace {
-Dialogs*& installed() {
-    static Dialogs* dialogs = nullptr;
-    return dialogs;
-}
-
 int ShowBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, QStringLiteral("Korvel"), text, buttons, QApplication::activeWindow());
     return box.exec();
@@ -28,24 +21,9 @@ void DesktopDialogs::Information(const QString& text) { ShowBox(QMessageBox::Inf
 void DesktopDialogs::Plain(const QString& text) { ShowBox(QMessageBox::NoIcon, text, QMessageBox::Ok); }
 int DesktopDialogs::ExecModal(QDialog& dialog) { return dialog.exec(); }
 
-Dialogs& UserDialogs() {
+void InstallDesktopDialogs() {
     static DesktopDialogs desktop;
-    return installed() ? *installed() : desktop;
-}
-
-void SetUserDialogs(Dialogs* dialogs) { installed() = dialogs; }
-
-bool RunCommand(const std::function<void()>& command) {
-    try {
-        command();
-        return true;
-    } catch (const SilentAbort&) {
-    } catch (const Error& e) {
-        UserDialogs().Error(e.message());
-    } catch (const std::exception& e) {
-        UserDialogs().Error(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    SetDesktopDialogs(&desktop);
 }
 
 }  // namespace korvel

@@ -1,0 +1,20 @@
+#pragma once
+// The message boxes of the desktop (QMessageBox), parented to the active
+// window.
+#include "platform/dialogs.h"
+
+namespace korvel {
+
+class DesktopDialogs : public Dialogs {
+public:
+    void Error(const QString& text) override;
+    bool Confirm(const QString& text) override;
+    void Information(const QString& text) override;
+    void Plain(const QString& text) override;
+    int ExecModal(QDialog& dialog) override;
+};
+
+// Makes them the program's dialogs (once a QApplication exists).
+void InstallDesktopDialogs();
+
+}  // namespace korvel

@@ -93,9 +93,32 @@ void Workspace::OpenNote(CatalogueNode* node) {
 
 // ---------------------------------------------------------------- nodes
 
+void Workspace::moveCurrentOffNode(CatalogueNode* node) {
+    const CatalogueNode* current = selectedNode();
+    if (!current || !CatalogueModel::isInSubtree(current, node)) return;
+    // The next node on the same level, else the one before it, else the
+    // parent, as a tree view moves it; the top level's last node leaves
+    // nothing current.
+    const QModelIndex removed = model_->indexFor(node);
+    const QModelIndex parent = removed.parent();
+    const int rows = model_->rowCount(parent);
+    QModelIndex next;
+    if (removed.row() + 1 < rows)
+        next = removed.siblingAtRow(removed.row() + 1);
+    else if (removed.row() > 0)
+        next = removed.siblingAtRow(removed.row() - 1);
+    else
+        next = parent;
+    if (next.isValid())
+        selection_->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        selection_->clearCurrentIndex();
+}
+
 void Workspace::RemoveNode(CatalogueNode* node) {
     removing_ = true;
     try {
+        moveCurrentOffNode(node);
         model_->removeNode(node);
     } catch (...) {
         removing_ = openPending_ = false;

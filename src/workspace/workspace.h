@@ -113,6 +113,9 @@ private:
     // Highlights the current node: a mouse press makes a node current before
     // it selects it, and a removal leaves the new current node unselected.
     void highlightCurrent();
+    // Before a node goes: the current node, when it is that node or inside
+    // it, moves to a neighbour (whose note opens once the removal is over).
+    void moveCurrentOffNode(CatalogueNode* node);
     void reloadCatalogue();
     // Another copy removed the open note's node: what was typed is written
     // (or kept with the recovered notes) and the note leaves the editor.

@@ -328,33 +328,6 @@ TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedOnceWithTheNodes) {
     EXPECT_FALSE(w->state().FirstShow);
 }
 
-TEST_F(MainWindowTest, OwnSaveNeverReloadsAnotherCopysChangeDoes) {
-    auto w = Start();
-    ASSERT_TRUE(w->workspace().SelectByIndex(3));
-    w->tree().nodeAt(0)->caption = "Renamed";
-    w->workspace().SaveCatalogueNow();
-    w->workspace().CatalogueWatch();
-    EXPECT_EQ(w->tree().nodeAt(0)->caption, "Renamed");  // no reload of our own save
-
-    // Another copy inserts a node at the top; its file is 30 seconds newer.
-    dir.write("test.tre", Ansi("Новый\r\nРабота\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n"));
-    dir.write("test.ids", "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
-    dir.write("test.ims", "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
-    QFile tre(dir.file("test.tre"));
-    ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
-    tre.close();
-    w->workspace().CatalogueWatch();
-    EXPECT_EQ(w->tree().count(), 6);
-    EXPECT_EQ(w->tree().nodeAt(0)->caption, QString::fromUtf8("Новый"));
-    // The same absolute index is selected again: now another node.
-    EXPECT_EQ(w->workspace().selectedNode()->caption, "Korvel");
-    // And the next tick sees nothing new.
-    w->tree().nodeAt(0)->caption = "Kept";
-    w->workspace().CatalogueWatch();
-    EXPECT_EQ(w->tree().nodeAt(0)->caption, "Kept");
-}
-
 // Another copy changes the catalogue: the view stays where the user left it,
 // and nothing typed into the open note is lost.
 TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {

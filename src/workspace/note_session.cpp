@@ -16,6 +16,7 @@
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/line_file.h"
 #include "protection/note_cipher.h"
 #include "notes/note_protection.h"
 #include "search/note_index.h"
@@ -52,6 +53,8 @@ bool NoteSession::isEditing() const { return state_.isEditing(); }
 // ---------------------------------------------------------------- opening
 
 NoteSession::Kind NoteSession::Begin(const QString& noteId) {
+    // The relock belongs to the note being left.
+    timers_.relock.stop();
     unreadable_ = false;
     state_.NoteOpened = true;
     Leave();
@@ -184,9 +187,26 @@ void NoteSession::Save() {
         throw;
     }
     finish();
+    // Nothing is left for the autosave.
+    timers_.autosave.stop();
     // Saved: the next typing is a step of its own for undo.
     document_.setModified(false);
     emit saved(state_.NoteId);
+}
+
+void NoteSession::RewriteTextLines(const std::function<void(QStringList&)>& change) {
+    if (state_.NoteTextPath.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
+    // A protected note's text is opened in memory and sealed again.
+    const bool sealed = IsProtected(state_.NoteSettingsLines);
+    LineList file = sealed ? ParseLines(OpenSealedNoteText(state_.NoteId, state_.ActivePassword, cipher_))
+                           : ReadNoteTextLines(state_.NoteTextPath);
+    change(file.lines);
+    CheckInsideDataFolder(state_.NoteTextPath);
+    QByteArray bytes = EncodeLines(file.lines, file.encoding);
+    if (sealed) bytes = EncodeLines({cipher_.EncryptText(CodePage::ansi().decode(bytes), state_.ActivePassword)});
+    CheckNoteTextSize(state_.NoteTextPath, bytes);
+    WriteFileAtomically(state_.NoteTextPath, bytes);
+    timers_.autosave.stop();
 }
 
 void NoteSession::FlushIfEditing() {

@@ -11,6 +11,7 @@
 // next save, switch or exit tries again.
 #include <QByteArray>
 #include <QObject>
+#include <functional>
 #include <QScopedValueRollback>
 #include <QString>
 
@@ -62,6 +63,10 @@ public:
     void Save();
     // Stops the autosave and writes the note when it was edited.
     void FlushIfEditing();
+    // Changes the lines of the note's text file on disk (a table put in at
+    // its marker), sealed again for a protected note. The document is not
+    // touched: the note is read again by whoever shows it.
+    void RewriteTextLines(const std::function<void(QStringList&)>& change);
     // Leaves the open note before another takes its place: written when
     // edited, then nothing of it is written any more until the next Begin.
     void Leave();

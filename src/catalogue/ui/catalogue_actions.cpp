@@ -130,7 +130,6 @@ void CatalogueActions::applyDefaultNoteLook(int backgroundDefault) {
 
 void CatalogueActions::newNode(bool subcategory) {
     NoteSession& session = workspace_.session();
-    workspace_.timers().autosave.stop();
     QToolButton* button = subcategory ? newSubcategoryButton_ : newCategoryButton_;
     const int lookAfter = subcategory ? kSubcategoryBackColour : kCategoryBackColour;
     if (button) button->setEnabled(false);
@@ -351,7 +350,6 @@ void CatalogueActions::DeleteNote() {
     // The archive is taken from the files, so the last edits go there first;
     // a note that cannot be written is not deleted.
     ProgramState& state = workspace_.state();
-    workspace_.timers().autosave.stop();
     if (state.NoteId == node->noteId) workspace_.session().FlushIfEditing();
 
     // The folder and the archive are taken from the node being removed; the

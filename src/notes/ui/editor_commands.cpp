@@ -285,7 +285,6 @@ void EditorCommands::Redo() {
 void EditorCommands::SaveNow() {
     if (!noteOnView()) return;
     workspace_.session().Save();
-    workspace_.timers().autosave.stop();  // nothing is left for it
 }
 
 void EditorCommands::FocusSearch() {
@@ -419,25 +418,13 @@ void EditorCommands::InsertTable() {
     if (!tableDialog_) {
         tableDialog_ = new TableDialog(ui_.window);
         tableDialog_->onAccept = [this] {
-            ProgramState& s = workspace_.state();
-            // A protected note's text is opened in memory and sealed again.
-            const bool sealed = IsProtected(s.NoteSettingsLines);
-            NoteCipher& cipher = workspace_.cipher();
-            LineList file = sealed ? ParseLines(OpenSealedNoteText(s.NoteId, s.ActivePassword, cipher)) : ReadNoteTextLines(s.NoteTextPath);
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
             // The marker reached the file with the save before the grid opened.
-            if (!InsertTableAtMarker(file.lines, table, tableDialog_->rowCount()))
-                throw Error(ResString(msg::kTableNoPlace));
-            CheckInsideDataFolder(s.NoteTextPath);
-            QByteArray bytes = EncodeLines(file.lines, file.encoding);
-            if (sealed) bytes = EncodeLines({cipher.EncryptText(CodePage::ansi().decode(bytes), s.ActivePassword)});
-            CheckNoteTextSize(s.NoteTextPath, bytes);
-            WriteFileAtomically(s.NoteTextPath, bytes);
-            workspace_.timers().autosave.stop();
-            workspace_.timers().relock.stop();
-            CatalogueNode* node = workspace_.selectedNode();
-            if (!node) return;
-            workspace_.OpenNote(node);
+            workspace_.session().RewriteTextLines([&](QStringList& lines) {
+                if (!InsertTableAtMarker(lines, table, tableDialog_->rowCount())) throw Error(ResString(msg::kTableNoPlace));
+            });
+            if (!workspace_.selectedNode()) return;
+            workspace_.OpenSelected();
             // Typing goes on right after the new table, in the note's typing attributes.
             QTextDocument* document = ui_.editor->document();
             for (QTextBlock block = document->findBlock(tableAt_); block.isValid(); block = block.next()) {

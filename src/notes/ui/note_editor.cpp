@@ -75,7 +75,6 @@ void NoteEditor::OpenNote(CatalogueNode& target) {
     CatalogueNode* node = &target;
     ProgramState& state = workspace_.state();
     state.SearchStart = 0;
-    workspace_.timers().relock.stop();
     locking_.ShowProtected(false);
     ShowNotePath();
 

@@ -1,5 +1,7 @@
 #include "cli/cli_catalogue.h"
 
+#include <map>
+
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -29,13 +31,34 @@ void LoadCatalogue(const CliContext& context, CatalogueTree& tree) {
 
 namespace {
 
+// A caption path as search prints it: "Работа / Проекты".
+QString NoteIdAtPath(const CatalogueTree& tree, const QString& path) {
+    QStringList found;
+    std::map<const CatalogueNode*, QString> paths;
+    tree.forEach([&](const CatalogueNode& node) {
+        const auto parent = paths.find(node.parent);
+        const QString here = parent == paths.end() ? node.caption : parent->second + QStringLiteral(" / ") + node.caption;
+        paths[&node] = here;
+        if (here == path) found << node.noteId;
+    });
+    if (found.isEmpty())
+        throw UsageError(QStringLiteral("NOTE must be a NoteId (32 lower-case hex digits), an absolute index or a "
+                                        "caption path such as \"A / B\"; no node has the path \"%1\"").arg(path));
+    if (found.size() > 1)
+        throw Error(QStringLiteral("%1 nodes have the path \"%2\"; give one of their NoteIds: %3")
+                        .arg(found.size())
+                        .arg(path, found.join(QStringLiteral(", "))));
+    if (!IsValidNoteId(found.first())) throw Error(QStringLiteral("the node \"%1\" has no readable NoteId").arg(path));
+    return found.first();
+}
+
 QString NoteIdOf(const CliContext& context, const QString& note) {
     if (IsValidNoteId(note)) return note;
     bool isIndex = false;
     const int index = note.toInt(&isIndex, 10);
-    if (!isIndex) throw UsageError(QStringLiteral("NOTE must be a NoteId (32 lower-case hex digits) or an absolute index"));
     CatalogueTree tree;
     LoadCatalogue(context, tree);
+    if (!isIndex) return NoteIdAtPath(tree, note);
     const CatalogueNode* node = tree.nodeAt(index);
     if (!node) throw Error(QStringLiteral("the catalogue has no node %1 (it has %2)").arg(index).arg(tree.count()));
     if (!IsValidNoteId(node->noteId)) throw Error(QStringLiteral("node %1 has no readable NoteId").arg(index));

@@ -42,6 +42,11 @@ int RunSearch(const QStringList& argsIn, const CliContext& context) {
         PrintErr(QStringLiteral("warning: note %1 (%2) is larger than %3 MB; only its first %3 MB are searched\n")
                      .arg(note.noteId, OneLine(note.path))
                      .arg(kIndexedTextLimit >> 20));
+    if (outcome.protectedSkipped > 0)
+        PrintErr(QStringLiteral("note: %1 protected note(s) not searched: %2\n")
+                     .arg(outcome.protectedSkipped)
+                     .arg(password ? QStringLiteral("the password does not open them")
+                                   : QStringLiteral("give their password with --password-file")));
     QString out;
     for (const SearchResult& result : outcome.results)
         out += result.noteId + QLatin1Char('\t') + OneLine(result.path) + QLatin1Char('\t') + OneLine(result.snippet) + QLatin1Char('\n');
@@ -65,7 +70,8 @@ const CliRegistration registration{{
                    "so a note changed since is found by its new text. Protected notes are\n"
                    "searched, in memory only, when the password of --password-file opens\n"
                    "them; their text is never stored. A note larger than 64 MB is searched by\n"
-                   "its first 64 MB only, with a warning naming it.\n"
+                   "its first 64 MB only, with a warning naming it. How many protected notes\n"
+                   "were left out for want of a password is said on standard error.\n"
                    "\n"
                    "  --limit N   print at most N notes\n"),
     RunSearch,

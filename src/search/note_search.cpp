@@ -26,7 +26,15 @@ struct MemoryHit {
     int hits = 0;
     std::size_t order = 0;
     bool partial = false;  // searched by its beginning only
+    bool locked = false;   // protected, and no password given opens it
 };
+
+bool AnyPasswordOpens(const QStringList& settings, const QString& noteId, const QStringList& passwords) {
+    if (settings.size() < 2) return false;
+    return std::any_of(passwords.begin(), passwords.end(), [&](const QString& password) {
+        return !password.isEmpty() && CheckVerifier(settings[setup::kCheck], noteId, password);
+    });
+}
 
 // A protected note, or any note when the index is out of use.
 void searchInMemory(const QString& dataDir, MemoryHit& hit, const QStringList& words, const QStringList& passwords,
@@ -36,8 +44,10 @@ void searchInMemory(const QString& dataDir, MemoryHit& hit, const QStringList& w
         if (!files.isValid()) return;
         const QStringList settings = ReadLineFile(files.settings).lines;
         QString text;
-        if (IsProtected(settings))
-            text = OpenedNoteText(dataDir, hit.noteId, passwords);
+        if (IsProtected(settings)) {
+            hit.locked = !AnyPasswordOpens(settings, hit.noteId, passwords);
+            if (!hit.locked) text = OpenedNoteText(dataDir, hit.noteId, passwords);
+        }
         else if (!sealedOnly)
             text = NotePlainText(ReadNoteTextHead(files.text, &hit.partial));
         hit.hits = CountHits(text, words);
@@ -132,7 +142,10 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
         // Refresh has just dropped every note not asked for.
         for (NoteIndex::Match& match : index.Find(words, request.limit))
             outcome.results.push_back(SearchResult{match.noteId, pathOf(match.noteId), Snippet(match.text, FirstHit(match.text, words))});
-        if (!request.passwords.isEmpty()) inMemory = index.SealedNotes();
+        if (!request.passwords.isEmpty())
+            inMemory = index.SealedNotes();
+        else
+            outcome.protectedSkipped = int(index.SealedNotes().size());
     } catch (const Error& e) {
         outcome.indexProblem = e.message();
         outcome.results.clear();
@@ -146,8 +159,10 @@ SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progres
     hits.reserve(static_cast<std::size_t>(inMemory.size()));
     for (const QString& noteId : inMemory) hits.push_back(MemoryHit{noteId, QString(), 0, hits.size()});
     QtConcurrent::blockingMap(hits, [&](MemoryHit& hit) { searchInMemory(request.dataDir, hit, words, request.passwords, sealedOnly); });
-    for (const MemoryHit& hit : hits)
+    for (const MemoryHit& hit : hits) {
         if (hit.partial) outcome.partlySearched.push_back(SearchTarget{hit.noteId, pathOf(hit.noteId)});
+        if (hit.locked) ++outcome.protectedSkipped;
+    }
     std::erase_if(hits, [](const MemoryHit& h) { return h.hits == 0; });
     std::stable_sort(hits.begin(), hits.end(), [](const MemoryHit& a, const MemoryHit& b) { return a.hits > b.hits; });
     for (MemoryHit& hit : hits) {

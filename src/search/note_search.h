@@ -53,6 +53,8 @@ struct SearchOutcome {
     QString indexProblem;
     // Notes larger than kIndexedTextLimit: searched by their beginning only.
     std::vector<SearchTarget> partlySearched;
+    // Protected notes left out: no password given opens them.
+    int protectedSkipped = 0;
 };
 
 // Searches these notes (a copy: the request may go to another thread).

@@ -18,6 +18,7 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 const QString kA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 const QString kB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 const QString kLocked = "cccccccccccccccccccccccccccccccc";
+const QString kSkippedNote = "note: 1 protected note(s) not searched: give their password with --password-file\n";
 
 class SearchCliTest : public ::testing::Test {
 protected:
@@ -48,7 +49,8 @@ protected:
 TEST_F(SearchCliTest, PrintsIdPathAndSnippetBestFirst) {
     test::CliRun r = Cli({"search", U("прив")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, "");
+    // The one protected note is left out, and the user is told so.
+    EXPECT_EQ(r.err, kSkippedNote);
     EXPECT_EQ(r.out, kA + U("\tРабота\tПРИВЕТ first\n") + kB + U("\tРабота / Проекты\tприветствие second and some more words\n"));
     EXPECT_EQ(Cli({"search", "second", U("ПРИВЕТСТВ")}).out, kB + U("\tРабота / Проекты\tприветствие second and some more words\n"));
     EXPECT_EQ(Cli({"search", U("прив"), "--limit", "1"}).out.count('\n'), 1);
@@ -79,6 +81,19 @@ TEST_F(SearchCliTest, SearchNeedsNoRichProgramButShowSaysWhichIsMissing) {
     EXPECT_TRUE(Cli({"show", kA}).out.contains(U("ПРИВЕТ first")));
 }
 
+// What search prints names a note for show: its caption path works as well
+// as its NoteId; a path two nodes share is refused with both NoteIds.
+TEST_F(SearchCliTest, ShowTakesTheCaptionPathSearchPrints) {
+    test::CliRun r = Cli({"show", U("Работа / Проекты")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(U("second and some more words"))) << r.out.toStdString();
+    EXPECT_EQ(Cli({"show", U("Нет / Такого")}).exitCode, 1);
+    dir.write("test.tre", CodePage::ansi().encode(U("Работа\r\n\tПроекты\r\nРабота\r\n")));
+    test::CliRun twice = Cli({"show", U("Работа")});
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_TRUE(twice.err.contains(kA) && twice.err.contains(kLocked)) << twice.err.toStdString();
+}
+
 TEST_F(SearchCliTest, WrongUsageIsExitOne) {
     EXPECT_EQ(Cli({"search"}).exitCode, 1);
     EXPECT_EQ(Cli({"search", "..."}).exitCode, 1);
@@ -89,8 +104,13 @@ TEST_F(SearchCliTest, WrongUsageIsExitOne) {
 
 TEST_F(SearchCliTest, ProtectedNoteOnlyWithThePasswordAndNeverInTheCache) {
     EXPECT_EQ(Cli({"search", "privatissimo"}).out, "");
+    dir.write("bad.pw", "not it\n");
+    test::CliRun wrong = Cli({"search", "privatissimo", "--password-file", dir.file("bad.pw")});
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err, "note: 1 protected note(s) not searched: the password does not open them\n");
     test::CliRun r = Cli({"search", "privatissimo", "--password-file", dir.file("good.pw")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, kLocked + U("\tСекрет\tsealed privatissimo\n"));
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + "/korvel";
     const QStringList files = QDir(cache).entryList(QDir::Files);
@@ -132,7 +152,8 @@ TEST_F(SearchCliTest, AHugeNoteIsSearchedByItsBeginningWithAWarning) {
     test::CliRun r = Cli({"search", "headword"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, kB + U("\tРабота / Проекты\theadword of a huge note\n"));
-    EXPECT_EQ(r.err, "warning: note " + kB + U(" (Работа / Проекты) is larger than 64 MB; only its first 64 MB are searched\n"));
+    EXPECT_EQ(r.err, "warning: note " + kB + U(" (Работа / Проекты) is larger than 64 MB; only its first 64 MB are searched\n") +
+                         kSkippedNote);
     r = Cli({"search", "first"});
     EXPECT_EQ(r.out, kA + U("\tРабота\tПРИВЕТ first\n"));
     EXPECT_TRUE(r.err.contains(kB)) << r.err.toStdString();
@@ -157,7 +178,7 @@ TEST_F(SearchCliTest, AChangeByAnotherCopyAndADamagedIndexAreSeenAtOnce) {
     }
     test::CliRun r = Cli({"search", "replaced"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kSkippedNote);
     EXPECT_EQ(r.out, kA + U("\tРабота\treplaced text\n"));
 }
 

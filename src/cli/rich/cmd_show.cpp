@@ -43,7 +43,8 @@ const CliRegistration registration{{
     QStringLiteral("print one note's text"),
     QStringLiteral("Usage: korvel-cli [--dir DIR] show NOTE [--password-file F] [--format txt|rtf|html]\n"
                    "\n"
-                   "Prints the note's text. NOTE is a NoteId or an absolute index of the catalogue.\n"
+                   "Prints the note's text. NOTE is a NoteId, an absolute index of the catalogue or\n"
+                   "a caption path as search prints it (\"Работа / Проекты\").\n"
                    "  txt (default)  plain text, paragraphs ended by \\n, table cells separated by TAB\n"
                    "  rtf            the form the editor writes\n"
                    "  html           an HTML document\n"

@@ -140,7 +140,6 @@ constexpr MessageText kTexts[] = {
     {msg::kHideProgram, "Скрыть программу", nullptr},
     {msg::kQuickAccessSlot, "Быстрый доступ%1", nullptr},
     {msg::kNoPictureSlotChosen, "Не выбрано место для картинки.", nullptr},
-    {msg::kPictureExtensionNotLatin, "Файл \"%1\" нельзя взять в заметку: его расширение должно быть из латинских букв и цифр.", nullptr},
     {msg::kFileNotAPicture, "Файл \"%1\" не читается как картинка.", nullptr},
     {msg::kPictureNoteGone, "Заметки, для которой открыта фотография, уже нет на виду. Откройте эту заметку и повторите.", nullptr},
     {msg::kSettingsNoSections, "в файле нет разделов", nullptr},
@@ -159,6 +158,16 @@ constexpr MessageText kTexts[] = {
     {msg::kLineTooLong, "строка %1 файла %2 длиннее %3 знаков", "line %1 of %2 is longer than %3 characters"},
     {msg::kFileWouldBeTooLarge, "Файл \"%1\" не записан: он был бы больше %2.", "\"%1\" not written: it would be larger than %2"},
     {msg::kCommitRecordSetAside, "На месте записи о сохранении каталога \"%1\" оказался не обычный файл (папка, канал, ссылка или слишком большой файл); он перенесён в \"%2\".", "the catalogue save record \"%1\" was not a regular file (a folder, a pipe, a link or an oversized file); moved it to \"%2\""},
+    {msg::kPictureExtensionNotStorable,
+     "Файл \"%1\" нельзя взять в заметку: в его расширении есть разделитель пути, \"..\", управляющий знак или "
+     "буква, которой нет в кодировке настроек заметки.",
+     nullptr},
+    {msg::kSaveViewedPicture, "Сохранить картинку в заметке?", nullptr},
+    {msg::kNoteSearchWrapped, "Достигнут конец заметки, поиск продолжен с начала.", nullptr},
+    {msg::kNoteSearchNotFound, "В заметке не найдено: %1", nullptr},
+    {msg::kTreeSearchWrapped, "Достигнут конец дерева, поиск продолжен с начала.", nullptr},
+    {msg::kTreeSearchNotFound, "В дереве не найдено: %1", nullptr},
+    {msg::kNoteSavedNow, "Сохранено", nullptr},
 };
 
 const MessageText* Find(int id) {

@@ -38,9 +38,8 @@ QString SlotPictureName(const QStringList& lines, int slot) {
     const int used = setup::kFirstSlot + slot - 1;
     const int ext = setup::kFirstExtension + slot - 1;
     if (used >= lines.size() || lines[used] == QLatin1String("0") || ext >= lines.size()) return QString();
-    const QString extension = SafeExtension(lines[ext]);
-    if (extension.isEmpty()) return QString();
-    return QStringLiteral("pic%1").arg(slot) + extension;
+    if (!IsSafeExtension(lines[ext])) return QString();
+    return QStringLiteral("pic%1").arg(slot) + lines[ext];
 }
 
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds) {

@@ -5,6 +5,7 @@
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
+#include "platform/code_page.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
 #include "platform/safe_name.h"
@@ -55,10 +56,19 @@ QString SlotExtension(const QStringList& lines, int slot) {
 }
 
 QString SlotFileName(int slot, const QString& extension, bool sealed) {
-    if (slot < 1 || slot > 3) return QString();
-    const QString safe = SafeExtension(extension);
-    if (safe.isEmpty()) return QString();
-    return QStringLiteral("pic%1").arg(slot) + safe + (sealed ? kSealedSuffix : QString());
+    if (slot < 1 || slot > 3 || !IsSafeExtension(extension)) return QString();
+    return QStringLiteral("pic%1").arg(slot) + extension + (sealed ? kSealedSuffix : QString());
+}
+
+bool StorablePictureExtension(const QString& extension) {
+    if (!IsSafeExtension(extension)) return false;
+    // The extension line goes into setup.kvl in the ANSI code page: a
+    // character it lacks would come back as another, and the file would be
+    // looked for under a name it does not have.
+    const CodePage& page = CodePage::ansi();
+    for (QChar c : extension)
+        if (!page.hasExactByte(c.unicode())) return false;
+    return true;
 }
 
 QByteArray ReadSlotPicture(const SlotPicture& where) {

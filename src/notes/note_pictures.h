@@ -14,8 +14,13 @@ class NoteCipher;
 
 // The extension of a chosen file as a slot stores it: the dot and what
 // follows it in the file name, letter case kept; empty when the name has
-// none. Not checked: see SafeExtension.
+// none. Not checked: see StorablePictureExtension.
 QString ChosenPictureExtension(const QString& path);
+
+// True when a picture with this extension can be put into a slot: a safe
+// name part (IsSafeExtension) whose every character the settings file can
+// hold, so that the slot finds its file again.
+bool StorablePictureExtension(const QString& extension);
 
 // True when the slot (1 to 3) is marked in use: any value but "0".
 bool SlotInUse(const QStringList& settingsLines, int slot);
@@ -23,8 +28,8 @@ bool SlotInUse(const QStringList& settingsLines, int slot);
 QString SlotExtension(const QStringList& settingsLines, int slot);
 
 // The file name of a slot's picture: "pic<k><ext>", followed by ".prt" when
-// sealed. Empty when the slot is out of range or the extension is not a
-// plain one (SafeExtension): nothing named by data leaves the note folder.
+// sealed. Empty when the slot is out of range or the extension is not safe
+// (IsSafeExtension): nothing named by data leaves the note folder.
 QString SlotFileName(int slot, const QString& extension, bool sealed);
 
 // Where a slot's picture is read from and written to.

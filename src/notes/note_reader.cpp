@@ -7,7 +7,6 @@
 #include "notes/note_text.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
-#include "platform/safe_name.h"
 #include "protection/note_cipher.h"
 #include "notes/note_protection.h"
 
@@ -43,12 +42,8 @@ std::vector<NotePicture> ReadNotePictures(const QString& noteId, const std::opti
     const QStringList settings = ReadNoteSettingsFile(files.settings).lines;
     const bool sealed = IsProtected(settings);
     for (int slot = 1; slot <= 3; ++slot) {
-        const int used = setup::kFirstSlot + slot - 1;
-        const int ext = setup::kFirstExtension + slot - 1;
-        if (used >= settings.size() || settings[used] == QLatin1String("0") || ext >= settings.size()) continue;
-        const QString extension = SafeExtension(settings[ext]);
-        if (extension.isEmpty()) continue;
-        const QString name = QStringLiteral("pic%1").arg(slot) + extension;
+        const QString name = SlotPictureName(settings, slot);
+        if (name.isEmpty()) continue;
         if (!sealed) {
             if (QFile::exists(files.folder + name)) pictures.push_back({name, ReadWholeFile(files.folder + name)});
         } else if (password && QFile::exists(files.folder + name + QStringLiteral(".prt"))) {

@@ -28,6 +28,10 @@ public:
     }
     void Information(const QString& text) override { qInfo().noquote() << text; }
     void Plain(const QString& text) override { qInfo().noquote() << text; }
+    Answer YesNoCancel(const QString& text) override {
+        qWarning().noquote() << text;
+        return Answer::Cancel;
+    }
     int ExecModal(QDialog&) override { return 0; }
 };
 }  // namespace

@@ -19,6 +19,13 @@ public:
     virtual bool Confirm(const QString& text) = 0;
     virtual void Information(const QString& text) = 0;
     virtual void Plain(const QString& text) = 0;
+    // Yes, No and Cancel. Where nobody answers: Cancel, which leaves things
+    // as they are.
+    enum class Answer { Yes, No, Cancel };
+    virtual Answer YesNoCancel(const QString& text) {
+        (void)text;
+        return Answer::Cancel;
+    }
     // Runs a dialog modally and returns its result code.
     virtual int ExecModal(QDialog& dialog) = 0;
 };

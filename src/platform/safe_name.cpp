@@ -23,11 +23,14 @@ QString SafeFileName(const QString& text) {
     return name;
 }
 
-QString SafeExtension(const QString& extension) {
-    if (extension.size() < 2 || extension.size() > 11 || extension[0] != QLatin1Char('.')) return QString();
-    for (qsizetype i = 1; i < extension.size(); ++i)
-        if (!extension[i].isLetterOrNumber() || extension[i].unicode() > 0x7F) return QString();
-    return extension;
+bool IsSafeExtension(const QString& extension) {
+    if (extension.contains(QLatin1String(".."))) return false;
+    for (QChar c : extension) {
+        const char16_t u = c.unicode();
+        // C0 and C1 controls, DEL, and both separators: a name, never a path.
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == u'/' || u == u'\\') return false;
+    }
+    return true;
 }
 
 }  // namespace korvel

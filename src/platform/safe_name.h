@@ -15,8 +15,10 @@ QString ReplaceUnsafeNameCharacters(const QString& text);
 // the result is cut to a length every file system takes. Never empty.
 QString SafeFileName(const QString& text);
 
-// A picture extension from a settings file: a dot and 1 to 10 letters or
-// digits, or empty when it is anything else.
-QString SafeExtension(const QString& extension);
+// True when a picture extension (from a settings file or a chosen file's
+// name) can follow "pic<k>" in a file name without changing what the path
+// does: no "/" or "\", no "..", no NUL or other control character. Empty
+// (a picture file without extension) and unusual ones (".jpg_1") are fine.
+bool IsSafeExtension(const QString& extension);
 
 }  // namespace korvel

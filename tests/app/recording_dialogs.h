@@ -30,6 +30,13 @@ public:
     }
     void Information(const QString& text) override { shown << "info: " + text; }
     void Plain(const QString& text) override { shown << "plain: " + text; }
+    Answer YesNoCancel(const QString& text) override {
+        shown << "ask: " + text;
+        if (choices.empty()) return Answer::Cancel;
+        const Answer answer = choices.front();
+        choices.pop_front();
+        return answer;
+    }
 #ifndef KORVEL_WORKSPACE_TEST
     int ExecModal(QDialog& dialog) override {
         shown << "dialog: " + dialog.windowTitle();
@@ -45,6 +52,7 @@ public:
 
     QStringList shown;
     std::deque<bool> answers;
+    std::deque<Answer> choices;  // for YesNoCancel; Cancel when none is left
     std::function<int(QDialog&)> onDialog;
     std::function<void()> onError;    // runs while the box would be open
     std::function<void()> onConfirm;  // runs while the question would be open

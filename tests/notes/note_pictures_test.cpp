@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QProcess>
 
+#include "notes/note_files.h"
 #include "notes/note_pictures.h"
+#include "notes/note_protection.h"
+#include "platform/line_file.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
 #include "support/file_state.h"
@@ -25,13 +28,85 @@ TEST(NotePictures, TheExtensionOfAChosenFileKeepsItsCase) {
     for (const auto& [path, extension] : cases) EXPECT_EQ(ChosenPictureExtension(path), extension) << path;
 }
 
-TEST(NotePictures, SlotFileNamesComeOnlyFromPlainExtensions) {
-    EXPECT_EQ(SlotFileName(2, ".PNG", false), "pic2.PNG");
-    EXPECT_EQ(SlotFileName(3, ".jpg", true), "pic3.jpg.prt");
-    for (const char* bad : {"", ".", "..", "/../x.jpg", ".png/..", ".p\tng", ".j\\pg", "jpg", ".пнг"})
-        EXPECT_EQ(SlotFileName(1, QString::fromUtf8(bad), false), QString()) << bad;
+// Any extension a file name may end in can name a slot's file; only what
+// would turn the name into a path is refused, and a chosen file's extension
+// must also come back unchanged from the settings file.
+TEST(NotePictures, ExtensionsAreRefusedOnlyWhenTheyWouldMakeAPath) {
+    struct Case {
+        QString extension;
+        const char* plainName;  // nullptr: refused
+        bool storable;
+    };
+    const Case cases[] = {
+        {".PNG", "pic2.PNG", true},
+        {"", "pic2", true},  // a picture file without extension
+        {".jpg_1", "pic2.jpg_1", true},
+        {".", "pic2.", true},
+        {"jpg", "pic2jpg", true},
+        {".tar.gz", "pic2.tar.gz", true},
+        {QString::fromUtf8(".пнг"), "pic2.пнг", true},
+        {QString::fromUtf8(".写真"), "pic2.写真", false},  // safe, but setup.kvl is Windows-1251
+        {"..", nullptr, false},
+        {"..jpg", nullptr, false},
+        {"/../x.jpg", nullptr, false},
+        {".png/..", nullptr, false},
+        {".j\\pg", nullptr, false},
+        {".p\tng", nullptr, false},
+        {".jpg\r", nullptr, false},
+        {QString(".jp") + QChar(0) + "g", nullptr, false},
+        {QString(".jp") + QChar(0x7F) + "g", nullptr, false},
+        {QString(".jp") + QChar(0x85) + "g", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension.toStdString());
+        const QString plain = c.plainName ? QString::fromUtf8(c.plainName) : QString();
+        EXPECT_EQ(SlotFileName(2, c.extension, false), plain);
+        EXPECT_EQ(SlotFileName(2, c.extension, true), plain.isEmpty() ? QString() : plain + ".prt");
+        EXPECT_EQ(StorablePictureExtension(c.extension), c.storable);
+        QStringList lines = {"unlock", kA, "8", "0", "0", "0", "0", "1", ".jpg", ".jpg", c.extension};
+        EXPECT_EQ(SlotPictureName(lines, 3), plain.isEmpty() ? QString() : "pic3" + plain.mid(4));
+    }
     EXPECT_EQ(SlotFileName(0, ".jpg", false), QString());
     EXPECT_EQ(SlotFileName(4, ".jpg", false), QString());
+}
+
+// A picture without extension and one with an unusual extension, saved into
+// their slots, are found again after the settings file went to disk and
+// back, and follow the note into and out of its protection.
+TEST(NotePictures, UnusualExtensionsSurviveTheSettingsFileAndProtection) {
+    test::TempProgramDir dir;
+    const QString folder = dir.file("base/" + kA + "/");
+    dir.write("base/" + kA + "/start.kvl", "words\r\n");
+    QStringList lines = {"unlock", kA, "8", "255", "0", "0", "0", "0", ".jpg", ".jpg", ".jpg"};
+    NoteCipher cipher;
+    const std::pair<int, QString> saved[] = {{2, ".jpg_1"}, {3, ""}};
+    for (const auto& [slot, extension] : saved) {
+        SlotPicture where;
+        where.noteFolder = folder;
+        where.slot = slot;
+        where.extension = extension;
+        WriteSlotPicture(where, "picture " + extension.toUtf8());
+        MarkSlotSaved(lines, slot, extension);
+    }
+    WriteLineFile(folder + "setup.kvl", lines);
+    const QStringList read = ReadLineFile(folder + "setup.kvl").lines;
+    ASSERT_EQ(read, lines);
+    EXPECT_EQ(test::Names(folder), QStringList({"pic2.jpg_1", "pic3", "setup.kvl", "start.kvl"}));
+    for (const auto& [slot, extension] : saved) {
+        SlotPicture where;
+        where.noteFolder = folder;
+        where.slot = slot;
+        where.extension = SlotExtension(read, slot);
+        EXPECT_EQ(ReadSlotPicture(where), "picture " + extension.toUtf8());
+    }
+
+    const QStringList sealed = ProtectNoteFolder(kA, {read, TextEncoding::Ansi}, kPassword, cipher);
+    EXPECT_EQ(test::Names(folder), QStringList({"pic2.jpg_1.prt", "pic3.prt", "setup.kvl", "start.kvl"}));
+    EXPECT_EQ(cipher.OpenPicture(test::Bytes(folder + "pic3.prt"), kPassword), "picture ");
+    RemoveNoteProtection(kA, {sealed, TextEncoding::Ansi}, "words\r\n", kPassword, cipher);
+    // The sealed files stay beside the opened ones.
+    EXPECT_EQ(test::Names(folder), QStringList({"pic2.jpg_1", "pic2.jpg_1.prt", "pic3", "pic3.prt", "setup.kvl", "start.kvl"}));
+    EXPECT_EQ(test::Bytes(folder + "pic2.jpg_1"), "picture .jpg_1");
 }
 
 TEST(NotePictures, TooFewSettingsLinesAreNeverMarked) {

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QScreen>
 #include <QToolButton>
@@ -81,10 +82,11 @@ protected:
         QCoreApplication::processEvents();
         pictures = window->findChild<PictureSlots*>();
         ASSERT_NE(pictures, nullptr);
-        pictures->choosePicture = [this] {
-            ++choices;
-            return chosen;
-        };
+        if (!realFileDialog)
+            pictures->choosePicture = [this] {
+                ++choices;
+                return chosen;
+            };
     }
     void Open(int index) {
         ASSERT_TRUE(window->workspace().SelectByIndex(index));
@@ -120,6 +122,7 @@ protected:
     PictureSlots* pictures = nullptr;
     QString chosen = dir.file("chosen/photo.PNG");
     int choices = 0;
+    bool realFileDialog = false;  // the program's own file dialog, answered through `dialogs`
 };
 
 TEST_F(PictureSlotsTest, TheButtonsSayWhatTheyDo) {
@@ -142,24 +145,165 @@ TEST_F(PictureSlotsTest, AClickWhileTheHomePanelIsOnViewOnlyRemembersTheSlot) {
     EXPECT_EQ(test::Names(Folder(kB)), before);
 }
 
-TEST_F(PictureSlotsTest, AChosenPictureClosedWithoutSavingWritesNothing) {
+// Closing the viewer on a chosen picture that is not saved yet asks first:
+// Yes saves it as the save button does, No drops it, Cancel keeps it on view.
+TEST_F(PictureSlotsTest, ClosingTheViewerOnAnUnsavedPictureAsksFirst) {
+    const QString question = QString::fromUtf8("ask: Сохранить картинку в заметке?");
+    struct Case {
+        Dialogs::Answer answer;
+        bool stillShown;
+        bool saved;
+    };
+    const Case cases[] = {
+        {Dialogs::Answer::Cancel, true, false},
+        {Dialogs::Answer::No, false, false},
+        {Dialogs::Answer::Yes, false, true},
+    };
     Start();
     Open(0);
     const QByteArray setup = test::Bytes(Folder(kA) + "setup.kvl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        if (!ViewerShown()) SlotButton(1).click();
+        ASSERT_TRUE(ViewerShown()) << Shown().toStdString();
+        EXPECT_EQ(Viewer()->windowTitle(), QString::fromUtf8("Фотография"));
+        EXPECT_EQ(window->state().PictureExt, ".PNG");
+        dialogs.shown.clear();
+        dialogs.choices = {c.answer};
+        Viewer()->close();
+        EXPECT_EQ(dialogs.shown, QStringList{question});
+        EXPECT_EQ(ViewerShown(), c.stillShown);
+        EXPECT_EQ(SlotButton(1).property("image").toInt(), c.saved ? 1 : 0);
+        if (!c.saved) {
+            EXPECT_EQ(test::Names(Folder(kA)), QStringList({"setup.kvl", "start.kvl"}));
+            EXPECT_EQ(test::Bytes(Folder(kA) + "setup.kvl"), setup);
+        }
+    }
+    EXPECT_EQ(test::Bytes(Folder(kA) + "pic1.PNG"), png);
+    EXPECT_EQ(Lines(kA).mid(5), QStringList({"1", "0", "0", ".PNG", ".jpg", ".jpg"}));
+    EXPECT_EQ(window->state().NoteSettingsLines, Lines(kA));
+    EXPECT_EQ(choices, 2);  // chosen again after the No
+
+    // A picture shown from its slot, or one just saved, closes unasked.
+    dialogs.shown.clear();
     SlotButton(1).click();
+    ASSERT_TRUE(ViewerShown());
+    Viewer()->close();
+    SlotButton(2).click();
+    Press("sSpeedButton2");
+    EXPECT_FALSE(ViewerShown());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << Shown().toStdString();
+    // A cancelled file dialog shows nothing.
+    chosen.clear();
+    SlotButton(3).click();
+    EXPECT_FALSE(ViewerShown());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << Shown().toStdString();
+}
+
+// Another slot's click would replace the unsaved picture on view: it asks too.
+TEST_F(PictureSlotsTest, AnotherSlotsClickAsksBeforeReplacingAnUnsavedPicture) {
+    Start();
+    Open(0);
+    SlotButton(1).click();
+    ASSERT_TRUE(ViewerShown());
+    dialogs.choices = {Dialogs::Answer::Cancel};
+    SlotButton(2).click();
+    EXPECT_EQ(choices, 1);  // no file dialog: the click went no further
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8("ask: Сохранить картинку в заметке?")});
+    dialogs.choices = {Dialogs::Answer::Yes};
+    dir.write("chosen/second.png", Picture("PNG", {10, 10}));
+    chosen = dir.file("chosen/second.png");
+    SlotButton(2).click();
+    EXPECT_EQ(choices, 2);
+    EXPECT_EQ(test::Bytes(Folder(kA) + "pic1.PNG"), png);  // the first went into its own slot
+    EXPECT_EQ(Viewer()->picture().size(), QSize(10, 10));
+    dialogs.choices = {Dialogs::Answer::No};
+    Viewer()->close();
+    EXPECT_EQ(test::Names(Folder(kA)), QStringList({"pic1.PNG", "setup.kvl", "start.kvl"}));
+    EXPECT_EQ(Lines(kA).mid(5), QStringList({"1", "0", "0", ".PNG", ".jpg", ".jpg"}));
+}
+
+// The note the picture was chosen for is no longer on view: Yes cannot save
+// it there, so the viewer stays open with it; nothing goes into either note.
+TEST_F(PictureSlotsTest, AYesThatCannotSaveKeepsThePictureOnView) {
+    Start();
+    Open(0);
+    SlotButton(1).click();
+    ASSERT_TRUE(ViewerShown());
+    Open(1);
+    dialogs.choices = {Dialogs::Answer::Yes};
+    Viewer()->close();
+    ASSERT_EQ(dialogs.shown.size(), 2) << Shown().toStdString();
+    EXPECT_TRUE(dialogs.shown[1].startsWith("error: ")) << dialogs.shown[1].toStdString();
+    EXPECT_TRUE(ViewerShown());
+    EXPECT_EQ(Viewer()->picture().size(), QSize(40, 30));
+    EXPECT_EQ(test::Names(Folder(kA)), QStringList({"setup.kvl", "start.kvl"}));
+    EXPECT_EQ(test::Names(Folder(kB)), QStringList({"pic1.jpg", "setup.kvl", "start.kvl"}));
+    dialogs.choices = {Dialogs::Answer::No};
+    Viewer()->close();
+    EXPECT_FALSE(ViewerShown());
+}
+
+// The program's file dialog opens in the user's pictures folder, or at home
+// when there is none, never in the program's folder.
+TEST_F(PictureSlotsTest, TheFileDialogOpensInThePicturesFolderOrAtHome) {
+    realFileDialog = true;
+    const QString pictures = QDir::homePath() + "/Pictures";
+    QDir(pictures).removeRecursively();
+    Start();
+    Open(0);
+    QStringList folders;
+    dialogs.onDialog = [&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files) return int(QDialog::Rejected);
+        folders << files->directory().absolutePath();
+        files->selectFile(chosen);
+        return int(QDialog::Accepted);
+    };
+    SlotButton(1).click();
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    dialogs.choices = {Dialogs::Answer::No};
+    SlotButton(2).click();
+    QDir(pictures).removeRecursively();
+    EXPECT_EQ(folders, QStringList({QDir(QDir::homePath()).absolutePath(), QDir(pictures).absolutePath()}));
+    EXPECT_NE(folders[0], QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    // The file chosen there is the one shown.
     ASSERT_TRUE(ViewerShown()) << Shown().toStdString();
-    EXPECT_EQ(choices, 1);
-    EXPECT_EQ(Viewer()->windowTitle(), QString::fromUtf8("Фотография"));
     EXPECT_EQ(Viewer()->picture().size(), QSize(40, 30));
     EXPECT_EQ(window->state().PictureExt, ".PNG");
-    Viewer()->close();
-    EXPECT_EQ(test::Names(Folder(kA)), QStringList({"setup.kvl", "start.kvl"}));
-    EXPECT_EQ(test::Bytes(Folder(kA) + "setup.kvl"), setup);
-    EXPECT_EQ(SlotButton(1).property("image").toInt(), 0);
-    // A cancelled dialog shows nothing.
-    chosen.clear();
-    SlotButton(1).click();
-    EXPECT_FALSE(ViewerShown());
+    EXPECT_EQ(dialogs.shown.filter("error"), QStringList());
+}
+
+// Pictures whose names end in no extension or an unusual one go into their
+// slots and are found there again after the note was opened anew.
+TEST_F(PictureSlotsTest, PicturesWithoutOrWithUnusualExtensionsAreKept) {
+    dir.write("chosen/scan", jpeg);
+    dir.write("chosen/photo.jpg_1", png);
+    Start();
+    Open(0);
+    chosen = dir.file("chosen/photo.jpg_1");
+    SlotButton(2).click();
+    Press("sSpeedButton2");
+    chosen = dir.file("chosen/scan");
+    SlotButton(3).click();  // the last line of setup.kvl becomes empty
+    EXPECT_EQ(window->state().PictureExt, "");
+    Press("sSpeedButton2");
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << Shown().toStdString();
+    EXPECT_EQ(test::Names(Folder(kA)), QStringList({"pic2.jpg_1", "pic3", "setup.kvl", "start.kvl"}));
+    EXPECT_EQ(test::Bytes(Folder(kA) + "pic3"), jpeg);
+    EXPECT_EQ(Lines(kA).mid(5), QStringList({"0", "1", "1", ".jpg", ".jpg_1", ""}));
+
+    Open(1);
+    Open(0);
+    ASSERT_EQ(window->state().NoteSettingsLines.mid(5), QStringList({"0", "1", "1", ".jpg", ".jpg_1", ""}));
+    for (auto [slot, size] : {std::pair{2, QSize(40, 30)}, std::pair{3, QSize(64, 48)}}) {
+        SCOPED_TRACE(slot);
+        SlotButton(slot).click();
+        ASSERT_TRUE(ViewerShown());
+        EXPECT_EQ(Viewer()->picture().size(), size);
+        EXPECT_EQ(SlotButton(slot).property("image").toInt(), 1);
+        Viewer()->close();
+    }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << Shown().toStdString();
 }
 
@@ -277,9 +421,8 @@ TEST_F(PictureSlotsTest, ASealedPictureThatDoesNotOpenSaysSoAndShowsAnEmptyViewe
 // Extension lines that would lead out of the note folder or are no names.
 TEST_F(PictureSlotsTest, AnUnsafeExtensionOnDiskIsNeverFollowed) {
     dir.write("base/outside.png", png);  // what "../outside.png" would reach
-    QDir().mkpath(Folder(kA) + "pic1");
     Start();
-    for (const char* extension : {"/../../outside.png", "/../../../base/outside.png", ".png/..", "..", ".p\tng", ""}) {
+    for (const char* extension : {"/../../outside.png", "/../../../base/outside.png", ".png/..", "..", ".p\tng", ".j\\pg"}) {
         SCOPED_TRACE(extension);
         dir.write("base/" + kA + "/setup.kvl", SetupFile(kA, QByteArray("1\r\n0\r\n0\r\n") + extension + "\r\n.jpg\r\n.jpg\r\n"));
         Open(1);
@@ -292,7 +435,7 @@ TEST_F(PictureSlotsTest, AnUnsafeExtensionOnDiskIsNeverFollowed) {
         EXPECT_TRUE(Viewer()->picture().isNull());
         Press("sSpeedButton2");
         EXPECT_EQ(test::Bytes(Folder(kA) + "setup.kvl"), setup);
-        EXPECT_EQ(test::Names(Folder(kA)), QStringList({"pic1", "setup.kvl", "start.kvl"}));
+        EXPECT_EQ(test::Names(Folder(kA)), QStringList({"setup.kvl", "start.kvl"}));
         Viewer()->close();
     }
 }
@@ -304,9 +447,9 @@ TEST_F(PictureSlotsTest, AChosenFileThatIsNoStorablePictureIsRefused) {
         const char* says;
     };
     const Case cases[] = {
-        {"no-extension", png, "расширение"},
-        {"dots.p\tng", png, "расширение"},
-        {"cyrillic.пнг", png, "расширение"},
+        {"dots.p\tng", png, "расширени"},
+        {"back.j\\pg", png, "расширени"},
+        {"han.写真", png, "расширени"},  // a letter setup.kvl cannot hold
         {"text.png", "just some words", "не читается как картинка"},
         {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>", "не читается как картинка"},
         {"empty.jpg", "", "не читается как картинка"},
@@ -359,6 +502,7 @@ TEST_F(PictureSlotsTest, TheViewerTakesThePicturesSizeWithinTheScreen) {
     EXPECT_EQ(Viewer()->area().pictureRect(), QRect(0, 0, 200, 150));
 
     chosen = dir.file("chosen/huge.png");
+    dialogs.choices = {Dialogs::Answer::No};  // the small one is not kept
     SlotButton(1).click();
     const QSize size = Viewer()->size();
     EXPECT_LE(size.width(), room.width());
@@ -405,6 +549,16 @@ TEST_F(PictureSlotsTest, AFullDiskKeepsTheOldPictureAndTheSettings) {
         EXPECT_EQ(SlotButton(1).property("image").toInt(), 0);
         EXPECT_EQ(test::Temporaries(folder), QStringList());
         EXPECT_TRUE(ViewerShown());  // the picture is still there to save again
+        // Closing and answering Yes fails the same way and keeps it on view.
+        dialogs.shown.clear();
+        dialogs.choices = {Dialogs::Answer::Yes};
+        Viewer()->close();
+        EXPECT_EQ(dialogs.shown.filter(QString::fromUtf8("диск заполнен")).size(), 1) << Shown().toStdString();
+        EXPECT_TRUE(ViewerShown());
+        EXPECT_EQ(test::Bytes(folder + "pic1.jpg"), jpeg);
+        EXPECT_EQ(test::Bytes(folder + "setup.kvl"), SetupFile(kB));
+        EXPECT_EQ(test::Temporaries(folder), QStringList());
+        dialogs.choices = {Dialogs::Answer::No};
         window.reset();
         SetAppDir(dir.path());
     }

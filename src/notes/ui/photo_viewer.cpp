@@ -1,6 +1,7 @@
 #include "notes/ui/photo_viewer.h"
 
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QScreen>
@@ -119,6 +120,14 @@ void PhotoViewer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     area_->setGeometry(rect());
     placeButtons();
+}
+
+void PhotoViewer::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void PhotoViewer::placeButtons() {

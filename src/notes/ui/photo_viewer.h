@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 class QToolButton;
 
@@ -49,12 +50,16 @@ public:
     // The size showForPicture gives the window's inside.
     QSize fittedSize() const;
 
+    // Asked when the window is about to close; false keeps it open.
+    std::function<bool()> mayClose;
+
 signals:
     void deleteClicked();
     void saveClicked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void placeButtons();

@@ -1,9 +1,11 @@
 #include "notes/ui/picture_slots.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include "workspace/note_panels.h"
@@ -24,19 +26,11 @@
 
 namespace korvel {
 
-namespace {
-
-
-
-}  // namespace
-
 PictureSlots::PictureSlots(Workspace& workspace, NotePanels& panels, QWidget& window,
                            const std::array<QToolButton*, 3>& slotButtons, QObject* parent)
     : QObject(parent), workspace_(workspace), panels_(panels), window_(window), slotButtons_(slotButtons) {
     setObjectName(QStringLiteral("PictureSlots"));
-    choosePicture = [this] {
-        return QFileDialog::getOpenFileName(&window_, ResString(msg::kChoosePicture), QString(), PictureFilter());
-    };
+    choosePicture = [this] { return runFileDialog(); };
     for (int slot = 1; slot <= 3; ++slot) {
         QToolButton* button = slotButtons_.at(size_t(slot - 1));
         if (!button) continue;
@@ -56,12 +50,28 @@ QString PictureSlots::PictureFilter() {
     return ResString(msg::kPictureFilter).arg(patterns.join(QLatin1Char(' ')));
 }
 
+QString PictureSlots::PictureFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
+}
+
+QString PictureSlots::runFileDialog() {
+    QFileDialog dialog(&window_, ResString(msg::kChoosePicture), PictureFolder(), PictureFilter());
+    dialog.setObjectName(QStringLiteral("sOpenPictureDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (UserDialogs().ExecModal(dialog) != QDialog::Accepted) return QString();
+    return dialog.selectedFiles().value(0);
+}
+
 // ---------------------------------------------------------------- showing
 
 void PictureSlots::SlotClicked(int slot) {
     ProgramState& state = workspace_.state();
     state.PictureSlot = slot;
     if (panels_.homeShown()) return;
+    if (!settleUnsaved()) return;
     if (SlotInUse(state.NoteSettingsLines, slot)) {
         state.PictureExt = SlotExtension(state.NoteSettingsLines, slot);
         ShowSlot(slot);
@@ -78,9 +88,7 @@ void PictureSlots::ShowChosenFile(const QString& path) {
     state.PictureExt = extension;
     const QString name = QFileInfo(path).fileName();
     if (state.PictureSlot < 1 || state.PictureSlot > 3) throw Error(ResString(msg::kNoPictureSlotChosen));
-    if (SafeExtension(extension).isEmpty())
-        throw Error(ResString(msg::kPictureExtensionNotLatin)
-                        .arg(name));
+    if (!StorablePictureExtension(extension)) throw Error(ResString(msg::kPictureExtensionNotStorable).arg(name));
     const QByteArray bytes = ReadWholeFile(path);
     const QImage picture = DecodePicture(bytes);
     if (picture.isNull()) throw Error(ResString(msg::kFileNotAPicture).arg(name));
@@ -90,6 +98,7 @@ void PictureSlots::ShowChosenFile(const QString& path) {
     boundNoteId_ = state.NoteId;
     boundSlot_ = state.PictureSlot;
     boundExtension_ = extension;
+    unsaved_ = true;
     viewer.setPicture(picture);
     openViewer();
 }
@@ -99,6 +108,7 @@ void PictureSlots::ShowSlot(int slot) {
     PhotoViewer& viewer = ensureViewer();
     viewer.clearPicture();
     bytes_.clear();
+    unsaved_ = false;
     boundNoteId_ = state.NoteId;
     boundSlot_ = slot;
     boundExtension_ = state.PictureExt;
@@ -126,6 +136,7 @@ PhotoViewer& PictureSlots::ensureViewer() {
         viewer_ = new PhotoViewer(&window_);
         connect(viewer_, &PhotoViewer::deleteClicked, this, [this] { RunCommand([this] { DeleteFromViewer(); }); });
         connect(viewer_, &PhotoViewer::saveClicked, this, [this] { RunCommand([this] { SaveFromViewer(); }); });
+        viewer_->mayClose = [this] { return settleUnsaved(); };
     }
     return *viewer_;
 }
@@ -150,10 +161,30 @@ void PictureSlots::DeleteFromViewer() {
     MarkSlotFree(after, boundSlot_);
     workspace_.session().ReplaceSettingsLines(after);
     setSlotImage(boundSlot_, false);
+    unsaved_ = false;
     viewer_->close();
 }
 
+bool PictureSlots::settleUnsaved() {
+    if (!unsaved_ || !viewer_ || !viewer_->isVisible()) return true;
+    switch (UserDialogs().YesNoCancel(ResString(msg::kSaveViewedPicture))) {
+        case Dialogs::Answer::Yes:
+            // A save that fails keeps the picture on view to try again.
+            return RunCommand([this] { saveIntoSlot(); });
+        case Dialogs::Answer::No:
+            unsaved_ = false;
+            return true;
+        case Dialogs::Answer::Cancel: break;
+    }
+    return false;
+}
+
 void PictureSlots::SaveFromViewer() {
+    saveIntoSlot();
+    viewer_->close();
+}
+
+void PictureSlots::saveIntoSlot() {
     checkBoundNote();
     if (bytes_.isEmpty()) throw Error(ResString(msg::kNoPictureToSave));
     ProgramState& state = workspace_.state();
@@ -171,7 +202,7 @@ void PictureSlots::SaveFromViewer() {
 
     workspace_.session().ReplaceSettingsLines(after);
     setSlotImage(boundSlot_, true);
-    viewer_->close();
+    unsaved_ = false;
 }
 
 void PictureSlots::setSlotImage(int slot, bool used) {

@@ -5,7 +5,9 @@
 // "Сохранить" puts a picture into the slot, and its "Удалить" frees it.
 //
 // The viewer acts on the note and slot it was opened for, and saves the
-// very bytes the picture was loaded from (never a re-encoded copy).
+// very bytes the picture was loaded from (never a re-encoded copy). A chosen
+// picture not saved yet is never dropped unasked: closing the viewer, or
+// another slot's click, asks whether to save it.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -43,15 +45,25 @@ public:
     PhotoViewer* viewer() const { return viewer_; }
 
     // Asks the user for a picture file; an empty result means cancelled.
-    // Tests answer it; by default the desktop's file dialog.
+    // By default the file dialog (sOpenPictureDialog1), run through the
+    // program's dialogs, in PictureFolder().
     std::function<QString()> choosePicture;
 
     // The file dialog's filter: the picture formats the image plugins read.
     static QString PictureFilter();
+    // Where the file dialog opens: the user's pictures folder when there is
+    // one, else the home folder.
+    static QString PictureFolder();
 
 private:
     PhotoViewer& ensureViewer();
     void openViewer();
+    QString runFileDialog();
+    // Writes the picture on view into its slot; the viewer stays as it is.
+    void saveIntoSlot();
+    // A chosen picture still unsaved in the viewer: the user saves it, drops
+    // it or cancels (false: leave the viewer as it is).
+    bool settleUnsaved();
     // Refuses a viewer action when the note it was opened for is no longer
     // the one on view.
     void checkBoundNote() const;
@@ -66,6 +78,7 @@ private:
     QString boundNoteId_;    // the note and slot the viewer was opened for
     int boundSlot_ = 0;
     QString boundExtension_;
+    bool unsaved_ = false;  // the picture on view was chosen and is not in its slot yet
 };
 
 }  // namespace korvel

@@ -19,6 +19,13 @@ bool DesktopDialogs::Confirm(const QString& text) {
 }
 void DesktopDialogs::Information(const QString& text) { ShowBox(QMessageBox::Information, text, QMessageBox::Ok); }
 void DesktopDialogs::Plain(const QString& text) { ShowBox(QMessageBox::NoIcon, text, QMessageBox::Ok); }
+Dialogs::Answer DesktopDialogs::YesNoCancel(const QString& text) {
+    switch (ShowBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        default: return Answer::Cancel;
+    }
+}
 int DesktopDialogs::ExecModal(QDialog& dialog) { return dialog.exec(); }
 
 void InstallDesktopDialogs() {

@@ -11,6 +11,7 @@ public:
     bool Confirm(const QString& text) override;
     void Information(const QString& text) override;
     void Plain(const QString& text) override;
+    Answer YesNoCancel(const QString& text) override;
     int ExecModal(QDialog& dialog) override;
 };
 

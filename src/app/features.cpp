@@ -32,7 +32,7 @@ Features MakeFeatures(MainWindow& window) {
     f.commands = new EditorCommands(workspace, window, *f.notes, *f.locking,
                                     {&window, editor, &window.wordLabel(), ui.bold, ui.underline, ui.font,
                                      ui.insertLine, ui.print, ui.insertTable, ui.noteSettings, ui.noteFind, ui.copyWord,
-                                     ui.noteSearch, ui.fontColour, ui.background},
+                                     ui.noteSearch, ui.fontColour, ui.background, window.statusBar()},
                                     &window);
     f.pictures = new PictureSlots(workspace, window, window, ui.pictureSlots, &window);
     f.catalogue = new CatalogueActions(
@@ -40,7 +40,7 @@ Features MakeFeatures(MainWindow& window) {
         {&window, &window.treeView(), editor, ui.newCategoryItem, ui.treeNewCategory, ui.newSubcategoryItem,
          ui.treeNewSubcategory, ui.iconItem, ui.treeIcon, ui.renameItem, ui.treeRename, ui.deleteItem, ui.treeDelete,
          ui.backupItem, ui.chooseForMoving, ui.moveHere, ui.cancelMove, ui.newCategory, ui.newSubcategory,
-         ui.treeSearch, ui.treeFind},
+         ui.treeSearch, ui.treeFind, window.statusBar()},
         &window);
     QObject::connect(f.catalogue, &CatalogueActions::selectedPathChanged, f.notes, &NoteEditor::ShowNotePath);
     // The results of the search and the coming events open their notes

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -370,10 +371,12 @@ TEST_F(CatalogueActionsTest, AChosenNodeThatLeavesTheTreeIsForgotten) {
 
 // ---------------------------------------------------------------- search, select, expand
 
-TEST_F(CatalogueActionsTest, SearchFindsTheFirstCaptionContainingTheTextIgnoringCase) {
+TEST_F(CatalogueActionsTest, SearchFindsTheNextCaptionContainingTheTextIgnoringCase) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     item("NewCategory1")->trigger();  // "Новая категория" at the end
     const std::pair<const char*, const char*> cases[] = {
-        {"кат", "Новая категория"}, {"kORVE", "Korvel"}, {"е", "Проекты"}, {"ом", "Дом"},
+        {"кат", "Новая категория"}, {"kORVE", "Korvel"}, {"ом", "Дом"},
     };
     auto* edit = w->findChild<QLineEdit*>("sEdit1");
     for (auto [text, expected] : cases) {
@@ -382,16 +385,52 @@ TEST_F(CatalogueActionsTest, SearchFindsTheFirstCaptionContainingTheTextIgnoring
         edit->setText(U(text));
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(w->workspace().selectedNode(), node(expected));
-        // Searching again starts from the top and finds the same node.
-        w->findChild<QToolButton*>("sSpeedButton3")->click();
-        EXPECT_EQ(w->workspace().selectedNode(), node(expected));
+        EXPECT_EQ(QApplication::focusWidget(), &w->treeView());
     }
-    for (const char* text : {"", "zzz"}) {
-        SCOPED_TRACE(text);
-        select("Дом");
-        EXPECT_FALSE(actions->FindInTree(U(text)));
-        EXPECT_EQ(w->workspace().selectedNode(), node("Дом"));
+}
+
+// Searching again goes on after the selected node, from the top again past
+// the end (the status bar says so); a text no caption holds is said too.
+TEST_F(CatalogueActionsTest, SearchingAgainFindsTheNextNodeAndWraps) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QStatusBar* status = w->statusBar();
+    const QString wrapped = U("Достигнут конец дерева, поиск продолжен с начала.");
+    auto* edit = w->findChild<QLineEdit*>("sEdit1");
+    auto* find = w->findChild<QToolButton*>("sSpeedButton3");
+    select("Korvel");
+    edit->setText(U("Е"));  // Проекты, Встречи
+    struct Step {
+        const char* node;
+        bool wrapped;
+    };
+    for (const Step& step : {Step{"Встречи", false}, Step{"Проекты", true}, Step{"Встречи", false}}) {
+        find->click();
+        EXPECT_EQ(w->workspace().selectedNode(), node(step.node));
+        EXPECT_EQ(status->currentMessage(), step.wrapped ? wrapped : QString());
     }
+    // The only match is the selected node itself: found again, round the tree.
+    select("Дом");
+    edit->setText(U("дом"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(w->workspace().selectedNode(), node("Дом"));
+    EXPECT_EQ(status->currentMessage(), wrapped);
+    // Nothing selected: from the first node.
+    w->workspace().SelectNode(nullptr);
+    edit->setText(U("о"));
+    find->click();
+    EXPECT_EQ(w->workspace().selectedNode(), node("Работа"));
+    EXPECT_EQ(status->currentMessage(), QString());
+
+    select("Дом");
+    EXPECT_FALSE(actions->FindInTree(U("zzz")));
+    EXPECT_EQ(w->workspace().selectedNode(), node("Дом"));
+    EXPECT_EQ(status->currentMessage(), U("В дереве не найдено: zzz"));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    status->clearMessage();
+    EXPECT_FALSE(actions->FindInTree(QString()));
+    EXPECT_EQ(w->workspace().selectedNode(), node("Дом"));
+    EXPECT_EQ(status->currentMessage(), QString());
 }
 
 TEST_F(CatalogueActionsTest, SelectByNoteIdIsExactAndCaseSensitive) {

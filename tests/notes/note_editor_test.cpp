@@ -15,6 +15,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -361,29 +364,102 @@ TEST_F(NoteEditorTest, VanishedNoteAsksAndShowsTheHomePanel) {
     EXPECT_TRUE(window->state().NoteTextPath.contains(window->workspace().selectedNode()->noteId));
 }
 
-TEST_F(NoteEditorTest, SearchFindsHitsInOrderAndWraps) {
+// The search in the note finds hit after hit, goes on from the top past the
+// end and says so, and says when the text is not there.
+TEST_F(NoteEditorTest, SearchFindsTheNextHitAndWrapsSayingSo) {
     dir.write("base/" + kB + "/start.kvl", "Apple pie, apple tart and more text");
     Start();
     ASSERT_TRUE(window->workspace().SelectByIndex(1));
-    window->findChild<QLineEdit*>("sEdit2")->setText("APPLE");
+    auto* box = window->findChild<QLineEdit*>("sEdit2");
     auto* find = window->findChild<QToolButton*>("sSpeedButton16");
-    const int hits[] = {0, 11, -1, 0};
-    for (int expected : hits) {
-        const int before = editor().textCursor().selectionStart();
+    QStatusBar* status = window->statusBar();
+    const QString wrapped = QString::fromUtf8("Достигнут конец заметки, поиск продолжен с начала.");
+    box->setText("APPLE");
+    struct Step {
+        int at;
+        bool wrapped;
+    };
+    for (const Step& step : {Step{0, false}, Step{11, false}, Step{0, true}, Step{11, false}}) {
         find->click();
-        if (expected < 0) {
-            EXPECT_EQ(editor().textCursor().selectionStart(), before);
-        } else {
-            EXPECT_EQ(editor().textCursor().selectionStart(), expected);
-            EXPECT_EQ(editor().textCursor().selectedText().toLower(), "apple");
-        }
+        EXPECT_EQ(editor().textCursor().selectionStart(), step.at);
+        EXPECT_EQ(editor().textCursor().selectedText().toLower(), "apple");
+        EXPECT_EQ(status->currentMessage(), step.wrapped ? wrapped : QString());
     }
     // A new search text starts at the top again.
-    find->click();
-    EXPECT_EQ(editor().textCursor().selectionStart(), 11);
-    window->findChild<QLineEdit*>("sEdit2")->setText("Apple");
+    box->setText("Apple");
     find->click();
     EXPECT_EQ(editor().textCursor().selectionStart(), 0);
+    // A hit that ends the note: the next search wraps.
+    box->setText("TEXT");
+    find->click();
+    EXPECT_EQ(editor().textCursor().selectionStart(), 31);
+    find->click();
+    EXPECT_EQ(editor().textCursor().selectionStart(), 31);
+    EXPECT_EQ(status->currentMessage(), wrapped);
+    // Not there: said, and the selection stays.
+    box->setText("pear");
+    find->click();
+    EXPECT_EQ(status->currentMessage(), QString::fromUtf8("В заметке не найдено: pear"));
+    EXPECT_EQ(editor().textCursor().selectionStart(), 31);
+    EXPECT_EQ(text(), "Apple pie, apple tart and more text");
+}
+
+// Enter in the search box searches and leaves the focus there, so that the
+// next Enter finds the next hit instead of typing into the note.
+TEST_F(NoteEditorTest, EnterInTheSearchBoxFindsTheNextHit) {
+    dir.write("base/" + kB + "/start.kvl", "Apple pie, apple tart and more text");
+    Start();
+    ActivateWindow();
+    ASSERT_TRUE(window->workspace().SelectByIndex(1));
+    auto* box = window->findChild<QLineEdit*>("sEdit2");
+    box->setFocus();
+    QTest::keyClicks(box, "apple");
+    for (int expected : {0, 11, 0}) {
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(editor().textCursor().selectionStart(), expected);
+        EXPECT_EQ(editor().textCursor().selectedText().toLower(), "apple");
+        EXPECT_EQ(QApplication::focusWidget(), box);
+    }
+    EXPECT_EQ(text(), "Apple pie, apple tart and more text");
+    EXPECT_NE(window->state().EditorMode, "EDIT");
+    // The button hands the hit to the editor, as before.
+    window->findChild<QToolButton*>("sSpeedButton16")->click();
+    EXPECT_EQ(editor().textCursor().selectionStart(), 11);
+    EXPECT_EQ(QApplication::focusWidget(), &editor());
+}
+
+// Cut and Select all in the editor's menu, beside Copy and Paste, with the
+// platform's keys shown; Cut takes plain text and counts as an edit.
+TEST_F(NoteEditorTest, TheEditorMenuCutsAndSelectsAll) {
+    Start();
+    ASSERT_TRUE(window->workspace().SelectByIndex(0));
+    Fire(window->timers().autosave);
+    auto* menu = window->findChild<QMenu*>("PopupMenu2");
+    ASSERT_TRUE(menu);
+    QStringList names;
+    for (QAction* a : menu->actions()) names << a->objectName();
+    EXPECT_EQ(names.mid(0, 5), QStringList({"CutItem", "N12", "N13", "SelectAllItem", "N14"}));
+    QAction* cut = menu->findChild<QAction*>("CutItem");
+    QAction* selectAll = menu->findChild<QAction*>("SelectAllItem");
+    EXPECT_EQ(cut->text(), QString::fromUtf8("Вырезать"));
+    EXPECT_EQ(selectAll->text(), QString::fromUtf8("Выделить всё"));
+    EXPECT_EQ(cut->shortcut(), QKeySequence(QKeySequence::Cut));
+    EXPECT_EQ(selectAll->shortcut(), QKeySequence(QKeySequence::SelectAll));
+
+    const QString whole = text();  // "Привет world"
+    selectAll->trigger();
+    EXPECT_EQ(editor().textCursor().selectedText(), whole);
+    PutCaret(6);  // nothing selected: nothing cut
+    cut->trigger();
+    EXPECT_EQ(text(), whole);
+    EXPECT_EQ(window->state().EditorMode, "");
+    PutCaret(12, 7);  // "world", bold
+    cut->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "world");
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
+    EXPECT_EQ(text(), QString::fromUtf8("Привет "));
+    EXPECT_EQ(window->state().EditorMode, "EDIT");
+    EXPECT_TRUE(window->timers().autosave.isActive());
 }
 
 TEST_F(NoteEditorTest, InsertsAreExact) {
@@ -931,6 +1007,7 @@ TEST_F(NoteEditorTest, StandardKeysWorkAnywhereInTheWindow) {
     QTest::keyClick(&window->treeView(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(dir.read("base/" + kA + "/start.kvl").startsWith("{\\rtf1")) << dir.read("base/" + kA + "/start.kvl").constData();
     EXPECT_FALSE(window->timers().autosave.isActive());
+    EXPECT_EQ(window->statusBar()->currentMessage(), QString::fromUtf8("Сохранено"));
 
     QTest::keyClick(&window->treeView(), Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(dialogs.shown.filter("dialog:").size(), 1) << dialogs.shown.join('\n').toStdString();

@@ -8,10 +8,14 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <algorithm>
+#include <vector>
 
 #include "workspace/note_panels.h"
 #include "workspace/workspace.h"
@@ -39,6 +43,9 @@ namespace korvel {
 
 namespace {
 
+
+// How long a note in the status bar stays.
+constexpr int kStatusMessageMs = 4000;
 
 // Defaults of the new-note reads; a subcategory has the first-showing colours.
 constexpr int kCategoryFontColour = settings::kFirstRunFontColour;  // 13027525
@@ -276,18 +283,33 @@ bool CatalogueActions::FindInTree(const QString& text) {
     workspace_.session().FlushIfEditing();
 
     CatalogueNode* found = nullptr;
+    bool wrapped = false;
     if (!text.isEmpty()) {
         const QLocale locale;
         const QString needle = locale.toUpper(text);
-        workspace_.tree().forEach([&](CatalogueNode& node) {
-            if (!found && locale.toUpper(node.caption).contains(needle)) found = &node;
-        });
+        std::vector<CatalogueNode*> nodes;
+        workspace_.tree().forEach([&](CatalogueNode& node) { nodes.push_back(&node); });
+        // From the node after the selected one, round to the selected one itself.
+        const auto selected = std::find(nodes.begin(), nodes.end(), workspace_.selectedNode());
+        const size_t after = selected == nodes.end() ? 0 : size_t(selected - nodes.begin()) + 1;
+        for (size_t step = 0; step < nodes.size() && !found; ++step) {
+            const size_t i = (after + step) % nodes.size();
+            if (!locale.toUpper(nodes[i]->caption).contains(needle)) continue;
+            found = nodes[i];
+            wrapped = i < after;
+        }
     }
+    QStatusBar* status = ui_.statusBar;
     if (found) {
         selectNode(found);
         ui_.tree->setFocus();
+        if (status) {
+            if (wrapped) status->showMessage(ResString(msg::kTreeSearchWrapped), kStatusMessageMs);
+            else status->clearMessage();
+        }
         return true;
     }
+    if (status && !text.isEmpty()) status->showMessage(ResString(msg::kTreeSearchNotFound).arg(text), kStatusMessageMs);
     if (searchEdit_) {
         searchEdit_->setFocus();
         searchEdit_->selectAll();

@@ -10,6 +10,7 @@
 
 class QAction;
 class QLineEdit;
+class QStatusBar;
 class QTextEdit;
 class QToolButton;
 class QTreeView;
@@ -48,6 +49,7 @@ public:
         QToolButton* newSubcategory = nullptr;
         QLineEdit* treeSearch = nullptr;
         QToolButton* treeFind = nullptr;
+        QStatusBar* statusBar = nullptr;  // says when the search wrapped or found nothing
     };
     CatalogueActions(Workspace& workspace, NotePanels& panels, const Controls& controls, QObject* parent);
 
@@ -59,8 +61,10 @@ public:
     void ChooseForMoving();
     void MoveHere();
     void CancelChoice();
-    // Selects the first node whose caption contains text, ignoring case;
-    // false (and the search box gets the focus) when none does.
+    // Selects the next node after the selected one whose caption contains
+    // text, ignoring case, from the top again past the end (the status bar
+    // says so); false (the search box gets the focus and the status bar
+    // says it) when none does.
     bool FindInTree(const QString& text);
     // Selects the first node with this NoteId and focuses the tree; false
     // when there is none.

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -23,6 +24,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "workspace/note_panels.h"
 #include "workspace/workspace.h"
@@ -54,6 +56,8 @@ namespace korvel {
 
 namespace {
 
+// How long a note in the status bar stays.
+constexpr int kStatusMessageMs = 4000;
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);
@@ -106,6 +110,7 @@ EditorCommands::EditorCommands(Workspace& workspace, NotePanels& panels, NoteEdi
     ColourButton* background = ui.background;
     connect(background, &ColourButton::colourChanged, this, guarded([this, background] { SetBackground(background->colour()); }));
     connect(ui.noteSearch, &QLineEdit::textChanged, this, [this] { workspace_.state().SearchStart = 0; });
+    connect(ui.noteSearch, &QLineEdit::returnPressed, this, guarded([this] { Search(false); }));
 
     connect(&notes_, &NoteEditor::editorClicked, this, [this] { PickWord(); });
     // The tool bar shows the format where the caret is now, not where it was
@@ -116,8 +121,17 @@ EditorCommands::EditorCommands(Workspace& workspace, NotePanels& panels, NoteEdi
     // The editor's context menu.
     menu_ = new QMenu(ui_.window);
     menu_->setObjectName(QStringLiteral("PopupMenu2"));
+    QAction* cut = AddItem(menu_, "CutItem", QStringLiteral("Вырезать"));
+    connect(cut, &QAction::triggered, this, [this] { Cut(); });
     connect(AddItem(menu_, "N12", QStringLiteral("Копировать")), &QAction::triggered, this, [this] { Copy(); });
     connect(AddItem(menu_, "N13", QStringLiteral("Вставить")), &QAction::triggered, this, [this] { Paste(); });
+    QAction* selectAll = AddItem(menu_, "SelectAllItem", QStringLiteral("Выделить всё"));
+    connect(selectAll, &QAction::triggered, this, [this] { SelectAll(); });
+    // The keys are shown beside the items; the editor itself takes them.
+    for (auto [item, key] : {std::pair{cut, QKeySequence::Cut}, std::pair{selectAll, QKeySequence::SelectAll}}) {
+        item->setShortcuts(key);
+        item->setShortcutVisibleInContextMenu(true);
+    }
     menu_->addSeparator()->setObjectName(QStringLiteral("N14"));
     QMenu* insertMenu = menu_->addMenu(QStringLiteral("Вставка"));
     insertMenu->menuAction()->setObjectName(QStringLiteral("N21"));
@@ -272,6 +286,14 @@ void EditorCommands::Copy() {
     QApplication::clipboard()->setText(text);
 }
 
+void EditorCommands::Cut() {
+    if (ui_.editor->isReadOnly() || !ui_.editor->textCursor().hasSelection()) return;
+    Copy();
+    ui_.editor->textCursor().removeSelectedText();
+}
+
+void EditorCommands::SelectAll() { ui_.editor->selectAll(); }
+
 void EditorCommands::Paste() { ui_.editor->textCursor().insertText(QApplication::clipboard()->text()); }
 
 void EditorCommands::Undo() {
@@ -285,6 +307,11 @@ void EditorCommands::Redo() {
 void EditorCommands::SaveNow() {
     if (!noteOnView()) return;
     workspace_.session().Save();
+    say(ResString(msg::kNoteSavedNow));
+}
+
+void EditorCommands::say(const QString& text) {
+    if (ui_.statusBar) ui_.statusBar->showMessage(text, kStatusMessageMs);
 }
 
 void EditorCommands::FocusSearch() {
@@ -296,22 +323,37 @@ void EditorCommands::FocusSearch() {
 
 // ---------------------------------------------------------------- search
 
-void EditorCommands::Search() {
+void EditorCommands::Search(bool focusEditor) {
     QTextEdit& editor = *ui_.editor;
     ProgramState& state = workspace_.state();
     QLineEdit* box = ui_.noteSearch;
     const QString text = box ? box->text() : QString();
-    QTextDocument* document = editor.document();
-    const int length = document->characterCount() - 1;
-    if (state.SearchStart >= length) state.SearchStart = 0;
-    const QTextCursor found = text.isEmpty() ? QTextCursor() : document->find(text, state.SearchStart);
-    if (found.isNull()) {
+    if (text.isEmpty()) {
         state.SearchStart = 0;
         return;
     }
+    QTextDocument* document = editor.document();
+    const int length = document->characterCount() - 1;
+    int from = state.SearchStart;
+    // Past the end the search goes on from the top, and says so.
+    bool wrapped = from >= length && from > 0;
+    if (from >= length) from = 0;
+    QTextCursor found = document->find(text, from);
+    if (found.isNull() && from > 0) {
+        found = document->find(text, 0);
+        wrapped = true;
+    }
+    if (found.isNull()) {
+        state.SearchStart = 0;
+        say(ResString(msg::kNoteSearchNotFound).arg(text));
+        return;
+    }
     editor.setTextCursor(found);
-    editor.setFocus();
-    state.SearchStart = found.selectionStart() + static_cast<int>(text.size());
+    editor.ensureCursorVisible();
+    if (focusEditor) editor.setFocus();
+    state.SearchStart = found.selectionEnd();
+    if (wrapped) say(ResString(msg::kNoteSearchWrapped));
+    else if (ui_.statusBar) ui_.statusBar->clearMessage();
 }
 
 // ---------------------------------------------------------------- printing

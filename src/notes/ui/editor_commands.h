@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPrinter;
+class QStatusBar;
 class QTextEdit;
 class QToolButton;
 class QWidget;
@@ -43,6 +44,7 @@ public:
         QLineEdit* noteSearch = nullptr;
         ColourButton* fontColour = nullptr;
         ColourButton* background = nullptr;
+        QStatusBar* statusBar = nullptr;  // says what a search or Ctrl+S did
     };
     EditorCommands(Workspace& workspace, NotePanels& panels, NoteEditor& notes, NoteLocking& locking,
                    const Controls& controls, QObject* parent);
@@ -55,14 +57,20 @@ public:
     void Insert(const QString& text);
     void InsertDate();
     void Copy();
+    void Cut();
     void Paste();
+    void SelectAll();
     void Undo();
     void Redo();
     // Ctrl+S: writes the open note now, edited or not.
     void SaveNow();
     // Ctrl+F: to the search field of the note.
     void FocusSearch();
-    void Search();
+    // Finds the search text after the last hit, from the top again past the
+    // end, and says so in the status bar; so does a text that is not there.
+    // A hit goes to the editor; from Enter in the box the focus stays there,
+    // so that the next Enter finds the next hit and types nothing.
+    void Search(bool focusEditor = true);
     void Print();
     // Prints the note into a printer that is already set up.
     void PrintTo(QPrinter& printer);
@@ -79,6 +87,8 @@ private:
     // The shortcuts act on a note on view only; formatting in rich mode only.
     bool noteOnView() const;
     bool formattingEnabled() const;
+    // A short note in the status bar, gone after a few seconds.
+    void say(const QString& text);
 
     Workspace& workspace_;
     NotePanels& panels_;

@@ -119,7 +119,7 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
     // Texts from the language pack, once every window of the start is made.
     new LanguageMenu(*this, *services_.settings,
                      services_.languagePack.isEmpty() ? LanguagePackPath(ProgramFilePath()) : services_.languagePack);
-    // The audio start may have something to say, in the pack's language.
+    // A failure is said once the window is up (the first showing).
     startAudio();
 }
 
@@ -147,8 +147,14 @@ void MainWindow::registerFonts() {
     }
 }
 
-void MainWindow::startAudio() {
-    if (services_.audio && !services_.audio->Start()) UserDialogs().Plain(ResString(msg::kAudioInitFailed));
+void MainWindow::startAudio() { audioFailed_ = services_.audio && !services_.audio->Start(); }
+
+void MainWindow::tellAudioFailure() {
+    SettingsStore& store = *services_.settings;
+    if (!audioFailed_ || settings::Read(store, settings::kHideAudioError)) return;
+    // The text is fixed, the same in every language.
+    if (UserDialogs().PlainWithCheckBox(ResString(msg::kAudioInitFailed), ResString(msg::kDontShowAgain)))
+        Guarded([&store] { store.WriteBool(settings::kSection, QString::fromLatin1(settings::kHideAudioError.name), true); });
 }
 
 // ---------------------------------------------------------------- showing
@@ -156,7 +162,10 @@ void MainWindow::startAudio() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     restorePlacement();
-    if (state_.FirstShow) Guarded([this] { runFirstShow(); });
+    if (!state_.FirstShow) return;
+    Guarded([this] { runFirstShow(); });
+    // Asked once the window is up: a box in its place would be all the user sees.
+    if (audioFailed_) QTimer::singleShot(0, this, [this] { tellAudioFailure(); });
 }
 
 void MainWindow::runFirstShow() {

@@ -126,6 +126,8 @@ private:
     void buildTimers();
     void registerFonts();
     void startAudio();
+    // "Error init audio!", with its "не показывать больше" box.
+    void tellAudioFailure();
     void runFirstShow();
     void loadCatalogue();
     void restorePlacement();
@@ -172,6 +174,7 @@ private:
     CatalogueKeeper* keeper_;
     // The expanded branches (NoteIds) while another copy's catalogue loads.
     QSet<QString> expandedIds_;
+    bool audioFailed_ = false;
     // A window of its own, beside this one: it has no parent widget.
     std::unique_ptr<QuickPanel> quickPanel_;
     OptionsDialog* options_ = nullptr;

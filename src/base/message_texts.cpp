@@ -182,6 +182,20 @@ QString BuiltInText(int id) {
     const MessageText* text = Find(id);
     return text ? QString::fromUtf8(text->russian).left(1023) : QString();
 }
+    {msg::kDontShowAgain, "Не показывать больше", nullptr},
+    {msg::kResetOptionsAsk,
+     "Вернуть все настройки к начальным значениям?\n\n"
+     "Цвета, шрифты и размеры дерева и заметки, формат RTF, открытие последней заметки, обновление по сети, "
+     "панель быстрого доступа (её четыре ячейки очистятся), автозапуск, запрос пароля после блокировки, "
+     "сообщение «Error init audio!» и язык (English) станут начальными.",
+     nullptr},
+    {msg::kOptionsResetDone,
+     "Настройки сброшены: цвета, шрифты и размеры дерева и заметки, формат RTF, открытие последней заметки, "
+     "обновление по сети, панель быстрого доступа и её четыре ячейки, автозапуск, запрос пароля после блокировки, "
+     "сообщение «Error init audio!», язык (English).\n\nОкно программы примет их при следующем запуске.",
+     nullptr},
+    {msg::kUpdateDownload, "Скачать новую версию:", nullptr},
+    {msg::kCloseButton, "Закрыть", nullptr},
 
 const char* CliText(int id) {
     const MessageText* text = Find(id);

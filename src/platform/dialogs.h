@@ -26,6 +26,13 @@ public:
         (void)text;
         return Answer::Cancel;
     }
+    // A plain message with a check box under it ("не показывать больше");
+    // true when the user ticked it. Where nobody can tick it, the message
+    // alone.
+    virtual bool PlainWithCheckBox(const QString& text, const QString& /*checkBoxText*/) {
+        Plain(text);
+        return false;
+    }
     // Runs a dialog modally and returns its result code.
     virtual int ExecModal(QDialog& dialog) = 0;
 };

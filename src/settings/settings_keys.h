@@ -63,6 +63,10 @@ inline constexpr TextKey kCodecPassword{"CodecPassword", "Q7r4Kx2Vn9Lp3"};
 inline constexpr TextKey kMakerSite{"MakerSite", "https://korvel.example.org/"};
 // The colours the options dialog and new typing show when none is stored:
 // the first run's, not the first showing's.
+// "Не показывать больше" ticked in the box "Error init audio!".
+inline constexpr BoolKey kHideAudioError{"AudioErrHide", false};
+// The relock forgets the remembered password, so the note asks for it again.
+inline constexpr BoolKey kAskPasswordAfterRelock{"RelockAsk", false};
 inline constexpr IntKey kTreeTextColourShown = kTreeTextColour.Or(kFirstRunFontColour);
 inline constexpr IntKey kTreeBackColourShown = kTreeBackColour.Or(kFirstRunBackColour);
 inline constexpr IntKey kNoteTextColourShown = kNoteTextColour.Or(kFirstRunFontColour);

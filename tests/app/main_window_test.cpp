@@ -13,6 +13,7 @@
 #include <QStyleOptionFrame>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -650,14 +651,72 @@ TEST_F(MainWindowTest, AFullDiskKeepsTheOldNoteAndTheCatalogueAndSaysWhy) {
     SetAppDir(dir.path());
 }
 
-TEST_F(MainWindowTest, AudioStartFailureIsReportedAndStartGoesOn) {
+// No sound output: "Error init audio!" comes once the window is up, never
+// in its place, in every language as it stands; its check box keeps it away
+// at the later starts once ticked.
+TEST_F(MainWindowTest, AudioStartFailureIsSaidAfterTheWindowIsUpUntilTheBoxIsTicked) {
     struct FailingAudio : AudioOutput {
         bool Start() override { return false; }
         void PlayFile(const QString&) override {}
     } audio;
-    auto w = Start(&audio);
-    EXPECT_TRUE(dialogs.shown.contains("plain: Error init audio!"));
-    EXPECT_EQ(w->tree().count(), 5);
+    const struct {
+        int lang;
+        const char* checkBox;
+    } languages[] = {{1033, "Don't show again"}, {1049, "Не показывать больше"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.lang);
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        store->WriteInteger(settings::kSection, "Lang", language.lang);
+        store->WriteBool(settings::kSection, "AudioErrHide", false);
+        // Each start reads the settings file anew, as the next run would.
+        auto start = [&](std::deque<bool> ticks) {
+            store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+            dialogs.shown.clear();
+            dialogs.checkBoxes.clear();
+            dialogs.ticks = std::move(ticks);
+            AppServices services;
+            services.settings = store.get();
+            services.audio = &audio;
+            services.trayAvailable = [] { return true; };
+            services.languagePack = QStringLiteral(KORVEL_LNG);
+            auto w = std::make_unique<MainWindow>(services);
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << "said before the window is shown";
+            struct Seen {
+                bool visible = false, loaded = false, home = false;
+            } seen;
+            dialogs.onPlain = [&] {
+                seen = {w->isVisible(), w->tree().count() == 5 && !w->state().FirstShow, w->homeShown()};
+            };
+            w->show();
+            QTest::qWait(50);
+            dialogs.onPlain = nullptr;
+            return std::make_pair(std::move(w), seen);
+        };
+
+        auto [first, seen] = start({false});
+        EXPECT_EQ(dialogs.shown, QStringList{"plain: Error init audio!"});
+        EXPECT_EQ(dialogs.checkBoxes, QStringList{QString::fromUtf8(language.checkBox)});
+        EXPECT_TRUE(seen.visible && seen.loaded && seen.home) << "the box came before the window was up";
+        EXPECT_EQ(first->tree().count(), 5);
+        // Shown again later (from the tray): nothing more is said.
+        first->hide();
+        first->show();
+        QTest::qWait(20);
+        EXPECT_EQ(dialogs.shown.size(), 1);
+        first.reset();
+
+        // Left clear: said again at the next start, and ticked there.
+        auto [second, seenAgain] = start({true});
+        EXPECT_EQ(dialogs.shown, QStringList{"plain: Error init audio!"});
+        EXPECT_TRUE(seenAgain.visible && seenAgain.loaded);
+        second.reset();
+        EXPECT_TRUE(SettingsStore(dir.file("settings.json")).ReadBool(settings::kSection, "AudioErrHide", false));
+
+        // Ticked: the later starts say nothing and work as ever.
+        auto third = start({}).first;
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+        EXPECT_EQ(third->tree().count(), 5);
+    }
 }
 
 TEST_F(MainWindowTest, WithoutATrayCloseAndMinimiseKeepTheWindowReachable) {

@@ -37,6 +37,17 @@ public:
         choices.pop_front();
         return answer;
     }
+    // Recorded as a plain message; the check box's text goes to checkBoxes
+    // and the next of ticks answers it (none: left clear).
+    bool PlainWithCheckBox(const QString& text, const QString& checkBoxText) override {
+        shown << "plain: " + text;
+        checkBoxes << checkBoxText;
+        if (onPlain) onPlain();
+        if (ticks.empty()) return false;
+        const bool ticked = ticks.front();
+        ticks.pop_front();
+        return ticked;
+    }
 #ifndef KORVEL_WORKSPACE_TEST
     int ExecModal(QDialog& dialog) override {
         shown << "dialog: " + dialog.windowTitle();
@@ -56,6 +67,9 @@ public:
     std::function<int(QDialog&)> onDialog;
     std::function<void()> onError;    // runs while the box would be open
     std::function<void()> onConfirm;  // runs while the question would be open
+    QStringList checkBoxes;
+    std::deque<bool> ticks;
+    std::function<void()> onPlain;    // runs while a box with a check box would be open
 };
 
 }  // namespace korvel::test

@@ -44,6 +44,7 @@ TEST(AlertWithoutSound, ErrorInitAudioAndTheBalloonStillComes) {
     {
         MainWindow w(services);
         w.show();
+        QCoreApplication::processEvents();  // said once the window is up
         EXPECT_EQ(dialogs.shown.filter("Error init audio!"), QStringList{"plain: Error init audio!"});
         EXPECT_FALSE(sound.started());
         ComingEvents* events = w.features().events;

@@ -12,6 +12,7 @@ public:
     void Information(const QString& text) override;
     void Plain(const QString& text) override;
     Answer YesNoCancel(const QString& text) override;
+    bool PlainWithCheckBox(const QString& text, const QString& checkBoxText) override;
     int ExecModal(QDialog& dialog) override;
 };
 

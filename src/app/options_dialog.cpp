@@ -134,10 +134,7 @@ QWidget* OptionsDialog::buildGeneralTab() {
     QPushButton* fonts = Button(page, "sBitBtn4", QStringLiteral("Повторная регистрация шрифтов в сиситеме"));
     QPushButton* reset = Button(page, "sBitBtn3", QStringLiteral("Сброс"));
     connect(fonts, &QPushButton::clicked, this, [this] { RegisterFonts(); });
-    connect(reset, &QPushButton::clicked, this, [this] {
-        RunCommand([this] { Reset(); });
-        accept();
-    });
+    connect(reset, &QPushButton::clicked, this, [this] { onReset(); });
 
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(16, 16, 16, 16);
@@ -200,6 +197,10 @@ QWidget* OptionsDialog::buildLookTab(int tab, bool withPreview) {
     auto* groups = new QVBoxLayout();
     groups->addWidget(colours);
     groups->addWidget(fonts);
+    if (tab == 1) {
+        relockAsks_ = CheckBox(page, "sCheckBox6", QStringLiteral("Спрашивать пароль после блокировки"));
+        groups->addWidget(relockAsks_);
+    }
     groups->addStretch(1);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(12, 12, 12, 12);
@@ -264,6 +265,7 @@ void OptionsDialog::Fill() {
     fontColour_[1]->setColour(ToQColor(settings::Read(store, settings::kNoteTextColourShown)));
     background_[1]->setColour(ToQColor(settings::Read(store, settings::kNoteBackColourShown)));
     size_[1]->setValue(settings::Read(store, settings::kNoteFontSize));
+    relockAsks_->setChecked(settings::Read(store, settings::kAskPasswordAfterRelock));
 }
 
 void OptionsDialog::updatePreview() {
@@ -308,6 +310,7 @@ void OptionsDialog::Save() {
     integer("NoteColorF", ToColourValue(fontColour_[1]->colour()));
     integer("NoteColor", ToColourValue(background_[1]->colour()));
     integer("NoteFSize", size_[1]->value());
+    boolean(settings::kAskPasswordAfterRelock.name, relockAsks_->isChecked());
     // The store holds every value even when its file could not take them.
     if (apply_) apply_();
     steps.ThrowFirstFailure();
@@ -340,8 +343,19 @@ void OptionsDialog::Reset() {
         text(QStringLiteral("FastKey%1").arg(slot), QStringLiteral("Быстрый доступ%1").arg(slot));
         integer(QStringLiteral("FastK%1").arg(slot), 0);
     }
+    boolean(settings::kAskPasswordAfterRelock.name, settings::kAskPasswordAfterRelock.fallback);
+    boolean(settings::kHideAudioError.name, settings::kHideAudioError.fallback);
+    // Arun true means an autorun entry: the reset sets it, as the box would.
+    steps.Run([&] { Autostart(autostartDir_).Set(ProgramFilePath()); });
     // FontsReg stays: it tells about this system's fonts, not a preference.
     steps.ThrowFirstFailure();
+}
+
+void OptionsDialog::onReset() {
+    // Nothing is written unless the user agrees; what was reset is said.
+    if (!UserDialogs().Confirm(ResString(msg::kResetOptionsAsk))) return;
+    if (RunCommand([this] { Reset(); })) UserDialogs().Information(ResString(msg::kOptionsResetDone));
+    accept();
 }
 
 void OptionsDialog::onAutorunChanged(bool on) {

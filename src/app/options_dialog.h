@@ -36,7 +36,8 @@ public:
     void Fill();
     // "ОК" after its question: writes the controls' values, then applies them.
     void Save();
-    // "Сброс": writes the defaults, the slots and the language included.
+    // "Сброс" after its question: writes the defaults, the slots and the
+    // language included, and sets the autorun entry.
     void Reset();
     // "Повторная регистрация шрифтов в сиситеме".
     void RegisterFonts();
@@ -45,6 +46,7 @@ private:
     QWidget* buildGeneralTab();
     QWidget* buildLookTab(int first, bool withPreview);
     void onOk();
+    void onReset();
     void onAutorunChanged(bool on);
     // The preview follows the tree tab's controls; the note tab's controls
     // share this handler and so leave the preview as it is.
@@ -60,6 +62,7 @@ private:
     QCheckBox* lastNote_ = nullptr;
     QCheckBox* watch_ = nullptr;
     QCheckBox* panel_ = nullptr;
+    QCheckBox* relockAsks_ = nullptr;  // note tab
     // Tree tab, then note tab.
     ColourButton* fontColour_[2] = {};
     ColourButton* background_[2] = {};

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <functional>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -200,6 +202,122 @@ TEST_F(NoteLockingTest, RemovingTheProtectionWritesEverythingInTheClear) {
     EXPECT_EQ(dir.read("base/" + kB + "/start.kvl"), "edited while protected");
     EXPECT_EQ(dir.read("base/" + kB + "/pic1.png"), "picture of b");
     EXPECT_TRUE(QFile::exists(dir.file("base/" + kB + "/pic1.png.prt")));
+    // An unprotected note is not hidden for being idle: the relock is off,
+    // and activity in the editor does not start it again.
+    EXPECT_FALSE(window->timers().relock.isActive());
+    QTest::mouseClick(window->editor().viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(&window->editor(), Qt::Key_Right);
+    EXPECT_FALSE(window->timers().relock.isActive());
+    EXPECT_FALSE(window->homeShown());
+}
+
+// A click, a key or a move of the pointer in a protected note's editor
+// gives the relock its full interval again: in a note shown as its text and
+// in an RTF note shown as its source (where typing is not yet an edit).
+TEST_F(NoteLockingTest, ActivityInTheEditorRestartsTheRelock) {
+    const QByteArray rtf = "{\\rtf1\\ansi rtf words\\par}\r\n";
+    const struct {
+        const char* name;
+        std::function<void(QTextEdit&)> act;
+    } acts[] = {
+        {"click", [](QTextEdit& e) { QTest::mouseClick(e.viewport(), Qt::LeftButton, {}, QPoint(10, 10)); }},
+        {"key", [](QTextEdit& e) { QTest::keyClick(&e, Qt::Key_Right); }},
+        {"pointer move",
+         [](QTextEdit& e) {
+             // Somewhere the pointer has not been yet, or no move is seen.
+             static int step = 0;
+             QTest::mouseMove(e.viewport(), QPoint(30 + ++step, 20));
+         }},
+    };
+    for (bool rtfSource : {false, true}) {
+        if (rtfSource) {
+            // The same note, its text RTF: plain-text mode shows the source.
+            dir.write("base/" + kA + "/start.kvl", rtf);
+            Protect(kA, kPasswordB);
+        }
+        for (const auto& act : acts) {
+            SCOPED_TRACE(std::string(act.name) + (rtfSource ? ", RTF source" : ""));
+            // Away to C and back: each opening starts the relock afresh.
+            typed = {kPasswordC, kPasswordB};
+            Open(2);
+            Open(rtfSource ? 0 : 1);
+            ASSERT_FALSE(window->homeShown());
+            ASSERT_EQ(Text().contains("rtf1"), rtfSource);
+            QTimer& relock = window->timers().relock;
+            ASSERT_TRUE(relock.isActive());
+            // A coarse timer's remaining time may be rounded past its interval.
+            relock.setTimerType(Qt::PreciseTimer);
+            relock.start();
+            QTest::qWait(300);
+            const int before = relock.remainingTime();
+            ASSERT_LT(before, 350000 - 250);
+            act.act(window->editor());
+            EXPECT_TRUE(relock.isActive());
+            EXPECT_GT(relock.remainingTime(), before + 150);
+            EXPECT_EQ(relock.interval(), 350000);
+        }
+    }
+}
+
+// By default the relock keeps the remembered password: one click on the
+// node shows the note again. With "Спрашивать пароль после блокировки" the
+// relock forgets it (and the password in use, once nothing waits to be
+// sealed with it), so the note asks again.
+TEST_F(NoteLockingTest, TheRelockForgetsThePasswordOnlyWhenTheOptionSaysSo) {
+    for (bool ask : {false, true}) {
+        SCOPED_TRACE(ask ? "asks" : "default");
+        store->WriteBool(settings::kSection, "RelockAsk", ask);
+        typed = {kPasswordB};
+        Open(0);
+        Open(1);
+        ASSERT_FALSE(window->homeShown());
+        window->editor().setPlainText(ask ? "typed before the relock" : "typed, default");
+        ASSERT_TRUE(window->state().isEditing());
+        Fire(window->timers().relock);
+        EXPECT_TRUE(window->homeShown());
+        const ProgramState& state = window->state();
+        EXPECT_EQ(state.RememberedPassword.isEmpty(), ask);
+        EXPECT_EQ(state.ActivePassword.isEmpty(), ask);
+        if (ask) {
+            // Written, sealed, before its password went.
+            EXPECT_FALSE(state.isEditing());
+            EXPECT_EQ(OpenSealedNoteText(kB, kPasswordB, cipher), "typed before the relock");
+        }
+        dialogs.shown.clear();
+        typed = {kPasswordB};
+        Open(0);
+        Open(1);
+        EXPECT_EQ(dialogs.shown, ask ? QStringList{QString::fromUtf8("dialog: Ввод пароля")} : QStringList{})
+            << dialogs.shown.join('\n').toStdString();
+        EXPECT_FALSE(window->homeShown());
+        EXPECT_EQ(Text(), ask ? "typed before the relock" : "typed, default");
+    }
+}
+
+// The option on, and the pending edit cannot be written at the relock: the
+// password in use stays so that nothing is lost, and the edit is written
+// sealed once the file can be written again.
+TEST_F(NoteLockingTest, AnEditTheRelockCannotWriteKeepsItsPassword) {
+    store->WriteBool(settings::kSection, "RelockAsk", true);
+    typed = {kPasswordB};
+    Open(1);
+    ASSERT_FALSE(window->homeShown());
+    const QByteArray sealedBefore = dir.read("base/" + kB + "/start.kvl");
+    window->editor().setPlainText("must not be lost");
+    QFile::remove(dir.file("base/" + kB + "/start.kvl"));
+    QDir().mkpath(dir.file("base/" + kB + "/start.kvl"));  // a folder in its place
+    dialogs.shown.clear();
+    Fire(window->timers().relock);
+    EXPECT_EQ(dialogs.shown.filter("error").size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(window->homeShown());
+    EXPECT_TRUE(window->state().RememberedPassword.isEmpty());
+    EXPECT_EQ(window->state().ActivePassword, kPasswordB);
+    EXPECT_TRUE(window->state().isEditing());
+
+    ASSERT_TRUE(QDir(dir.file("base/" + kB + "/start.kvl")).removeRecursively());
+    ASSERT_TRUE(sealedBefore.size() > 0);
+    Open(0);  // leaving the note writes it
+    EXPECT_EQ(OpenSealedNoteText(kB, kPasswordB, cipher), "must not be lost");
 }
 
 TEST_F(NoteLockingTest, ATableGoesIntoAProtectedNoteSealed) {

@@ -23,6 +23,7 @@
 #include "app/options_dialog.h"
 #include "app/program_fonts.h"
 #include "app/sample_window.h"
+#include "base/messages.h"
 #include "platform/app_dir.h"
 #include "platform/autostart.h"
 #include "platform/ui/colour_button.h"
@@ -121,6 +122,7 @@ TEST_F(OptionsDialogTest, EveryShowingFillsTheControlsFromTheStore) {
     store->WriteInteger(s, "NoteColorF", 0x123456);
     store->WriteInteger(s, "NoteColor", 0x654321);
     store->WriteInteger(s, "NoteFSize", 14);
+    store->WriteBool(s, "RelockAsk", true);
     Open([&] {
         OptionsDialog& d = window->options();
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Настройки Korvel"));
@@ -146,6 +148,9 @@ TEST_F(OptionsDialogTest, EveryShowingFillsTheControlsFromTheStore) {
         EXPECT_EQ(Control<ColourButton>("sColorSelect4").colour(), ToQColor(0x123456));
         EXPECT_EQ(Control<ColourButton>("sColorSelect3").colour(), ToQColor(0x654321));
         EXPECT_EQ(Control<QSpinBox>("sSpinEdit2").value(), 14);
+        EXPECT_TRUE(Control<QCheckBox>("sCheckBox6").isChecked());
+        EXPECT_EQ(Control<QCheckBox>("sCheckBox6").parentWidget()->objectName(), "sTabSheet3");
+        EXPECT_EQ(Control<QCheckBox>("sCheckBox6").text(), QString::fromUtf8("Спрашивать пароль после блокировки"));
 
         EXPECT_EQ(Preview().palette().color(QPalette::Text), ToQColor(0x0000FF));
         EXPECT_EQ(Preview().palette().color(QPalette::Base), ToQColor(0x00FF00));
@@ -177,6 +182,7 @@ TEST_F(OptionsDialogTest, MissingKeysShowTheirDefaultsAndTheAutorunBoxActsWhileF
     Open([&] {
         for (const char* box : {"sCheckBox1", "sCheckBox2", "sCheckBox4", "sCheckBox5"}) EXPECT_TRUE(Control<QCheckBox>(box).isChecked()) << box;
         EXPECT_FALSE(Control<QCheckBox>("sCheckBox3").isChecked());
+        EXPECT_FALSE(Control<QCheckBox>("sCheckBox6").isChecked());
         for (const char* button : {"sColorSelect2", "sColorSelect4"}) EXPECT_EQ(Control<ColourButton>(button).colour(), ToQColor(13027525));
         for (const char* button : {"sColorSelect1", "sColorSelect3"}) EXPECT_EQ(Control<ColourButton>(button).colour(), ToQColor(2170653));
         for (const char* spin : {"sSpinEdit1", "sSpinEdit2"}) EXPECT_EQ(Control<QSpinBox>(spin).value(), 8);
@@ -198,6 +204,7 @@ TEST_F(OptionsDialogTest, CancelOnTheQuestionChangesNeitherTheStoreNorTheWindow)
         Control<QCheckBox>("sCheckBox4").setChecked(false);
         Control<QCheckBox>("sCheckBox5").setChecked(false);
         Control<QCheckBox>("sCheckBox1").setChecked(false);
+        Control<QCheckBox>("sCheckBox6").setChecked(true);
         dialogs.answers = {false};
         Press("sBitBtn1");
     });
@@ -226,12 +233,14 @@ TEST_F(OptionsDialogTest, OkSavesInOrderAndAppliesToTheMainWindowAtOnce) {
         Pick("sColorSelect3", QColor(90, 80, 70));
         Control<QSpinBox>("sSpinEdit2").setValue(15);
         Control<QFontComboBox>("sFontComboBox2").setCurrentFont(QFont("DejaVu Sans"));
+        Control<QCheckBox>("sCheckBox6").setChecked(true);
         dialogs.answers = {true};
         Press("sBitBtn1");
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(writes, (QStringList{"TreeColorF", "TreeColor", "TreeFSize", "FRTF", "Tree_font", "LlastZ", "ChangeUP", "FastPA",
-                                   "Note_font", "NoteColorF", "NoteColor", "NoteFSize"}));
+                                   "Note_font", "NoteColorF", "NoteColor", "NoteFSize", "RelockAsk"}));
+    EXPECT_TRUE(store->ReadBool(s, "RelockAsk", false));
     EXPECT_EQ(store->ReadInteger(s, "TreeColorF", 0), ToColourValue(QColor(10, 20, 30)));
     EXPECT_EQ(store->ReadInteger(s, "TreeFSize", 0), 13);
     EXPECT_EQ(store->ReadString(s, "Tree_font", ""), "DejaVu Serif");
@@ -291,24 +300,59 @@ TEST_F(OptionsDialogTest, TheAutorunBoxActsAtOnceAndSurvivesCancel) {
     EXPECT_TRUE(dialogs.shown.filter("confirm").isEmpty());
 }
 
-TEST_F(OptionsDialogTest, ResetWritesTheTableInOrderAndLeavesTheWindowAsItIs) {
+// "Сброс" asks first; "Отмена" there leaves the settings file byte for
+// byte and the dialog open.
+TEST_F(OptionsDialogTest, ResetAnsweredNoChangesNothing) {
+    store->WriteInteger(s, "TreeColor", 0x0000FF);
+    store->WriteString(s, "FastKey2", QString::fromUtf8("Проекты"));
+    store->WriteInteger(s, "FastK2", 3);
+    store->WriteInteger(s, "Lang", 1049);
+    store->WriteBool(s, "RelockAsk", true);
+    Autostart(autostartDir()).Clear();
+    store->WriteBool(s, "Arun", false);
+    const QByteArray file = dir.read("settings.json");
+    RecordWrites();
+    const int result = Open([&] {
+        dialogs.answers = {false};
+        Press("sBitBtn3");
+        EXPECT_NE(window->options().result(), int(QDialog::Accepted));
+        // Still open: the user goes on with the dialog.
+        Control<QSpinBox>("sSpinEdit1").setValue(20);
+        Press("sBitBtn2");
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(dialogs.shown.filter("confirm"), QStringList{"confirm: " + ResString(msg::kResetOptionsAsk)});
+    EXPECT_TRUE(dialogs.shown.filter("info").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(writes.isEmpty()) << writes.join(' ').toStdString();
+    EXPECT_EQ(dir.read("settings.json"), file);
+    EXPECT_FALSE(Autostart(autostartDir()).isSet());
+}
+
+TEST_F(OptionsDialogTest, ResetAfterYesWritesTheTableSaysWhatAndLeavesTheWindowAsItIs) {
     store->WriteInteger(s, "TreeColor", 0x0000FF);
     store->WriteBool(s, "FastPA", false);
     store->WriteBool(s, "FontsReg", true);
     store->WriteString(s, "FastKey2", QString::fromUtf8("Проекты"));
     store->WriteInteger(s, "FastK2", 3);
     store->WriteInteger(s, "Lang", 1049);
+    store->WriteBool(s, "RelockAsk", true);
+    store->WriteBool(s, "AudioErrHide", true);
+    store->WriteBool(s, "Arun", false);
+    Autostart(autostartDir()).Clear();
     ApplyOptions(*window);
     const Look before = MainLook();
     ASSERT_EQ(before.treeBase, ToQColor(0x0000FF));
     ASSERT_FALSE(window->quickPanel().isVisible());
 
     RecordWrites();
-    const int result = Open([&] { Press("sBitBtn3"); });
+    const int result = Open([&] {
+        dialogs.answers = {true};
+        Press("sBitBtn3");
+    });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(writes, (QStringList{"TreeColorF", "TreeColor", "TreeFSize", "NoteColorF", "NoteColor", "NoteFSize", "FRTF", "Aindex",
                                    "Lang", "Tree_font", "Note_font", "Arun", "LlastZ", "ChangeUP", "FastPA", "Lang", "FastKey1", "FastK1",
-                                   "FastKey2", "FastK2", "FastKey3", "FastK3", "FastKey4", "FastK4"}));
+                                   "FastKey2", "FastK2", "FastKey3", "FastK3", "FastKey4", "FastK4", "RelockAsk", "AudioErrHide"}));
     EXPECT_EQ(store->ReadInteger(s, "TreeColor", 0), 2170653);
     EXPECT_EQ(store->ReadInteger(s, "TreeColorF", 0), 13027525);
     EXPECT_EQ(store->ReadInteger(s, "Lang", 0), 1033);
@@ -316,13 +360,50 @@ TEST_F(OptionsDialogTest, ResetWritesTheTableInOrderAndLeavesTheWindowAsItIs) {
     EXPECT_EQ(store->ReadInteger(s, "FastK2", -1), 0);
     EXPECT_TRUE(store->ReadBool(s, "FastPA", false));
     EXPECT_TRUE(store->ReadBool(s, "FontsReg", false));
-    EXPECT_TRUE(dialogs.shown.filter("confirm").isEmpty());
+    EXPECT_FALSE(store->ReadBool(s, "RelockAsk", true));
+    EXPECT_FALSE(store->ReadBool(s, "AudioErrHide", true));
+    // Autorun on means an autorun entry, as the box would write it.
+    EXPECT_TRUE(store->ReadBool(s, "Arun", false));
+    EXPECT_TRUE(Autostart(autostartDir()).isSet());
+    // Asked first, then told what was reset, in this order.
+    const QStringList boxes = dialogs.shown.mid(1);  // after the dialog itself
+    EXPECT_EQ(boxes, (QStringList{"confirm: " + ResString(msg::kResetOptionsAsk), "info: " + ResString(msg::kOptionsResetDone)}));
+    for (const char* what : {"язык (English)", "четыре ячейки", "автозапуск"})
+        EXPECT_TRUE(boxes.value(1).contains(QString::fromUtf8(what))) << what;
     // The window keeps its look until the settings are applied again.
     EXPECT_TRUE(MainLook() == before);
     EXPECT_FALSE(window->quickPanel().isVisible());
     ApplyOptions(*window);
     EXPECT_EQ(MainLook().treeBase, ToQColor(2170653));
     EXPECT_TRUE(window->quickPanel().isVisible());
+}
+
+// A reset on a full disk: the old file stays, the run has the defaults, the
+// failure is said once and no success is claimed.
+TEST_F(OptionsDialogTest, AResetOnAFullDiskKeepsTheOldFileAndClaimsNothing) {
+    test::SmallTmpfs disk(64);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    window.reset();
+    store = std::make_unique<SettingsStore>(disk.file("settings.json"));
+    settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", autostartDir());
+    store->WriteInteger(s, "TreeFSize", 30);
+    window = Start();
+    const QByteArray old = [&] {
+        QFile f(disk.file("settings.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(old.contains("30"));
+    disk.Fill();
+    Open([&] {
+        dialogs.answers = {true};
+        Press("sBitBtn3");
+    });
+    EXPECT_EQ(dialogs.shown.filter("error").size(), 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(dialogs.shown.filter("info").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(store->ReadInteger(s, "TreeFSize", 0), 8);
+    QFile f(disk.file("settings.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
 }
 
 TEST_F(OptionsDialogTest, OnlyTheTreeTabsControlsChangeThePreview) {
@@ -384,7 +465,7 @@ TEST_F(OptionsDialogTest, AFontThatIsNotInstalledKeepsItsStoredNameAndTheSaveGoe
         dialogs.answers = {true};
         Press("sBitBtn1");
     });
-    EXPECT_EQ(writes.size(), 12) << writes.join(' ').toStdString();
+    EXPECT_EQ(writes.size(), 13) << writes.join(' ').toStdString();
     EXPECT_EQ(store->ReadString(s, "Tree_font", ""), missing);
     EXPECT_EQ(store->ReadInteger(s, "NoteFSize", 0), 11);
     EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();

@@ -229,6 +229,12 @@ void NoteEditor::FollowTextMode() {
 
 // ---------------------------------------------------------------- editor events
 
+void NoteEditor::restartRelock() {
+    // Activity gives a protected note its full time on view again.
+    QTimer& lock = workspace_.timers().relock;
+    if (lock.isActive()) lock.start();
+}
+
 bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
     QTextEdit& editor = *ui_.editor;
     if (watched == &editor && event->type() == QEvent::PaletteChange) {
@@ -238,16 +244,18 @@ bool NoteEditor::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == editor.viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             workspace_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
-            // An RTF note shown as its source is an edit only when it changes.
+            // An RTF note shown as its source is an edit only when it changes;
+            // a click is activity all the same.
             if (session_.editsOnInput()) session_.MarkEdited();
+            restartRelock();
             emit editorClicked();
         } else if (event->type() == QEvent::MouseMove) {
-            QTimer& lock = workspace_.timers().relock;
-            if (lock.isActive()) lock.start();
+            restartRelock();
             workspace_.state().MousePos = static_cast<QMouseEvent*>(event)->position().toPoint();
         }
     } else if (watched == &editor && event->type() == QEvent::KeyPress) {
         if (session_.editsOnInput()) session_.MarkEdited();
+        restartRelock();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -76,6 +76,7 @@ private:
     void applyView(bool plain);
     void askToRemoveVanishedNode(CatalogueNode* node);
     void setSlotImages();
+    void restartRelock();
 
     Workspace& workspace_;
     NotePanels& panels_;

@@ -20,6 +20,7 @@
 #include "protection/ui/password_dialogs.h"
 #include "base/messages.h"
 #include "i18n/ui/window_table.h"
+#include "settings/settings_keys.h"
 
 namespace korvel {
 
@@ -122,6 +123,8 @@ void NoteLocking::RemoveProtection() {
     if (!IsProtected(workspace_.state().NoteSettingsLines)) return;
     workspace_.session().Unprotect();
     ShowProtected(false);
+    // An unprotected note is never hidden for being idle.
+    workspace_.timers().relock.stop();
 }
 
 void NoteLocking::Relock() {
@@ -130,6 +133,15 @@ void NoteLocking::Relock() {
     ui_.wordLabel->clear();
     // The node stays selected, but no longer looks focused.
     ui_.tree->clearFocus();
+    if (!settings::Read(workspace_.settings(), settings::kAskPasswordAfterRelock)) return;
+    // The note asks for its password again. The password in use goes too,
+    // unless an edit still waits to be written (sealed) with it: search then
+    // no longer opens the note either.
+    ProgramState& state = workspace_.state();
+    ForgetPassword(state.RememberedPassword);
+    state.Unlocked = false;
+    RunCommand([this] { workspace_.session().FlushIfEditing(); });
+    if (!state.isEditing()) ForgetPassword(state.ActivePassword);
 }
 
 }  // namespace korvel

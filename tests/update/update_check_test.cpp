@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -22,6 +25,9 @@
 #include "update/http_answer.h"
 #include "update/update_client.h"
 #include "update/update_query.h"
+#include "update/ui/update_controller.h"
+#include "update/ui/update_notice.h"
+#include "app/recording_dialogs.h"
 
 namespace korvel {
 namespace {
@@ -380,7 +386,7 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(UpdateWindowTest, ANewVersionShowsTheItemWithItsHintOnceARun) {
+TEST_F(UpdateWindowTest, ANewVersionShowsTheItemOnceARun) {
     server.Ok(kVersion, "***NEW_V***");
     server.Ok(kInfo1, "");
     server.Ok(kInfo2, "<img src=x>release notes");
@@ -393,7 +399,6 @@ TEST_F(UpdateWindowTest, ANewVersionShowsTheItemWithItsHintOnceARun) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return Y2().isVisible() && !Y2().statusTip().isEmpty(); }, 5000));
     EXPECT_EQ(Y2().text(), QString::fromUtf8("Доступна новая версия Korvel !"));
     EXPECT_EQ(Y2().statusTip(), "<img src=x>release notes");
-    EXPECT_TRUE(Y2().toolTip().contains("&lt;img src=x&gt;release notes"));
     EXPECT_FALSE(window->timers().updateCheck.isActive());
     // Showing the window again later starts no second check.
     window->hide();
@@ -411,6 +416,94 @@ TEST_F(UpdateWindowTest, WithNoServerTheItemStaysHiddenAndTheWindowWorks) {
     EXPECT_FALSE(Y2().isVisible());
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(window->isVisible());
+}
+
+// Takes the addresses the program asks the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenedUrls(const QString& scheme) : scheme_(scheme) { QDesktopServices::setUrlHandler(scheme_, this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(scheme_); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+private:
+    QString scheme_;
+};
+
+// What the user sees on choosing Y2: the endpoint's hint, as plain text, and
+// a link to the download that opens it in the browser; without a hint, the
+// link alone.
+TEST_F(UpdateWindowTest, ChoosingTheItemShowsTheHintAndTheDownloadLink) {
+    const QString site = QStringLiteral("korvel-test://example.org/download?v=118&from=117");
+    store->WriteString(settings::kSection, "MakerSite", site);
+    OpenedUrls opened(QStringLiteral("korvel-test"));
+    const struct {
+        const char* name;
+        QByteArray hintAnswer;  // empty: the second information query fails
+        QString hintShown;
+    } cases[] = {
+        {"a hint", "\xcd\xee\xe2\xe0\xff \xe2\xe5\xf0\xf1\xe8\xff 1.18\r\n<b>faster</b> & <a href=x>smaller</a>\r\n",
+         QString::fromUtf8("Новая версия 1.18\n<b>faster</b> & <a href=x>smaller</a>")},
+        {"no hint", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.requests.clear();
+        server.answers.clear();
+        server.Ok(kVersion, "***NEW_V***");
+        server.Ok(kInfo1, "");
+        if (!c.hintAnswer.isEmpty()) server.Ok(kInfo2, c.hintAnswer);
+        opened.urls.clear();
+        window = std::make_unique<MainWindow>([&] {
+            AppServices services;
+            services.settings = store.get();
+            services.trayAvailable = [] { return true; };
+            return services;
+        }());
+        window->show();
+        QSignalSpy finished(&window->features().update->client(), &UpdateClient::finished);
+        Tick();
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(5000));
+        ASSERT_TRUE(Y2().isVisible());
+
+        struct Seen {
+            QString title, hint, link;
+            bool hintVisible = false, linkClickable = false;
+            int result = -1;
+        } seen;
+        test::RecordingDialogs dialogs;
+        dialogs.onDialog = [&](QDialog& d) {
+            auto* notice = qobject_cast<UpdateNotice*>(&d);
+            if (!notice) return int(QDialog::Rejected);
+            d.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            seen.title = d.windowTitle();
+            seen.hint = notice->hintView().toPlainText();
+            seen.hintVisible = notice->hintView().isVisible();
+            QLabel& link = notice->link();
+            seen.link = link.text();
+            seen.linkClickable = link.textInteractionFlags() & Qt::LinksAccessibleByMouse;
+            // A click on the link, where its text begins.
+            const QRect text = link.contentsRect();
+            QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(text.left() + 3, text.center().y()));
+            seen.result = d.result();
+            d.hide();
+            return d.result();
+        };
+        Y2().trigger();
+        EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8("dialog: Доступна новая версия Korvel !")});
+        EXPECT_EQ(seen.title, QString::fromUtf8("Доступна новая версия Korvel !"));
+        EXPECT_EQ(seen.hint, c.hintShown);
+        EXPECT_EQ(seen.hintVisible, !c.hintShown.isEmpty());
+        EXPECT_TRUE(seen.linkClickable);
+        EXPECT_TRUE(seen.link.contains(site.toHtmlEscaped())) << seen.link.toStdString();
+        EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(site)});
+        EXPECT_EQ(seen.result, int(QDialog::Accepted));
+        window.reset();
+    }
 }
 
 // "Выход" while the server is still dripping its answer: the program's
@@ -445,3 +538,5 @@ TEST(UpdateExit, TheExitDropsAHangingCheckAtOnce) {
 
 }  // namespace
 }  // namespace korvel
+
+#include "update_check_test.moc"

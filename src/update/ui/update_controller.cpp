@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QMenuBar>
 #include <QTimer>
-#include <QUrl>
+#include <QWidget>
 
+#include "platform/dialogs.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "update/ui/update_notice.h"
 #include "update/update_client.h"
 
 namespace korvel {
@@ -25,13 +25,15 @@ UpdateController::UpdateController(SettingsStore& store, QTimer& check, QAction&
     connect(qApp, &QCoreApplication::aboutToQuit, client_, &UpdateClient::Abort);
     QAction* shown = &item;
     connect(client_, &UpdateClient::newVersionAvailable, shown, [shown] { shown->setVisible(true); });
-    connect(client_, &UpdateClient::hintArrived, shown, [shown](const QString& hint) {
-        // Text from the network is shown as it is, never as markup.
-        shown->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(hint.toHtmlEscaped()));
+    connect(client_, &UpdateClient::hintArrived, this, [this, shown](const QString& hint) {
+        hint_ = hint;
         shown->setStatusTip(hint);
     });
-    connect(shown, &QAction::triggered, this, [&store] {
-        QDesktopServices::openUrl(QUrl(settings::Read(store, settings::kMakerSite)));
+    // A tool tip of a menu-bar item never shows: the hint is said in a box
+    // of its own, with the link to the download.
+    connect(shown, &QAction::triggered, this, [this, &store, shown] {
+        UpdateNotice notice(shown->text(), hint_, settings::Read(store, settings::kMakerSite), qobject_cast<QWidget*>(this->parent()));
+        UserDialogs().ExecModal(notice);
     });
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Hooks the update check into the main window: UpdTimer2 (started by the
 // first showing) starts the one check of the run, a newer version makes the
-// menu item Y2 visible with the endpoint's hint, and Y2 opens the maker's
-// web site.
+// menu item Y2 visible, and Y2 opens a small box with the endpoint's hint
+// and the link to the maker's web site.
 #include <QObject>
+#include <QString>
 
 class QAction;
 class QTimer;
@@ -16,12 +17,14 @@ class UpdateClient;
 class UpdateController : public QObject {
     Q_OBJECT
 public:
-    // check: the once-per-run timer (UpdTimer2); item: the menu item Y2.
+    // check: the once-per-run timer (UpdTimer2); item: the menu item Y2;
+    // parent: the main window, which the box is centred on.
     UpdateController(SettingsStore& store, QTimer& check, QAction& item, QObject* parent);
     UpdateClient& client() { return *client_; }
 
 private:
     UpdateClient* client_ = nullptr;
+    QString hint_;  // from the second information query; empty until it came
 };
 
 }  // namespace korvel

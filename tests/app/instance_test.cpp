@@ -8,22 +8,29 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
 #include <QMap>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "app/main_window.h"
 #include "platform/ui/instance_guard.h"
 #include "platform/instance_lock.h"
 #include "support/file_state.h"
 #include "support/held_command.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
 #include "support/temp_program_dir.h"
 
 namespace korvel {
@@ -320,6 +327,104 @@ TEST(InstanceGuardTest, WaitsForTheHolderThenTakesOverOrGivesUp) {
     InstanceGuard later(folder.path());
     EXPECT_EQ(later.Start(1000), InstanceGuard::Outcome::Busy);
     EXPECT_TRUE(later.busyHolder().isWindowProgram());
+}
+
+// The running copy in this process with its real main window, and a later
+// copy asking from another thread as a second program would: the running
+// copy answers; a window minimised to the task bar (no tray) comes back, one
+// hidden in the tray stays hidden.
+TEST(InstanceGuardTest, TheRunningCopyAnswersAndRestoresAMinimisedWindow) {
+    const struct {
+        const char* name;
+        bool tray;
+        bool visibleAfter;
+    } cases[] = {{"minimised, no tray", false, true}, {"hidden in the tray", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        SettingsStore store(folder.dir.file("settings.json"));
+        settings::WriteFirstRunDefaults(store, "/opt/korvel/korvel", folder.dir.file("autostart"));
+        AppServices services;
+        services.settings = &store;
+        services.trayAvailable = [tray = c.tray] { return tray; };
+        MainWindow window(services);
+        InstanceGuard running(folder.dir.path());
+        ASSERT_EQ(running.Start(1000), InstanceGuard::Outcome::Running);
+        running.SetMainWindow(&window);
+        window.show();
+        window.setWindowState(Qt::WindowMinimized);
+        QTest::qWait(20);
+        ASSERT_EQ(window.isVisible(), !c.tray);
+        ASSERT_EQ(window.isMinimized(), !c.tray);
+        QSignalSpy asked(&running, &InstanceGuard::askedToComeForward);
+
+        std::atomic<int> outcome{-1};
+        std::thread later([&] {
+            InstanceGuard guard(folder.dir.path());
+            outcome = int(guard.Start(5000));
+        });
+        const bool ended = QTest::qWaitFor([&] { return outcome != -1; }, 8000);
+        later.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(outcome, int(InstanceGuard::Outcome::Answered));
+        EXPECT_EQ(asked.count(), 1);
+        EXPECT_EQ(window.isVisible(), c.visibleAfter);
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_EQ(window.tree().count(), 1);  // the running copy loaded nothing again
+    }
+}
+
+// A holder of the lock that never gives the answer: it does not listen, it
+// listens and says nothing, says something else, hangs up, or never ends its
+// line. The starting copy waits out its time and no longer, never takes the
+// lock from it, and says who held it.
+TEST(InstanceGuardTest, WithoutTheAnswerTheStartGivesUpInTime) {
+    enum class Reply { NoSocket, Nothing, Other, HangUp, EndlessLine };
+    const struct {
+        const char* name;
+        Reply reply;
+    } cases[] = {{"no socket", Reply::NoSocket}, {"silent", Reply::Nothing}, {"another command", Reply::Other},
+                 {"hangs up", Reply::HangUp}, {"endless line", Reply::EndlessLine}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir folder;
+        InstanceLock holder(folder.path());
+        ASSERT_TRUE(holder.TryClaim());
+        std::atomic<bool> stop{false};
+        std::atomic<int> asked{0};
+        std::thread server([&, reply = c.reply] {
+            if (reply == Reply::NoSocket) return;
+            QLocalServer listening;
+            QLocalServer::removeServer(holder.names().socket);
+            if (!listening.listen(holder.names().socket)) return;
+            while (!stop) {
+                if (!listening.waitForNewConnection(50)) continue;
+                while (QLocalSocket* socket = listening.nextPendingConnection()) {  // the server owns it
+                    ++asked;
+                    socket->waitForReadyRead(1000);
+                    if (reply == Reply::Other) socket->write("3 1\n");
+                    if (reply == Reply::EndlessLine) socket->write(QByteArray(1000, 'x'));
+                    if (reply == Reply::HangUp) socket->abort();
+                    if (socket->state() == QLocalSocket::ConnectedState) socket->waitForBytesWritten(1000);
+                }
+            }
+        });
+        InstanceGuard starting(folder.path());
+        QElapsedTimer took;
+        took.start();
+        const InstanceGuard::Outcome outcome = starting.Start(1200);
+        const qint64 elapsed = took.elapsed();
+        stop = true;
+        server.join();
+        EXPECT_EQ(outcome, InstanceGuard::Outcome::Busy);
+        EXPECT_GE(elapsed, 1200);
+        EXPECT_LT(elapsed, 1200 + 1500);
+        if (c.reply != Reply::NoSocket) EXPECT_GE(asked, 1);
+        EXPECT_TRUE(starting.busyHolder().held);
+        EXPECT_TRUE(starting.busyHolder().isWindowProgram());
+        EXPECT_TRUE(holder.held());
+        EXPECT_TRUE(IsProgramRunningOn(folder.path()));
+    }
 }
 
 // Without a usable session runtime folder the lock goes into a folder of

@@ -1,5 +1,6 @@
 // Reminder files from outside: any bytes either read as a reminder or are
-// refused with an Error; a reminder read is classified against a few clocks
+// refused with an Error, and what the editor salvages of them is in range; a
+// reminder read is classified against a few clocks
 // and written lines read back the same; the date reader never accepts a day
 // that does not exist and what it accepts prints back as the same day.
 #include <cstddef>
@@ -26,6 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
+    // What the editor salvages of any lines: a real day or none, numbers in
+    // their ranges or none.
+    const ReminderRecord salvaged = SalvageReminderLines(list.lines);
+    const auto inRange = [](const QString& text, int low, int high) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        return text.isEmpty() || (ok && value >= low && value <= high);
+    };
+    if (!salvaged.date.isNull() && !salvaged.date.isValid()) __builtin_trap();
+    if (!inRange(salvaged.hour, 1, 24) || !inRange(salvaged.minute, 0, 59)) __builtin_trap();
+
     ReminderRecord reminder;
     try {
         reminder = ParseReminderLines(list.lines);
@@ -33,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!reminder.date.isValid()) __builtin_trap();
+    // A reminder that reads is salvaged as it reads.
+    if (salvaged.date != reminder.date || salvaged.monthly != reminder.monthly || salvaged.title != reminder.title) __builtin_trap();
     const QDateTime clocks[] = {QDateTime(reminder.date, QTime(0, 0)), QDateTime(reminder.date, QTime(23, 59)),
                                 QDateTime(reminder.date.addDays(-2), QTime(12, 0)), QDateTime(reminder.date.addDays(5), QTime(1, 1))};
     for (const QDateTime& now : clocks) {

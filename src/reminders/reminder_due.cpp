@@ -3,18 +3,15 @@
 #include "platform/colour_value.h"
 #include "platform/error.h"
 #include "base/messages.h"
-#include "base/messages.h"
 
 namespace korvel {
 
 namespace {
 
-int StoredNumber(const QString& text, const char* russianWhat, const char* englishWhat) {
+int StoredNumber(const QString& text, int message) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw Error(Say("%1 «%2» не число", "the %1 \"%2\" is not a number")
-                        .arg(Say(russianWhat, englishWhat), text));
+    if (!ok) throw Error(ResString(message).arg(text));
     return value;
 }
 
@@ -26,15 +23,15 @@ std::optional<DueInfo> ClassifyReminder(const QDate& date, const QString& hour, 
     if (days >= 1) return DueInfo{DueState::DaysAhead, int(days), false};
     if (days < 0) return DueInfo{DueState::DaysOverdue, int(-days), false};
 
-    const int hours = StoredNumber(hour, "час", "hour") - now.time().hour();
+    const int hours = StoredNumber(hour, msg::kReminderHourNotANumber) - now.time().hour();
     if (hours > 1) return DueInfo{DueState::HoursAhead, hours, false};
     if (hours == 1) {
-        const int until = (60 - now.time().minute()) + StoredNumber(minute, "минута", "minute");
+        const int until = (60 - now.time().minute()) + StoredNumber(minute, msg::kReminderMinuteNotANumber);
         if (until == 60) return DueInfo{DueState::HoursAhead, 1, false};
         return DueInfo{DueState::MinutesAhead, until, false};
     }
     if (hours < 0) return DueInfo{DueState::HoursOverdue, -hours, false};
-    const int minutes = StoredNumber(minute, "минута", "minute") - now.time().minute();
+    const int minutes = StoredNumber(minute, msg::kReminderMinuteNotANumber) - now.time().minute();
     if (minutes > 0) return DueInfo{DueState::MinutesAhead, minutes, false};
     if (minutes == 0) return DueInfo{DueState::MinutesAhead, 0, true};
     return DueInfo{DueState::MinutesOverdue, -minutes, false};

@@ -10,17 +10,15 @@
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
-#include "base/messages.h"
 
 namespace korvel {
 
 ReminderRecord ParseReminderLines(const QStringList& lines) {
     if (lines.size() < remind::kLineCount)
-        throw Error(Say("в файле напоминания %1 строк вместо шести", "the reminder file has %1 lines instead of six")
-                        .arg(lines.size()));
+        throw Error(ResString(msg::kReminderLineCount).arg(lines.size()));
     const std::optional<QDate> date = ParseShortDate(lines.at(remind::kDate));
     if (!date)
-        throw Error(Say("дата «%1» не читается", "the date \"%1\" does not read as dd.MM.yyyy").arg(lines.at(remind::kDate)));
+        throw Error(ResString(msg::kReminderDateUnreadable).arg(lines.at(remind::kDate)));
     ReminderRecord reminder;
     reminder.date = *date;
     reminder.hour = lines.at(remind::kHour);
@@ -28,6 +26,34 @@ ReminderRecord ParseReminderLines(const QStringList& lines) {
     reminder.monthly = lines.at(remind::kMonthly) == QLatin1String("1");
     reminder.title = lines.at(remind::kTitle);
     return reminder;
+}
+
+ReminderRecord SalvageReminderLines(const QStringList& lines) {
+    const auto line = [&lines](int i) { return i < lines.size() ? lines.at(i) : QString(); };
+    const auto number = [&line](int i, int low, int high) {
+        bool ok = false;
+        const int value = line(i).trimmed().toInt(&ok);
+        return ok && value >= low && value <= high ? QString::number(value) : QString();
+    };
+    ReminderRecord reminder;
+    reminder.date = ParseShortDate(line(remind::kDate)).value_or(QDate());
+    reminder.hour = number(remind::kHour, 1, 24);
+    reminder.minute = number(remind::kMinute, 0, 59);
+    reminder.monthly = line(remind::kMonthly) == QLatin1String("1");
+    reminder.title = line(remind::kTitle);
+    return reminder;
+}
+
+ReminderRecord SalvageReminderFile(const QString& path, QString* problem) {
+    QStringList lines;
+    try {
+        lines = ReadLineFile(path, remind::kFileLimit).lines;
+        ParseReminderLines(lines);
+        if (problem) problem->clear();
+    } catch (const Error& e) {
+        if (problem) *problem = e.message();
+    }
+    return SalvageReminderLines(lines);
 }
 
 QStringList ReminderLines(const ReminderRecord& reminder) {
@@ -40,7 +66,7 @@ ReminderRecord ReadReminderFile(const QString& path) {
     try {
         return ParseReminderLines(lines);
     } catch (const Error& e) {
-        throw Error(Say("Напоминание «%1» не читается: %2", "%1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+        throw Error(ResString(msg::kReminderUnreadable).arg(QDir::toNativeSeparators(path), e.message()));
     }
 }
 
@@ -59,7 +85,7 @@ void RemoveReminderFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return;
     if (!QFile::remove(path))
-        throw Error(Say("Не удаётся удалить файл \"%1\".", "cannot remove \"%1\"").arg(QDir::toNativeSeparators(path)));
+        throw Error(ResString(msg::kCannotRemoveReminder).arg(QDir::toNativeSeparators(path)));
 }
 
 QDate OneMonthOn(const QDate& date) {

@@ -34,6 +34,14 @@ constexpr qint64 kFileLimit = 64 * 1024;
 // lines, or a date that does not read.
 ReminderRecord ParseReminderLines(const QStringList& lines);
 QStringList ReminderLines(const ReminderRecord& reminder);
+// What the lines of a damaged reminder still tell, for mending it: a date
+// that does not read stays null, an hour or a minute that is not a number in
+// its range stays empty, a missing title is empty.
+ReminderRecord SalvageReminderLines(const QStringList& lines);
+// The same for a file; never throws: a file that cannot be read at all gives
+// nothing. problem (when given) gets why the file is not a reminder, or
+// stays empty when it is one.
+ReminderRecord SalvageReminderFile(const QString& path, QString* problem = nullptr);
 
 // Throws Error when the file is missing, unreadable, larger than
 // remind::kFileLimit or not a reminder.

@@ -35,7 +35,7 @@ ReadOutcome ReadIfPresent(const QByteArray& path, QByteArray& bytes, QString& re
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        reason = Say("это не обычный файл", "not a regular file");
+        reason = ResString(msg::kReminderNotRegularFile);
         return ReadOutcome::Failed;
     }
     if (info.st_size > remind::kFileLimit) {
@@ -84,7 +84,7 @@ QList<QByteArray> ListFolder(const QByteArray& folder) {
 
 }  // namespace
 
-QString UnreadableEntryText(const QString& noteId) { return noteId + QStringLiteral(": напоминание не читается"); }
+QString UnreadableEntryText(const QString& noteId) { return ResString(msg::kUnreadableReminderEntry).arg(noteId); }
 
 ScanResult ScanReminders(const QString& baseFolder, const QDateTime& now, const std::atomic<bool>* stop) {
     ScanResult result;

@@ -9,6 +9,7 @@
 
 #include "platform/app_dir.h"
 #include "platform/code_page.h"
+#include "i18n/resource_strings.h"
 #include "platform/error.h"
 #include "reminders/reminder_due.h"
 #include "reminders/reminder_file.h"
@@ -247,6 +248,56 @@ TEST(ReminderFile, ALargerFileThanAReminderHoldsIsRefusedAndNeverWritten) {
     const QByteArray kept = dir.read("base/n1/remind.kvl");
     EXPECT_THROW(WriteReminderFile(path, ReminderRecord{QDate(2026, 3, 6), "9", "5", false, QString(remind::kFileLimit, 'x')}), Error);
     EXPECT_EQ(dir.read("base/n1/remind.kvl"), kept);
+}
+
+// What a damaged reminder still gives the editor: each line that reads.
+TEST(ReminderFile, SalvageKeepsTheLinesThatRead) {
+    struct Case {
+        QStringList lines;
+        QDate date;
+        const char* hour;
+        const char* minute;
+        bool monthly;
+        const char* title;
+    };
+    const Case cases[] = {
+        {{"remind", "2026/03/20", "8", "5", "1", "t"}, QDate(), "8", "5", true, "t"},
+        {{"remind", "20.03.2026", "8"}, QDate(2026, 3, 20), "8", "", false, ""},
+        {{"remind", "31.02.2026", "0", "60", "01", "t"}, QDate(), "", "", false, "t"},
+        {{"remind", "x", " 24 ", "59", "1", "t"}, QDate(), "24", "59", true, "t"},
+        {{}, QDate(), "", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.join('|').toStdString());
+        const ReminderRecord r = SalvageReminderLines(c.lines);
+        EXPECT_EQ(r.date, c.date);
+        EXPECT_EQ(r.hour, c.hour);
+        EXPECT_EQ(r.minute, c.minute);
+        EXPECT_EQ(r.monthly, c.monthly);
+        EXPECT_EQ(r.title, c.title);
+    }
+    test::TempProgramDir dir;
+    QString problem = "old";
+    dir.write("base/n1/remind.kvl", ReminderBytes("05.03.2026", "9", "5", "t"));
+    EXPECT_EQ(SalvageReminderFile(dir.file("base/n1/remind.kvl"), &problem).date, QDate(2026, 3, 5));
+    EXPECT_TRUE(problem.isEmpty());
+    EXPECT_EQ(SalvageReminderFile(dir.file("base/n2/remind.kvl"), &problem).title, "");
+    EXPECT_FALSE(problem.isEmpty());
+}
+
+// The texts of a reminder that does not read come from the message table:
+// the shipped pack has them in English.
+TEST(ReminderFile, TheUnreadableTextsFollowTheLanguagePack) {
+    ASSERT_EQ(OpenLanguagePack(QStringLiteral(KORVEL_LNG), 1033), 1);
+    EXPECT_EQ(UnreadableEntryText("aa"), "aa: the reminder does not read");
+    try {
+        ParseReminderLines({"remind", "2026/03/20", "8", "5", "1", "t"});
+        ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "the date \"2026/03/20\" does not read");
+    }
+    CloseLanguagePack();
+    EXPECT_EQ(UnreadableEntryText("aa"), QString::fromUtf8("aa: напоминание не читается"));
 }
 
 // ---------------------------------------------------------------- one pass

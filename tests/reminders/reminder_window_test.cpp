@@ -4,8 +4,10 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -30,6 +33,7 @@
 #include "platform/code_page.h"
 #include "reminders/ui/coming_events.h"
 #include "reminders/ui/reminder_editor.h"
+#include "reminders/reminder_file.h"
 #include "reminders/reminder_scanner.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -279,14 +283,111 @@ TEST_F(ReminderWindowTest, DoneOnAMonthlyReminderMovesItOneMonthOn) {
     EXPECT_EQ(ReminderFile(3), "remind\r\n05.11.2026\r\n8\r\n0\r\n1\r\nlate\r\n");
 }
 
-TEST_F(ReminderWindowTest, AStoredDateThatDoesNotReadIsAnErrorAndNoWindow) {
+// A reminder file that does not read opens the editor with what could be
+// read and no date: cancelling leaves the file as it was, byte for byte;
+// saving without a day is refused; saving with one writes a whole reminder.
+TEST_F(ReminderWindowTest, ADamagedReminderIsMendedInTheEditor) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* title;  // what the editor shows
+        int hour, minute;
+        bool monthly;
+        bool dateMissing;
+        const char* problem;  // in the window's explanation
+    };
+    const Case cases[] = {
+        {"date in another format", "remind\r\n2026/03/20\r\n8\r\n5\r\n1\r\nx\r\n", "x", 8, 5, true, true, "2026/03/20"},
+        {"cut after the hour", "remind\r\n20.03.2026\r\n8\r\n", "Korvel", 8, 0, false, false, "3"},
+        {"numbers out of range", "remind\r\n31.02.2026\r\n99\r\nxx\r\n1\r\nT\r\n", "T", 12, 0, true, true, "31.02.2026"},
+        {"binary junk", QByteArray("\x01\xff\xfe\x00junk", 8), "Korvel", 12, 0, false, true, "1"},
+        {"larger than a reminder", QByteArray(remind::kFileLimit + 10, 'x'), "Korvel", 12, 0, false, true, "64"},
+    };
     Start();
-    dir.write("base/" + Id(1) + "/remind.kvl", "remind\r\n2026/03/20\r\n8\r\n0\r\n0\r\nx\r\n");
-    ASSERT_TRUE(w->workspace().SelectByIndex(1));
-    w->findChild<QToolButton*>("sSpeedButton17")->click();
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].startsWith("error: ")) << dialogs.shown[0].toStdString();
-    EXPECT_TRUE(dialogs.shown[0].contains("2026/03/20"));
+    const QString path = "base/" + Id(2) + "/remind.kvl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(path, c.bytes);
+        dialogs.shown.clear();
+        OpenOnNote(2, [&] {
+            EXPECT_EQ(editor->kind(), "NOTE");
+            EXPECT_EQ(Control<QLineEdit>("sEdit1")->text(), QString::fromUtf8(c.title));
+            EXPECT_EQ(Control<QSpinBox>("sSpinEdit1")->value(), c.hour);
+            EXPECT_EQ(Control<QSpinBox>("sSpinEdit2")->value(), c.minute);
+            EXPECT_EQ(Control<QCheckBox>("sCheckBox3")->isChecked(), c.monthly);
+            EXPECT_EQ(editor->dateMissing(), c.dateMissing);
+            QLabel* damage = Control<QLabel>("ReminderDamage");
+            EXPECT_TRUE(damage->isVisibleTo(editor));
+            EXPECT_TRUE(damage->text().contains(QString::fromUtf8(c.problem))) << damage->text().toStdString();
+            Click("sBitBtn2");
+        });
+        EXPECT_EQ(dir.read(path), c.bytes);
+        EXPECT_EQ(dialogs.shown, QStringList{"dialog: " + editor->windowTitle()});
+
+        OpenOnNote(2, [&] {
+            if (c.dateMissing) {
+                Click("sBitBtn1");
+                EXPECT_EQ(editor->result(), QDialog::Rejected);
+                EXPECT_EQ(dir.read(path), c.bytes);
+                EXPECT_EQ(dialogs.shown.filter("error"),
+                          QStringList{QString::fromUtf8("error: Дата напоминания не прочитана: выберите день в календаре.")});
+                // The user picks a day.
+                Control<QCalendarWidget>("sMonthCalendar1")->setSelectedDate(QDate(2026, 3, 25));
+            }
+            Click("sBitBtn1");
+        });
+        EXPECT_EQ(editor->result(), QDialog::Accepted);
+        const QString date = c.dateMissing ? "25.03.2026" : "20.03.2026";
+        EXPECT_EQ(ReminderFile(2), QString::fromUtf8("remind\r\n%1\r\n%2\r\n%3\r\n%4\r\n%5\r\n")
+                                       .arg(date, QString::number(c.hour), QString::number(c.minute), c.monthly ? "1" : "0",
+                                            QString::fromUtf8(c.title)));
+        EXPECT_TRUE(QDir(dir.file("base/" + Id(2))).entryList(QDir::Files | QDir::Hidden).filter("remind").size() == 1);
+        EXPECT_EQ(ReminderImage(), 3);
+    }
+    // A whole reminder shows no explanation.
+    OpenOnNote(2, [&] {
+        EXPECT_FALSE(Control<QLabel>("ReminderDamage")->isVisibleTo(editor));
+        EXPECT_FALSE(editor->dateMissing());
+        Click("sBitBtn2");
+    });
+}
+
+// Switched off from the editor: the damaged file goes; from the list,
+// "Отсрочить" on the unreadable entry opens the same mending.
+TEST_F(ReminderWindowTest, ADamagedReminderIsSwitchedOffOrPostponedFromTheList) {
+    Start();
+    const QByteArray damaged = "remind\r\nbad\r\n9\r\n30\r\n0\r\nDentist\r\n";
+    dir.write("base/" + Id(1) + "/remind.kvl", damaged);
+    dir.write("base/" + Id(3) + "/remind.kvl", damaged);
+    OpenOnNote(1, [&] {
+        Control<QCheckBox>("sCheckBox1")->click();
+        Click("sBitBtn1");
+        Click("sBitBtn2");
+    });
+    EXPECT_FALSE(HasReminder(1));
+    EXPECT_EQ(ReminderImage(), 2);
+    EXPECT_EQ(dialogs.shown.filter("plain"), QStringList{QString::fromUtf8("plain: Отключено.")});
+
+    w->Home();
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    ASSERT_EQ(Entries(), QStringList{Id(3) + QString::fromUtf8(": напоминание не читается")});
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(events->menu().isVisible());
+    dialogs.onDialog = [&](QDialog& d) {
+        d.setResult(0);
+        EXPECT_EQ(editor->kind(), "MAIN");
+        EXPECT_EQ(editor->reminderTarget(), Id(3));
+        EXPECT_TRUE(editor->dateMissing());
+        EXPECT_EQ(Control<QLineEdit>("sEdit1")->text(), "Dentist");
+        Control<QCalendarWidget>("sMonthCalendar1")->setSelectedDate(QDate(2026, 3, 12));
+        Click("sBitBtn1");
+        return d.result();
+    };
+    events->menu().findChild<QAction*>("N32")->trigger();
+    dialogs.onDialog = nullptr;
+    EXPECT_EQ(ReminderFile(3), "remind\r\n12.03.2026\r\n9\r\n30\r\n0\r\nDentist\r\n");
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    EXPECT_EQ(Entries(), QStringList{QString::fromUtf8("Dentist через 2 д.")});
 }
 
 // ---------------------------------------------------------------- the list
@@ -329,31 +430,62 @@ TEST_F(ReminderWindowTest, AlertsComeAtTheMinuteAndForTheFirstOverdueWhenTheGate
     EXPECT_EQ(w->state().AlertGate, 0);
 }
 
-TEST_F(ReminderWindowTest, AClickOpensTheEntrysNoteAndPostponeOpensTheEditorAsMain) {
+// The list's own handling of the pointer (the real pointer under a window
+// manager is tests/reminders/coming_events_x11_test.cpp): a click opens the
+// note and no menu follows; a left press held still opens the menu and its
+// release is no click; a press that moves, or a release before the delay,
+// opens no menu; a right press opens it on the entry under the pointer.
+TEST_F(ReminderWindowTest, AClickOpensTheNoteAndAPressHeldStillOpensTheMenu) {
     Start();
     Remind(3, "10.03.2026", "16", "0", "Встреча");
     ASSERT_NO_FATAL_FAILURE(Pass());
     ASSERT_EQ(list->count(), 1);
-    // A left press selects the entry and opens the context menu.
+    QWidget* viewport = list->viewport();
     const QPoint at = list->visualItemRect(list->item(0)).center();
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::qWait(20);
-    EXPECT_TRUE(events->menu().isVisible());
-    EXPECT_EQ(list->currentRow(), 0);
-    events->menu().hide();
-    // The release that ends a click goes to the note.
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    QMenu& menu = events->menu();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
     EXPECT_TRUE(w->editor().isVisible());
     EXPECT_EQ(w->state().NoteId, Id(3));
+    QTest::qWait(hold + 200);
+    EXPECT_FALSE(menu.isVisible());
     w->Home();
-    // A right press below the last entry selects none.
-    QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(5, list->viewport()->height() - 3));
-    EXPECT_EQ(list->currentRow(), -1);
-    events->menu().hide();
-    list->setCurrentRow(0);
 
-    // "Отсрочить": the editor of kind MAIN for the entry's note; no summary
-    // goes into a note, as none is on view.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, hold + 3000));
+    EXPECT_EQ(events->menuNoteId(), Id(3));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTest::qWait(50);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_FALSE(w->editor().isVisible());
+    menu.hide();
+
+    // Moved away while pressed: a drag, no menu.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseMove(viewport, at + QPoint(0, QApplication::startDragDistance() + 4));
+    QTest::qWait(hold + 200);
+    EXPECT_FALSE(menu.isVisible());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(0, QApplication::startDragDistance() + 4));
+    QTest::qWait(hold + 200);
+    EXPECT_FALSE(menu.isVisible());
+
+    // A right press below the last entry selects none; the menu then acts on none.
+    QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(5, viewport->height() - 3));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(list->currentRow(), -1);
+    EXPECT_TRUE(events->menuNoteId().isEmpty());
+    menu.findChild<QAction*>("N32")->trigger();
+    menu.findChild<QAction*>("R3")->trigger();
+    EXPECT_FALSE(w->editor().isVisible());
+    EXPECT_EQ(dialogs.shown.filter("dialog"), QStringList{});
+    menu.hide();
+
+    // A right press on the entry: "Отсрочить" opens the editor of kind MAIN
+    // for its note; no summary goes into a note, as none is on view.
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(list->currentRow(), 0);
     dialogs.onDialog = [&](QDialog& d) {
         d.setResult(0);
         EXPECT_EQ(editor->kind(), "MAIN");
@@ -364,20 +496,62 @@ TEST_F(ReminderWindowTest, AClickOpensTheEntrysNoteAndPostponeOpensTheEditorAsMa
         Click("sBitBtn1");
         return d.result();
     };
-    events->menu().findChild<QAction*>("N32")->trigger();
+    menu.findChild<QAction*>("N32")->trigger();
+    dialogs.onDialog = nullptr;
+    menu.hide();
     EXPECT_EQ(ReminderFile(3), QString::fromUtf8("remind\r\n10.03.2026\r\n18\r\n0\r\n0\r\nВстреча\r\n"));
     EXPECT_FALSE(w->editor().isVisible());
     EXPECT_TRUE(QString::fromUtf8(dir.read("base/" + Id(3) + "/start.kvl")).isEmpty());
 
-    // "К заметке" (and a click) goes to the note.
-    events->menu().findChild<QAction*>("R3")->trigger();
+    // "К заметке" goes to the note.
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    menu.findChild<QAction*>("R3")->trigger();
+    menu.hide();
     EXPECT_TRUE(w->editor().isVisible());
     EXPECT_EQ(w->state().NoteId, Id(3));
     EXPECT_EQ(w->workspace().selectedNode()->noteId, Id(3));
-    w->Home();
-    events->GoToEntry(0);
-    EXPECT_TRUE(w->editor().isVisible());
+}
+
+// A pass refills the list while the menu is open: the menu still acts on
+// the note it was opened for, and that entry stays selected where it now
+// stands.
+TEST_F(ReminderWindowTest, TheMenuActsOnItsEntryAfterAPassRefilledTheList) {
+    Start();
+    Remind(1, "12.03.2026", "9", "0", "B");
+    Remind(3, "11.03.2026", "9", "0", "D");
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    ASSERT_EQ(Entries(), (QStringList{QString::fromUtf8("B через 2 д."), QString::fromUtf8("D через 1 д.")}));
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(events->menu().isVisible());
+
+    // New reminders before both: D moves from row 1 to row 3, B takes row 1.
+    Remind(0, "13.03.2026", "9", "0", "A");
+    Remind(2, "13.03.2026", "9", "0", "C");
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->currentRow(), 3);
+    EXPECT_TRUE(list->item(3)->isSelected());
+    EXPECT_EQ(list->selectedItems().size(), 1);
+
+    QString target;
+    dialogs.onDialog = [&](QDialog& d) {
+        target = editor->reminderTarget();
+        EXPECT_EQ(Control<QLineEdit>("sEdit1")->text(), "D");
+        return d.result();
+    };
+    events->menu().findChild<QAction*>("N32")->trigger();
+    dialogs.onDialog = nullptr;
+    EXPECT_EQ(target, Id(3));
+
+    // Another pass with the selected entry gone and the others reordered:
+    // "К заметке" still goes to D's note; nothing else is selected.
+    QFile::remove(dir.file("base/" + Id(3) + "/remind.kvl"));
+    ASSERT_NO_FATAL_FAILURE(Pass());
+    EXPECT_EQ(list->currentRow(), -1);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    events->menu().findChild<QAction*>("R3")->trigger();
     EXPECT_EQ(w->state().NoteId, Id(3));
+    events->menu().hide();
 }
 
 TEST_F(ReminderWindowTest, ExitWaitsForARunningPassWhichThenChangesNothing) {

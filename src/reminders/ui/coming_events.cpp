@@ -1,11 +1,14 @@
 #include "reminders/ui/coming_events.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -27,6 +30,9 @@ namespace korvel {
 namespace {
 
 constexpr int kColourRole = Qt::UserRole + 1;
+// Each entry carries its note, so a pass that refills the list cannot turn
+// a row into another note's.
+constexpr int kNoteIdRole = Qt::UserRole + 2;
 
 // Each entry on its own colour, its text at the top-left corner in the
 // list's font; an empty entry is white.
@@ -83,11 +89,23 @@ ComingEvents::ComingEvents(Workspace& workspace, CatalogueNavigator& navigator, 
     menu_->addSeparator();
     QAction* postpone = menu_->addAction(QStringLiteral("Отсрочить"));
     postpone->setObjectName(QStringLiteral("N32"));
+    // The menu acts on the entry it was opened for, by its note.
+    connect(menu_, &QMenu::aboutToShow, this, [this] { menuNoteId_ = selectedNoteId(); });
     connect(toNote, &QAction::triggered, this, [this] {
-        if (list_->currentRow() >= 0 && list_->currentItem()->isSelected())
-            RunCommand([this] { GoToEntry(list_->currentRow()); });
+        const QString noteId = menuNoteId_;
+        RunCommand([this, noteId] { GoToNote(noteId); });
     });
-    connect(postpone, &QAction::triggered, this, [this] { RunCommand([this] { PostponeSelected(); }); });
+    connect(postpone, &QAction::triggered, this, [this] {
+        const QString noteId = menuNoteId_;
+        RunCommand([this, noteId] { Postpone(noteId); });
+    });
+    hold_ = new QTimer(this);
+    hold_->setObjectName(QStringLiteral("ComingEventsHold"));
+    hold_->setSingleShot(true);
+    connect(hold_, &QTimer::timeout, this, [this] {
+        held_ = true;
+        showMenuAt(pressedAt_);
+    });
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         RunCommand([this, item] { GoToEntry(list_->row(item)); });
     });
@@ -107,13 +125,19 @@ ComingEvents::ComingEvents(Workspace& workspace, CatalogueNavigator& navigator, 
 }
 
 void ComingEvents::applyPass(const ScanResult& result) {
-    // The list follows the service's NoteIds row for row.
+    // The list follows the service's NoteIds row for row; the selected entry
+    // stays selected wherever its note now stands.
+    const QString selected = selectedNoteId();
     list_->clear();
+    QListWidgetItem* keep = nullptr;
     for (const ScanEntry& entry : result.entries) {
         auto* item = new QListWidgetItem(entry.text);
         item->setData(kColourRole, DueColour(entry.state));
+        item->setData(kNoteIdRole, entry.noteId);
         list_->addItem(item);
+        if (!keep && !selected.isEmpty() && entry.noteId == selected) keep = item;
     }
+    if (keep) list_->setCurrentItem(keep);
     ui_.notesCount->setText(QString::number(result.noteCount));
     ui_.remindersCount->setText(QString::number(result.reminderCount));
     emit passApplied();
@@ -126,52 +150,85 @@ void ComingEvents::Alert(const QString& title) {
 
 // ---------------------------------------------------------------- list handlers
 
+QString ComingEvents::selectedNoteId() const {
+    const QListWidgetItem* item = list_->currentItem();
+    if (!item || !item->isSelected() || item->text().isEmpty()) return QString();
+    return item->data(kNoteIdRole).toString();
+}
+
 void ComingEvents::GoToEntry(int row) {
     const QListWidgetItem* item = list_->item(row);
     if (!item || item->text().isEmpty()) return;
-    const QStringList& ids = service_.upcomingIds();
-    if (row >= ids.size()) return;
+    GoToNote(item->data(kNoteIdRole).toString());
+}
+
+void ComingEvents::GoToNote(const QString& noteId) {
+    if (noteId.isEmpty()) return;
     CatalogueNode* before = workspace_.selectedNode();
-    navigator_.SelectByNoteId(ids.at(row));
+    navigator_.SelectByNoteId(noteId);
     // A changed selection has opened the note already; otherwise the
     // selected node's note is opened now (from the home panel).
     if (workspace_.selectedNode() == before && before) workspace_.OpenNote(before);
 }
 
-void ComingEvents::PostponeSelected() {
-    const int row = list_->currentRow();
-    const QListWidgetItem* item = list_->item(row);
-    if (!item || !item->isSelected() || item->text().isEmpty()) return;
-    const QStringList& ids = service_.upcomingIds();
-    if (row >= ids.size()) return;
-    editor_->OpenForListEntry(ids.at(row));
+void ComingEvents::Postpone(const QString& noteId) {
+    if (noteId.isEmpty()) return;
+    editor_->OpenForListEntry(noteId);
+}
+
+void ComingEvents::selectAt(const QPoint& viewportPos) {
+    // The entry under the pointer, none below the last one.
+    if (QListWidgetItem* item = list_->itemAt(viewportPos)) {
+        list_->setCurrentItem(item);
+    } else {
+        list_->clearSelection();
+        list_->setCurrentRow(-1);
+    }
 }
 
 void ComingEvents::showMenuAt(const QPoint& viewportPos) { menu_->popup(list_->viewport()->mapToGlobal(viewportPos)); }
 
 bool ComingEvents::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched != list_->viewport()) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {  // a second press soon after the first
         auto* press = static_cast<QMouseEvent*>(event);
         const QPoint pos = press->position().toPoint();
-        if (press->button() == Qt::RightButton || press->button() == Qt::LeftButton) {
-            // The entry under the pointer, none below the last one.
-            QListWidgetItem* item = list_->itemAt(pos);
-            if (item) {
-                list_->setCurrentItem(item);
-            } else {
-                list_->clearSelection();
-                list_->setCurrentRow(-1);
-            }
-        }
+        hold_->stop();
+        held_ = false;
         if (press->button() == Qt::RightButton) {
+            selectAt(pos);
             showMenuAt(pos);
             return true;
         }
         if (press->button() == Qt::LeftButton) {
-            // A left press opens the context menu as a right click would; the
-            // click itself (itemClicked, Enter) still goes to the note.
-            QTimer::singleShot(0, this, [this, pos] { showMenuAt(pos); });
+            // A click opens the note; a press held still opens the menu, as
+            // a right click does.
+            selectAt(pos);
+            pressedAt_ = pos;
+            hold_->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
         }
+        break;
+    }
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (hold_->isActive() && (pos - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) hold_->stop();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        hold_->stop();
+        if (held_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // The end of a hold that opened the menu: not a click.
+            held_ = false;
+            return true;
+        }
+        break;
+    case QEvent::Hide:
+        hold_->stop();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 // alerts (tray balloon, then the service's sound) and the reminder editor's
 // two openers. The passes themselves are the reminder service's.
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <functional>
 
@@ -12,6 +13,7 @@ class QListWidget;
 class QMenu;
 class QSystemTrayIcon;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 class QWidget;
 
@@ -39,10 +41,19 @@ public:
     ComingEvents(Workspace& workspace, CatalogueNavigator& navigator, NotePanels& panels, const Controls& controls,
                  QObject* parent);
 
-    // A click on an entry and "К заметке": the entry's note is opened.
+    // A click on an entry: its note is opened.
     void GoToEntry(int row);
-    // "Отсрочить": the reminder editor for the selected entry's note.
-    void PostponeSelected();
+    // "К заметке": the note is opened; nothing for an empty NoteId.
+    void GoToNote(const QString& noteId);
+    // "Отсрочить": the reminder editor for the note; nothing for an empty
+    // NoteId or a note without a reminder.
+    void Postpone(const QString& noteId);
+    // The NoteId of the selected entry; empty when none (or the empty
+    // design entry) is selected.
+    QString selectedNoteId() const;
+    // The note the context menu acts on: the selected entry's when the menu
+    // opened, whatever a pass does to the list meanwhile.
+    const QString& menuNoteId() const { return menuNoteId_; }
     // The alert for a reminder: balloon, then the sound.
     void Alert(const QString& title);
 
@@ -62,6 +73,7 @@ protected:
 private:
     void applyPass(const ScanResult& result);
     void showMenuAt(const QPoint& viewportPos);
+    void selectAt(const QPoint& viewportPos);
 
     Workspace& workspace_;
     ReminderService& service_;
@@ -70,6 +82,12 @@ private:
     QListWidget* list_;
     QMenu* menu_;
     ReminderEditor* editor_;
+    QString menuNoteId_;
+    // A left press held still opens the menu; the release after it is no
+    // click.
+    QTimer* hold_;
+    QPoint pressedAt_;
+    bool held_ = false;
 };
 
 }  // namespace korvel

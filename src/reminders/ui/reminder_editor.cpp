@@ -38,6 +38,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
     return button;
 }
 
+QString CaptionOf(const CatalogueTree& tree, const QString& noteId) {
+    QString caption;
+    tree.forEach([&](const CatalogueNode& node) {
+        if (caption.isEmpty() && node.noteId == noteId) caption = node.caption;
+    });
+    return caption;
+}
+
 }  // namespace
 
 ReminderEditor::ReminderEditor(Workspace& workspace, CatalogueNavigator& navigator, QTextEdit& editor, QWidget& window)
@@ -64,6 +72,14 @@ ReminderEditor::ReminderEditor(Workspace& workspace, CatalogueNavigator& navigat
     calendar_->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar_->setWeekdayTextFormat(Qt::Sunday, weekend);
     calendar_->setSelectedDate(ProgramClock().Now().date());
+    // A day the user picks (by pointer or keyboard) is a date set again.
+    connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { dateMissing_ = false; });
+    connect(calendar_, &QCalendarWidget::clicked, this, [this] { dateMissing_ = false; });
+    damage_ = new QLabel(this);
+    damage_->setObjectName(QStringLiteral("ReminderDamage"));
+    damage_->setWordWrap(true);
+    damage_->setStyleSheet(QStringLiteral("color: #c03020;"));
+    damage_->hide();
 
     auto* hourLabel = new QLabel(QStringLiteral("Час:"), this);
     hourLabel->setObjectName(QStringLiteral("sLabel3"));
@@ -99,6 +115,7 @@ ReminderEditor::ReminderEditor(Workspace& workspace, CatalogueNavigator& navigat
     column->addWidget(enabled_);
     column->addWidget(title_);
     column->addWidget(when);
+    column->addWidget(damage_);
     column->addWidget(calendar_, 1);
     auto* time = new QHBoxLayout();
     time->addWidget(hourLabel);
@@ -128,16 +145,26 @@ QString ReminderEditor::reminderPath() const { return NoteFiles::For(target_).re
 
 // ---------------------------------------------------------------- opening
 
-void ReminderEditor::loadReminder(const QString& path) {
-    const ReminderRecord reminder = ReadReminderFile(path);
-    calendar_->setSelectedDate(reminder.date);
-    title_->setText(reminder.title);
-    bool ok = false;
-    const int hour = reminder.hour.trimmed().toInt(&ok);
-    hour_->setValue(ok ? hour : 12);
-    const int minute = reminder.minute.trimmed().toInt(&ok);
-    minute_->setValue(ok ? minute : 0);
+void ReminderEditor::setDay(const QDate& day) {
+    const QSignalBlocker quiet(calendar_);
+    calendar_->setSelectedDate(day);
+}
+
+void ReminderEditor::loadReminder(const QString& path, const QString& noteId) {
+    // A damaged file is mended here rather than refused: what reads is
+    // shown, and nothing is written unless the user saves.
+    QString problem;
+    const ReminderRecord reminder = SalvageReminderFile(path, &problem);
+    dateMissing_ = !reminder.date.isValid();
+    setDay(dateMissing_ ? ProgramClock().Now().date() : reminder.date);
+    QString title = reminder.title;
+    if (title.isEmpty() && !problem.isEmpty()) title = CaptionOf(workspace_.tree(), noteId);
+    title_->setText(title);
+    hour_->setValue(reminder.hour.isEmpty() ? 12 : reminder.hour.toInt());
+    minute_->setValue(reminder.minute.isEmpty() ? 0 : reminder.minute.toInt());
     monthly_->setChecked(reminder.monthly);
+    damage_->setText(problem.isEmpty() ? QString() : ResString(msg::kReminderDamaged).arg(problem));
+    damage_->setVisible(!problem.isEmpty());
 }
 
 void ReminderEditor::OpenForNote() {
@@ -149,12 +176,14 @@ void ReminderEditor::OpenForNote() {
         // A new reminder: nothing of another note's reminder carries over.
         const CatalogueNode* node = workspace_.tree().nodeAt(navigator_.SelectedIndex());
         title_->setText(node ? node->caption : QString());
-        calendar_->setSelectedDate(ProgramClock().Now().date());
+        setDay(ProgramClock().Now().date());
+        dateMissing_ = false;
         hour_->setValue(12);
         minute_->setValue(0);
         monthly_->setChecked(false);
+        damage_->hide();
     } else {
-        loadReminder(files.reminder);
+        loadReminder(files.reminder, noteId);
     }
     showAs(QStringLiteral("NOTE"), noteId);
 }
@@ -162,7 +191,7 @@ void ReminderEditor::OpenForNote() {
 void ReminderEditor::OpenForListEntry(const QString& noteId) {
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid() || !QFileInfo::exists(files.reminder)) return;
-    loadReminder(files.reminder);
+    loadReminder(files.reminder, noteId);
     showAs(QStringLiteral("MAIN"), noteId);
 }
 
@@ -195,6 +224,10 @@ void ReminderEditor::Save() {
         emit reminderSet(false);
         return;
     }
+    if (dateMissing_) {
+        UserDialogs().Error(ResString(msg::kReminderChooseDate));
+        return;
+    }
     const QDate date = calendar_->selectedDate();
     if (date < ProgramClock().Now().date()) {
         UserDialogs().Error(ResString(msg::kWrongDate));
@@ -209,7 +242,7 @@ void ReminderEditor::Save() {
     const QString hour = QString::number(hour_->value());
     const QString minute = QString::number(minute_->value());
     const NoteFiles files = NoteFiles::For(target_);
-    if (!files.isValid()) throw Error(QStringLiteral("Заметка для напоминания не выбрана."));
+    if (!files.isValid()) throw Error(ResString(msg::kReminderNoNote));
     WriteReminderFile(files.reminder, ReminderRecord{date, hour, minute, monthly_->isChecked(), title_->text()});
 
     if (noteEditor_.isVisible()) {
@@ -242,7 +275,7 @@ void ReminderEditor::appendSummaryToNote(const QString& date, const QString& hou
 
 void ReminderEditor::MarkDone() {
     if (monthly_->isChecked()) {
-        calendar_->setSelectedDate(OneMonthOn(calendar_->selectedDate()));
+        setDay(OneMonthOn(calendar_->selectedDate()));
         Save();
         return;
     }

@@ -33,6 +33,9 @@ public:
     void OpenForNote();
     // "Отсрочить": the reminder of a listed note; nothing when it has none.
     void OpenForListEntry(const QString& noteId);
+    // Both open a reminder file that does not read with what could be read
+    // of it and no date: it is set again, or the reminder switched off.
+    bool dateMissing() const { return dateMissing_; }
 
     // The note whose remind.kvl the window reads and writes (ReminderTarget),
     // fixed at each showing.
@@ -49,9 +52,12 @@ signals:
     void reminderSet(bool set);
 
 private:
-    // Sets the controls from the reminder file; throws Error when it does
-    // not read (the window is then not shown).
-    void loadReminder(const QString& path);
+    // Sets the controls from the reminder file; a file that does not read
+    // gives what could be read of it, the title from the note's node when it
+    // has none, and no date.
+    void loadReminder(const QString& path, const QString& noteId);
+    // The calendar's day as the program sets it: not a choice of the user.
+    void setDay(const QDate& day);
     void showAs(const QString& kind, const QString& target);
     QString reminderPath() const;
     void appendSummaryToNote(const QString& date, const QString& hour, const QString& minute, bool monthly);
@@ -68,6 +74,9 @@ private:
     QSpinBox* minute_;
     QCheckBox* monthly_;
     QLabel* kind_;
+    QLabel* damage_;
+    // The stored date did not read and the user has not chosen a day yet.
+    bool dateMissing_ = false;
 };
 
 }  // namespace korvel

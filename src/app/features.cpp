@@ -37,9 +37,9 @@ Features MakeFeatures(MainWindow& window) {
     f.pictures = new PictureSlots(workspace, window, window, ui.pictureSlots, &window);
     f.catalogue = new CatalogueActions(
         workspace, window,
-        {&window, &window.treeView(), editor, ui.newCategoryItem, ui.treeNewCategory, ui.newSubcategoryItem,
+        {&window, ui.catalogueView, editor, ui.newCategoryItem, ui.treeNewCategory, ui.newSubcategoryItem,
          ui.treeNewSubcategory, ui.iconItem, ui.treeIcon, ui.renameItem, ui.treeRename, ui.deleteItem, ui.treeDelete,
-         ui.backupItem, ui.chooseForMoving, ui.moveHere, ui.cancelMove, ui.newCategory, ui.newSubcategory,
+         ui.backupItem, ui.chooseForMoving, ui.moveHere, ui.cancelMove, ui.moveToTop, ui.newCategory, ui.newSubcategory,
          ui.treeSearch, ui.treeFind, window.statusBar()},
         &window);
     QObject::connect(f.catalogue, &CatalogueActions::selectedPathChanged, f.notes, &NoteEditor::ShowNotePath);

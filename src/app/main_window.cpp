@@ -188,6 +188,7 @@ void MainWindow::runFirstShow() {
     // the notes kept at the last session end are still offered.
     Guarded([this, &store] {
         loadCatalogue();
+        restoreExpanded();
         if (settings::Read(store, settings::kReopenLastNote)) {
             const int index = settings::Read(store, settings::kLastNodeIndex);
             if (index != 0 && workspace_.SelectQuietly(index)) treeView_->setFocus();
@@ -283,7 +284,33 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-bool MainWindow::runExitSteps() { return workspace_.WriteAllForExit(); }
+bool MainWindow::runExitSteps() {
+    rememberExpanded();
+    return workspace_.WriteAllForExit();
+}
+
+void MainWindow::rememberExpanded() {
+    QStringList ids;
+    tree_.forEach([&](const CatalogueNode& node) {
+        if (!node.children.empty() && !node.noteId.isEmpty() && treeView_->isExpanded(model_->indexFor(&node)))
+            ids << node.noteId;
+    });
+    try {
+        services_.settings->WriteString(settings::kSection, QString::fromLatin1(settings::kExpandedNodes.name),
+                                        ids.join(QLatin1Char(',')));
+    } catch (const Error&) {
+        // The open branches are a courtesy; the exit goes on.
+    }
+}
+
+void MainWindow::restoreExpanded() {
+    const QStringList ids = settings::Read(*services_.settings, settings::kExpandedNodes).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QSet<QString> open(ids.begin(), ids.end());
+    if (open.isEmpty()) return;
+    tree_.forEach([&](const CatalogueNode& node) {
+        if (!node.children.empty() && open.contains(node.noteId)) treeView_->setExpanded(model_->indexFor(&node), true);
+    });
+}
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
@@ -328,6 +355,7 @@ void MainWindow::EndSession() {
         storePlacement();
     } catch (...) {
     }
+    rememberExpanded();
     workspace_.WriteAllUnattended();
     quickPanel_->close();
     tray_->hide();

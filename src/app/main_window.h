@@ -133,6 +133,9 @@ private:
     void restorePlacement();
     void storePlacement();
     bool runExitSteps();
+    // The tree's open branches, by NoteId, from one run to the next.
+    void rememberExpanded();
+    void restoreExpanded();
     // The tree search field is wide enough for its whole placeholder.
     void fitToolBarTexts();
     void openMakerSite();

@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <tuple>
 
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
@@ -42,6 +43,7 @@
 #include "app/options_dialog.h"
 #include "app/program_fonts.h"
 #include "catalogue/ui/catalogue_actions.h"
+#include "catalogue/ui/catalogue_view.h"
 #include "i18n/ui/language_menu.h"
 #include "i18n/resource_strings.h"
 #include "catalogue/catalogue_model.h"
@@ -103,27 +105,6 @@ int WidthShowing(const QLineEdit& edit, const QString& text) {
     return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, edit.sizeHint().height()), &edit).width();
 }
 
-// The catalogue tree. A click on the selected node edits its caption, except
-// while the home panel is on view: that click opens the node's note.
-class CatalogueView : public QTreeView {
-public:
-    using QTreeView::QTreeView;
-    using QTreeView::edit;
-    std::function<bool()> opensInstead;  // true when the click opened the note
-    std::function<bool()> entersNote;    // Enter: true when the note took the keyboard
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && state() != EditingState && event->modifiers() == Qt::NoModifier && entersNote && entersNote()) return;
-        QTreeView::keyPressEvent(event);
-    }
-    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
-        if (trigger == SelectedClicked && opensInstead && opensInstead()) return false;
-        return QTreeView::edit(index, trigger, event);
-    }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- layout
@@ -171,13 +152,13 @@ void MainWindow::buildToolBar() {
     QToolButton* noteSettings = ui_.noteSettings = MakeButton(bar, QStringLiteral("sSpeedButton4"), QStringLiteral("Настройки заметки"), "settings");
     noteSettings->setEnabled(false);
     row->addWidget(noteSettings);
-    for (auto [name, icon] : {std::pair{"sSpeedButton8", "bold"}, std::pair{"sSpeedButton11", "underline"}}) {
-        QToolButton* b = MakeButton(bar, QString::fromLatin1(name), QString(), icon);
+    for (auto [name, hint, icon] : {std::tuple{"sSpeedButton8", "Жирный", "bold"}, std::tuple{"sSpeedButton11", "Подчёркнутый", "underline"}}) {
+        QToolButton* b = MakeButton(bar, QString::fromLatin1(name), QString::fromUtf8(hint), icon);
         b->setCheckable(true);
         row->addWidget(b);
         (b->objectName() == QLatin1String("sSpeedButton8") ? ui_.bold : ui_.underline) = b;
     }
-    row->addWidget(ui_.font = MakeButton(bar, QStringLiteral("sSpeedButton9"), QString(), "font"));
+    row->addWidget(ui_.font = MakeButton(bar, QStringLiteral("sSpeedButton9"), QStringLiteral("Шрифт"), "font"));
     auto* fontColour = ui_.fontColour = new ColourButton(bar);
     fontColour->setObjectName(QStringLiteral("sColorSelect1"));
     fontColour->setToolTip(QStringLiteral("Цвет шрифта"));
@@ -205,7 +186,7 @@ void MainWindow::buildToolBar() {
     wordLabel_ = new QLabel(wordPanel);
     wordLabel_->setObjectName(QStringLiteral("sLabel1"));
     wordLabel_->setFixedWidth(121);
-    QToolButton* copyWord = ui_.copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QString(), "copy");
+    QToolButton* copyWord = ui_.copyWord = MakeButton(wordPanel, QStringLiteral("sBitBtn1"), QStringLiteral("Копировать слово"), "copy");
     wordRow->addWidget(wordLabel_);
     wordRow->addWidget(copyWord);
     auto* right = new QVBoxLayout();
@@ -231,7 +212,7 @@ void MainWindow::buildCentre() {
     body->setSpacing(2);
     column->addLayout(body, 1);
 
-    auto* view = new CatalogueView(central);
+    auto* view = ui_.catalogueView = new CatalogueView(central);
     view->opensInstead = [this] {
         if (!homeShown()) return false;
         Guarded([this] { workspace_.OpenSelected(); });
@@ -436,6 +417,7 @@ void MainWindow::buildMenus() {
     treeMenu_->addSeparator();
     ui_.chooseForMoving = AddItem(treeMenu_, QStringLiteral("SelectMove2"), QStringLiteral("Выбрать для перемещения"));
     ui_.moveHere = AddItem(treeMenu_, QStringLiteral("MoveHere2"), QStringLiteral("Переместить сюда"));
+    ui_.moveToTop = AddItem(treeMenu_, QStringLiteral("MoveToTop2"), QStringLiteral("Переместить на верхний уровень"));
     treeMenu_->addSeparator();
     ui_.cancelMove = AddItem(treeMenu_, QStringLiteral("CancelMove2"), QStringLiteral("Отмена выбора"));
     treeMenu_->addSeparator();

@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace korvel {
 
+class CatalogueView;
 class ColourButton;
 
 struct MainWindowUi {
@@ -33,6 +34,7 @@ struct MainWindowUi {
     QLineEdit* noteSearch = nullptr;        // sEdit2
     QToolButton* noteFind = nullptr;        // sSpeedButton16
     QToolButton* copyWord = nullptr;        // sBitBtn1
+    CatalogueView* catalogueView = nullptr;  // sTreeView1
     // The side bar.
     std::array<QToolButton*, 3> pictureSlots{};  // sSpeedButton5 to 7
     ColourButton* background = nullptr;          // sColorSelect2
@@ -62,6 +64,7 @@ struct MainWindowUi {
     QAction* chooseForMoving = nullptr;             // SelectMove2
     QAction* moveHere = nullptr;                    // MoveHere2
     QAction* cancelMove = nullptr;                  // CancelMove2
+    QAction* moveToTop = nullptr;                   // MoveToTop2
     std::array<QAction*, 4> pinItems{};             // D1, N38, N39, N40
     // The tray icon.
     QSystemTrayIcon* tray = nullptr;

@@ -64,7 +64,7 @@ QVariant CatalogueModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags CatalogueModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
 bool CatalogueModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -57,6 +57,8 @@ inline constexpr IntKey kNoteBackColour{"NoteColor", kNoteColorDefault};
 inline constexpr TextKey kTreeFont{"Tree_font", "DejaVu Sans Mono"};
 inline constexpr TextKey kNoteFont{"Note_font", "DejaVu Sans Mono"};
 inline constexpr TextKey kUpdateHost{"UpdateHost", ""};
+// The NoteIds of the tree's open branches at the last exit, comma-separated.
+inline constexpr TextKey kExpandedNodes{"Expanded", ""};
 inline constexpr TextKey kCodecPassword{"CodecPassword", "Q7r4Kx2Vn9Lp3"};
 // The maker's web site behind the link labels: a setting, so a build for
 // another site needs no code change.

@@ -115,7 +115,9 @@ TEST_F(MainWindowTest, FirstShowingLoadsTheCatalogueAndShowsTheHomePanel) {
               (QStringList{QString::fromUtf8("Глобальные"), "-", QString::fromUtf8("Выход")}));
     auto* treeMenu = w->findChild<QMenu*>("PopupMenu1");
     ASSERT_TRUE(treeMenu);
-    EXPECT_EQ(MenuTexts(treeMenu).size(), 17);
+    // Seventeen entries with the separators, and the move to the top level.
+    EXPECT_EQ(MenuTexts(treeMenu).size(), 18);
+    EXPECT_TRUE(MenuTexts(treeMenu).contains(QString::fromUtf8("Переместить на верхний уровень")));
     EXPECT_EQ(MenuTexts(treeMenu).last(), QString::fromUtf8("В быстрое меню-4"));
     EXPECT_EQ(MenuTexts(w->findChild<QMenu*>("PopupMenu3")),
               (QStringList{QString::fromUtf8("Показать программу"), "-", QString::fromUtf8("Выход")}));
@@ -219,6 +221,41 @@ TEST_F(MainWindowTest, ExitWithAnEmptyTreeWritesNoFile) {
     QFile::remove(dir.file("test.ims"));
     w->Exit();
     for (const char* f : {"test.tre", "test.ids", "test.ims"}) EXPECT_FALSE(QFile::exists(dir.file(f))) << f;
+}
+
+// The open branches come back at the next start by NoteId, wherever another
+// copy moved them meanwhile; an id no node has any more is passed over.
+TEST_F(MainWindowTest, OpenBranchesComeBackAtTheNextStart) {
+    auto w = Start();
+    w->treeView().expand(w->model().indexFor(w->tree().nodeAt(0)));  // Работа
+    w->treeView().expand(w->model().indexFor(w->tree().nodeAt(1)));  // Проекты
+    w->Exit();
+    w.reset();
+    EXPECT_EQ(settings::Read(*store, settings::kExpandedNodes),
+              "00000000000000000000000000000000,00000000000000000000000000000001");
+
+    // Another copy put Проекты at the top level and removed Работа's id.
+    dir.write("test.tre", Ansi("Работа\r\n\tВстречи\r\nДом\r\nПроекты\r\n\tKorvel\r\n"));
+    dir.write("test.ids",
+              "00000000000000000000000000000009\r\n00000000000000000000000000000003\r\n"
+              "00000000000000000000000000000004\r\n00000000000000000000000000000001\r\n"
+              "00000000000000000000000000000002\r\n");
+    auto next = Start();
+    QTreeView& view = next->treeView();
+    EXPECT_FALSE(view.isExpanded(next->model().indexFor(next->tree().nodeAt(0))));
+    EXPECT_TRUE(view.isExpanded(next->model().indexFor(next->tree().nodeAt(3))));
+}
+
+// "Переместить на верхний уровень" takes the selected node out of its branch;
+// the catalogue is written as after any move.
+TEST_F(MainWindowTest, AMoveToTheTopLevelIsWrittenLikeAnyMove) {
+    auto w = Start();
+    ASSERT_TRUE(w->workspace().SelectByIndex(2));  // Korvel
+    w->findChild<QAction*>("MoveToTop2")->trigger();
+    EXPECT_TRUE(w->timers().saveTree.isActive());
+    w->workspace().SaveCatalogueNow();
+    EXPECT_EQ(dir.read("test.tre"), Ansi("Работа\r\n\tПроекты\r\n\tВстречи\r\nДом\r\nKorvel\r\n"));
+    EXPECT_EQ(w->workspace().selectedNode()->caption, "Korvel");
 }
 
 TEST_F(MainWindowTest, LastNoteIsReselectedAtStart) {

@@ -22,6 +22,8 @@
 namespace korvel {
 namespace {
 
+QString U8(const char* text) { return QString::fromUtf8(text); }
+
 void Tool(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
@@ -50,6 +52,28 @@ protected:
         if (QCursor::pos() != global) Tool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
         Tool({"click", "1"});
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 150);
+    }
+    QPoint NodeCentre(int index) const {
+        QTreeView& tree = window->treeView();
+        const QModelIndex at = window->model().indexFor(window->tree().nodeAt(index));
+        return tree.viewport()->mapToGlobal(tree.visualRect(at).center());
+    }
+    // A real drag with the left button held, in small steps as a hand moves.
+    // One xdotool run does it all: the drag runs an event loop of its own
+    // until the button is released, so the test cannot wait between steps.
+    void Drag(const QPoint& from, const QPoint& to) {
+        QStringList steps{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1", "sleep", "0.1"};
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint p = from + (to - from) * step / 10;
+            steps << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << "0.05";
+        }
+        steps << "sleep" << "0.2" << "mouseup" << "1";
+        QProcess xdotool;
+        xdotool.start("xdotool", steps);
+        ASSERT_TRUE(xdotool.waitForStarted(3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        QTest::qWait(400);
     }
     void Keys(const QStringList& keys) {
         Tool(QStringList{"key", "--delay", "30"} + keys);
@@ -100,6 +124,36 @@ TEST_F(MainWindowX11Test, AnEmptiedCaptionIsNeverCommitted) {
     window->workspace().SaveCatalogueNow();
     EXPECT_FALSE(dir.read("test.tre").contains("\r\n\r\n"));
     EXPECT_TRUE(CodePage::ansi().decode(dir.read("test.tre")).contains(QString::fromUtf8("Работа\r\n")));
+}
+
+// A node dragged onto another becomes its last child, and one dropped below
+// the last row goes to the top level; the catalogue is written as after
+// "Переместить сюда". A node never goes into its own subtree.
+TEST_F(MainWindowX11Test, DraggingANodeMovesItAsTheMoveCommandsDo) {
+    auto captions = [&] {
+        QStringList out;
+        window->tree().forEach([&](const CatalogueNode& n) { out << QString(n.depth(), '-') + n.caption; });
+        return out;
+    };
+    window->treeView().expandAll();
+    QTest::qWait(200);
+    Drag(NodeCentre(4), NodeCentre(0));  // Korvel onto Дом
+    EXPECT_EQ(captions(), (QStringList{U8("Дом"), "-Korvel", U8("Работа"), U8("-Встречи"), U8("-Проекты")}));
+    EXPECT_TRUE(window->timers().saveTree.isActive());
+
+    // Работа onto its own child Встречи: nothing moves.
+    window->treeView().expandAll();
+    QTest::qWait(200);
+    Drag(NodeCentre(2), NodeCentre(3));
+    EXPECT_EQ(captions(), (QStringList{U8("Дом"), "-Korvel", U8("Работа"), U8("-Встречи"), U8("-Проекты")}));
+
+    // Below the last row: the top level.
+    QTreeView& tree = window->treeView();
+    const QPoint below = tree.viewport()->mapToGlobal(QPoint(40, tree.viewport()->height() - 10));
+    Drag(NodeCentre(1), below);
+    EXPECT_EQ(captions(), (QStringList{U8("Дом"), U8("Работа"), U8("-Встречи"), U8("-Проекты"), "Korvel"}));
+    window->workspace().SaveCatalogueNow();
+    EXPECT_TRUE(CodePage::ansi().decode(dir.read("test.tre")).endsWith(QString::fromUtf8("\tПроекты\r\nKorvel\r\n")));
 }
 
 }  // namespace

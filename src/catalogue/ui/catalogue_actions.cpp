@@ -1,4 +1,5 @@
 #include "catalogue/ui/catalogue_actions.h"
+#include "catalogue/ui/catalogue_view.h"
 
 #include <QAction>
 #include <QDir>
@@ -75,6 +76,8 @@ CatalogueActions::CatalogueActions(Workspace& workspace, NotePanels& panels, con
     on(choose_, &CatalogueActions::ChooseForMoving);
     on(moveHere_, &CatalogueActions::MoveHere);
     on(ui.cancelMove, &CatalogueActions::CancelChoice);
+    on(ui.moveToTop, &CatalogueActions::MoveToTopLevel);
+    ui_.tree->dropsNode = [this](CatalogueNode* node, CatalogueNode* newParent) { MoveNode(node, newParent); };
 
     newCategoryButton_ = ui.newCategory;
     newSubcategoryButton_ = ui.newSubcategory;
@@ -266,12 +269,22 @@ void CatalogueActions::MoveHere() {
     }
     CatalogueNode* target = workspace_.selectedNode();
     if (!target) return;
-    CatalogueModel& model = workspace_.model();
-    // Onto itself or into its own subtree: the tree stays as it is.
-    if (model.moveNode(source, *target)) ui_.tree->expand(model.indexFor(target));
+    MoveNode(source, target);
     clearChoice();
-    startSaveTree();
 }
+
+bool CatalogueActions::MoveNode(CatalogueNode* node, CatalogueNode* newParent) {
+    if (!node) return false;
+    CatalogueModel& model = workspace_.model();
+    CatalogueNode& parent = newParent ? *newParent : workspace_.tree().root();
+    // Onto itself or into its own subtree: the tree stays as it is.
+    const bool moved = model.moveNode(node, parent);
+    if (moved && newParent) ui_.tree->expand(model.indexFor(newParent));
+    startSaveTree();
+    return moved;
+}
+
+void CatalogueActions::MoveToTopLevel() { MoveNode(workspace_.selectedNode(), nullptr); }
 
 void CatalogueActions::CancelChoice() {
     if (workspace_.state().MoveSource) clearChoice();

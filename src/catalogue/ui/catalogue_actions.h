@@ -18,6 +18,7 @@ class QWidget;
 
 namespace korvel {
 
+class CatalogueView;
 class IconPicker;
 class NotePanels;
 class Workspace;
@@ -28,7 +29,7 @@ class CatalogueActions : public QObject, public CatalogueNavigator {
 public:
     struct Controls {
         QWidget* window = nullptr;  // the icon picker's parent
-        QTreeView* tree = nullptr;
+        CatalogueView* tree = nullptr;
         QTextEdit* editor = nullptr;  // takes a new note's look
         // Each command is in the main menu and in the tree's menu.
         QAction* newCategoryItem = nullptr;
@@ -45,6 +46,7 @@ public:
         QAction* chooseForMoving = nullptr;
         QAction* moveHere = nullptr;
         QAction* cancelMove = nullptr;
+        QAction* moveToTop = nullptr;
         QToolButton* newCategory = nullptr;
         QToolButton* newSubcategory = nullptr;
         QLineEdit* treeSearch = nullptr;
@@ -61,6 +63,11 @@ public:
     void ChooseForMoving();
     void MoveHere();
     void CancelChoice();
+    // Moves the node under newParent as its last child (nullptr: the top
+    // level), as "Переместить сюда" does; false when it cannot go there.
+    bool MoveNode(CatalogueNode* node, CatalogueNode* newParent);
+    // The selected node to the top level.
+    void MoveToTopLevel();
     // Selects the next node after the selected one whose caption contains
     // text, ignoring case, from the top again past the end (the status bar
     // says so); false (the search box gets the focus and the status bar

@@ -117,8 +117,19 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
     connect(ui_.optionsItem, &QAction::triggered, this, [this] { Guarded([this] { options_->Open(); }); });
 
     // Texts from the language pack, once every window of the start is made.
-    new LanguageMenu(*this, *services_.settings,
-                     services_.languagePack.isEmpty() ? LanguagePackPath(ProgramFilePath()) : services_.languagePack);
+    auto* language = new LanguageMenu(*this, *services_.settings,
+                                      services_.languagePack.isEmpty() ? LanguagePackPath(ProgramFilePath()) : services_.languagePack);
+    // The coming events are worded by a reminder pass: one more words them in
+    // the new language, after a running one that may have used the old. The
+    // search's answer is worded by the search.
+    connect(language, &LanguageMenu::switched, this, [this] {
+        ReminderService& reminders = workspace_.reminders();
+        if (reminders.passRunning())
+            connect(&reminders, &ReminderService::passApplied, this, [&reminders] { reminders.Tick(); }, Qt::SingleShotConnection);
+        else
+            reminders.Tick();
+        features_.search->SearchAgain();
+    });
     // A failure is said once the window is up (the first showing).
     startAudio();
 }

@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSet>
@@ -92,6 +95,43 @@ QAction* AddItem(QMenu* menu, const QString& name, const QString& caption) {
     action->setObjectName(name);
     return action;
 }
+
+// Menu-bar items with a picture show it beside their caption (Qt shows the
+// picture alone): the new-version item carries both.
+class PictureAndCaptionStyle : public QProxyStyle {
+public:
+    // Over the program's own look (dark_look.cpp), whatever the desktop's.
+    PictureAndCaptionStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+    static constexpr int kGap = 4;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuBarItem || !item || item->icon.isNull() || item->text.isEmpty())
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        const int extent = pixelMetric(PM_SmallIconSize, option, widget);
+        const QSize text = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+        return QProxyStyle::sizeFromContents(type, option, QSize(extent + kGap + text.width(), qMax(extent, text.height())), widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuBarItem || !item || item->icon.isNull() || item->text.isEmpty())
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        QStyleOptionMenuItem frame(*item);  // the item's background and highlight
+        frame.icon = QIcon();
+        frame.text.clear();
+        QProxyStyle::drawControl(element, &frame, painter, widget);
+        const bool enabled = item->state & State_Enabled;
+        const int extent = pixelMetric(PM_SmallIconSize, option, widget);
+        const int textWidth = item->fontMetrics.size(Qt::TextShowMnemonic, item->text).width();
+        QRect place = item->rect;
+        place.setLeft(item->rect.center().x() - (extent + kGap + textWidth) / 2);
+        const QPixmap picture = item->icon.pixmap(QSize(extent, extent), painter->device()->devicePixelRatio(),
+                                                  enabled ? QIcon::Normal : QIcon::Disabled);
+        drawItemPixmap(painter, QRect(place.left(), place.top(), extent, place.height()), Qt::AlignCenter, picture);
+        place.setLeft(place.left() + extent + kGap);
+        drawItemText(painter, place, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
+                     item->palette, enabled, item->text, QPalette::ButtonText);
+    }
+};
 
 // The width at which a line edit shows the whole of a text, worked out as
 // the edit's own size hint is.
@@ -277,12 +317,12 @@ void MainWindow::buildCentre() {
     auto* home = new QVBoxLayout(homePanel_);
     auto* counts = new QHBoxLayout();
     auto* notesLabel = new QLabel(QStringLiteral("Заметок:"), homePanel_);
-    notesLabel->setObjectName(QStringLiteral("NotesLabel"));
+    notesLabel->setObjectName(QStringLiteral("sLabel2"));
     notesCount_ = new QLabel(QStringLiteral("..."), homePanel_);
     notesCount_->setObjectName(QStringLiteral("sLabel5"));
     ui_.notesCount = notesCount_;
     auto* remindLabel = new QLabel(QStringLiteral("С напоминаниями:"), homePanel_);
-    remindLabel->setObjectName(QStringLiteral("RemindersLabel"));
+    remindLabel->setObjectName(QStringLiteral("sLabel4"));
     remindersCount_ = new QLabel(QStringLiteral("..."), homePanel_);
     remindersCount_->setObjectName(QStringLiteral("sLabel6"));
     ui_.remindersCount = remindersCount_;
@@ -294,7 +334,7 @@ void MainWindow::buildCentre() {
     counts->addStretch(1);
     home->addLayout(counts);
     auto* upcomingLabel = new QLabel(QStringLiteral("Ближайшие события: "), homePanel_);
-    upcomingLabel->setObjectName(QStringLiteral("UpcomingLabel"));
+    upcomingLabel->setObjectName(QStringLiteral("sLabel7"));
     home->addWidget(upcomingLabel);
     upcoming_ = ui_.upcoming = new QListWidget(homePanel_);
     upcoming_->setObjectName(QStringLiteral("sListBox1"));
@@ -403,6 +443,10 @@ void MainWindow::buildMenus() {
 
     updateAction_ = ui_.updateItem = bar->addAction(QStringLiteral("Доступна новая версия Korvel !"));
     updateAction_->setObjectName(QStringLiteral("Y2"));
+    updateAction_->setIcon(QIcon(QStringLiteral(":/icons/tools/update.png")));
+    auto* barStyle = new PictureAndCaptionStyle;
+    barStyle->setParent(bar);
+    bar->setStyle(barStyle);
     updateAction_->setVisible(false);
 
     treeMenu_ = ui_.treeMenu = new QMenu(this);

@@ -153,9 +153,10 @@ inline constexpr int kNoteSearchNotFound = 70423;
 inline constexpr int kTreeSearchWrapped = 70424;
 inline constexpr int kTreeSearchNotFound = 70425;
 inline constexpr int kNoteSavedNow = 70426;
-}  // namespace korvel::msg
 inline constexpr int kDontShowAgain = 70440;       // "Не показывать больше"
 inline constexpr int kResetOptionsAsk = 70441;
 inline constexpr int kOptionsResetDone = 70442;
 inline constexpr int kUpdateDownload = 70443;      // "Скачать новую версию:"
 inline constexpr int kCloseButton = 70444;         // "Закрыть"
+inline constexpr int kBackupIncomplete = 70460;
+}  // namespace korvel::msg

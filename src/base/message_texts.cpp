@@ -182,20 +182,6 @@ constexpr MessageText kTexts[] = {
     {msg::kTreeSearchWrapped, "Достигнут конец дерева, поиск продолжен с начала.", nullptr},
     {msg::kTreeSearchNotFound, "В дереве не найдено: %1", nullptr},
     {msg::kNoteSavedNow, "Сохранено", nullptr},
-};
-
-const MessageText* Find(int id) {
-    const auto it = std::lower_bound(std::begin(kTexts), std::end(kTexts), id,
-                                     [](const MessageText& t, int wanted) { return t.id < wanted; });
-    return it != std::end(kTexts) && it->id == id ? it : nullptr;
-}
-
-}  // namespace
-
-QString BuiltInText(int id) {
-    const MessageText* text = Find(id);
-    return text ? QString::fromUtf8(text->russian).left(1023) : QString();
-}
     {msg::kDontShowAgain, "Не показывать больше", nullptr},
     {msg::kResetOptionsAsk,
      "Вернуть все настройки к начальным значениям?\n\n"
@@ -210,6 +196,24 @@ QString BuiltInText(int id) {
      nullptr},
     {msg::kUpdateDownload, "Скачать новую версию:", nullptr},
     {msg::kCloseButton, "Закрыть", nullptr},
+    {msg::kBackupIncomplete, "Бэкап сделан не полностью: не удалось скопировать %1", nullptr},
+};
+// The lookup halves the table: an entry out of order would never be found.
+static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),
+                             [](const MessageText& a, const MessageText& b) { return a.id < b.id; }));
+
+const MessageText* Find(int id) {
+    const auto it = std::lower_bound(std::begin(kTexts), std::end(kTexts), id,
+                                     [](const MessageText& t, int wanted) { return t.id < wanted; });
+    return it != std::end(kTexts) && it->id == id ? it : nullptr;
+}
+
+}  // namespace
+
+QString BuiltInText(int id) {
+    const MessageText* text = Find(id);
+    return text ? QString::fromUtf8(text->russian).left(1023) : QString();
+}
 
 const char* CliText(int id) {
     const MessageText* text = Find(id);

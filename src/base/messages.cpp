@@ -9,13 +9,17 @@ namespace korvel {
 namespace {
 std::atomic<MessageLanguage> g_language{MessageLanguage::Russian};
 std::atomic<MessageLookup> g_lookup{nullptr};
+std::atomic<MessageLanguage> g_interface{MessageLanguage::Russian};
 }  // namespace
 
 void SetMessageLanguage(MessageLanguage language) { g_language = language; }
 MessageLanguage CurrentMessageLanguage() { return g_language; }
 
+void SetInterfaceLanguage(MessageLanguage language) { g_interface = language; }
+
 QString Say(const char* russian, const char* english) {
-    return QString::fromUtf8(g_language == MessageLanguage::English ? english : russian);
+    const bool inEnglish = g_language == MessageLanguage::English || g_interface == MessageLanguage::English;
+    return QString::fromUtf8(inEnglish ? english : russian);
 }
 
 void SetMessageLookup(MessageLookup lookup) { g_lookup = lookup; }

@@ -14,6 +14,10 @@ enum class MessageLanguage { Russian, English };
 void SetMessageLanguage(MessageLanguage language);
 MessageLanguage CurrentMessageLanguage();
 
+// The window program's interface language, set by the language switch: the
+// texts of Say follow it (English for every language but Russian).
+void SetInterfaceLanguage(MessageLanguage language);
+
 // The text in the program's language; both given as UTF-8.
 QString Say(const char* russian, const char* english);
 

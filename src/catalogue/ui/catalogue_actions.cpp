@@ -360,8 +360,7 @@ void CatalogueActions::runBackupSteps() {
     const CopyResult result = MakeBackupCopy(ProgramClock().Now().date());
     // A backup cut short must not pass for a whole one.
     if (!result.ok)
-        UserDialogs().Error(QStringLiteral("Бэкап сделан не полностью: не удалось скопировать ") +
-                            QDir::toNativeSeparators(result.failedEntry));
+        UserDialogs().Error(ResString(msg::kBackupIncomplete).arg(QDir::toNativeSeparators(result.failedEntry)));
 }
 
 void CatalogueActions::MakeBackup() {

@@ -17,12 +17,15 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 #include <optional>
 
 #include "i18n/lcf.h"
 #include "i18n/resource_strings.h"
 #include "i18n/ui/window_table.h"
+#include "platform/qt_colour.h"
 
 namespace korvel {
 
@@ -67,8 +70,9 @@ std::optional<StringProperty> Caption(QObject* object) {
 
 std::optional<StringProperty> Text(QObject* object) {
     if (auto* edit = qobject_cast<QLineEdit*>(object)) {
-        // An edit that shows a hint text in grey carries the pack's Text there.
-        if (edit->text().isEmpty() && !edit->placeholderText().isEmpty())
+        // An edit with a hint text in grey carries the pack's Text there,
+        // also while it holds what the user typed, which stays.
+        if (!edit->placeholderText().isEmpty())
             return Bind(edit, &QLineEdit::placeholderText, &QLineEdit::setPlaceholderText);
         return Bind(edit, &QLineEdit::text, &QLineEdit::setText);
     }
@@ -132,6 +136,16 @@ std::optional<StringList> Lines(QObject* object, const QString& name) {
             return StringList{[combo] { return combo->count(); }, [combo](int k) { return combo->itemText(k); },
                               [combo](int k, const QString& v) { combo->setItemText(k, v); }};
     }
+    if (auto* tree = qobject_cast<QTreeWidget*>(object); tree && Is(name, "Items")) {
+        // The tree's nodes top to bottom, branches folded or not.
+        auto nodes = [tree] {
+            QList<QTreeWidgetItem*> all;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) all << *it;
+            return all;
+        };
+        return StringList{[nodes] { return int(nodes().size()); }, [nodes](int k) { return nodes().at(k)->text(0); },
+                          [nodes](int k, const QString& v) { nodes().at(k)->setText(0, v); }};
+    }
     if (Is(name, "Lines")) {
         QTextDocument* document = nullptr;
         if (auto* edit = qobject_cast<QTextEdit*>(object)) document = edit->document();
@@ -146,6 +160,56 @@ std::optional<StringList> Lines(QObject* object, const QString& name) {
                               }};
     }
     return std::nullopt;
+}
+
+// A text that is a whole number, and nothing else.
+std::optional<int> WholeNumber(const QString& text) {
+    static const QRegularExpression whole(QStringLiteral("^[0-9]+$"));
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || !whole.match(text).hasMatch()) return std::nullopt;
+    return n;
+}
+
+// The elements of a control's Font: Name (a text), Size (points) and Color
+// (a colour value, decimal or "$" and hex, red in the low byte). Size and
+// Color are numbers in a text; one that does not read changes nothing.
+bool TranslateFont(QObject* object, const QString& element, const QString& text) {
+    const int index = object->metaObject()->indexOfProperty("font");
+    if (index < 0) return false;
+    const QMetaProperty property = object->metaObject()->property(index);
+    if (property.metaType().id() != QMetaType::QFont || !property.isWritable()) return false;
+    QFont font = property.read(object).value<QFont>();
+    if (Is(element, "Name")) {
+        if (text.isEmpty() || font.family() == text) return false;
+        font.setFamily(text);
+    } else if (Is(element, "Size")) {
+        const auto points = WholeNumber(text);
+        if (!points || *points == 0 || font.pointSize() == *points) return false;
+        font.setPointSize(*points);
+    } else if (Is(element, "Color")) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        std::optional<int> value;
+        if (text.startsWith(QLatin1Char('$'))) {
+            bool ok = false;
+            const uint hex = text.mid(1).toUInt(&ok, 16);
+            if (ok && hex <= 0xFFFFFF) value = int(hex);
+        } else {
+            value = WholeNumber(text);
+        }
+        if (!widget || !value || *value > 0xFFFFFF) return false;
+        const QColor colour = ToQColor(*value);
+        QPalette palette = widget->palette();
+        if (palette.color(widget->foregroundRole()) == colour) return false;
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, colour);
+        widget->setPalette(palette);
+        return true;
+    } else {
+        return false;
+    }
+    property.write(object, font);
+    return true;
 }
 
 struct Element {
@@ -175,11 +239,7 @@ Element ParseElement(const QString& text) {
     }
     e.name = text.left(open);
     const qsizetype end = text.indexOf(close, open + 1);
-    const QString number = text.mid(open + 1, end < 0 ? -1 : end - open - 1);
-    static const QRegularExpression whole(QStringLiteral("^[0-9]+$"));
-    bool ok = false;
-    const int k = number.toInt(&ok);
-    if (end >= 0 && ok && whole.match(number).hasMatch()) e.k = k;
+    if (end >= 0) e.k = WholeNumber(text.mid(open + 1, end - open - 1));
     return e;
 }
 
@@ -193,7 +253,12 @@ bool TranslateProp(QWidget& window, const TProp& prop) {
         const Element e = ParseElement(elements[i]);
         const bool last = i + 1 == elements.size();
         if (e.form == Element::Alone) {
-            if (!last) return false;  // no object-valued properties carry texts here
+            if (!last) {
+                // The one object-valued property with parts a pack may name.
+                if (!Is(e.name, "Font") || i + 2 != elements.size()) return false;
+                const Element part = ParseElement(elements[i + 1]);
+                return part.form == Element::Alone && TranslateFont(current, part.name, prop.wTranslation);
+            }
             const auto p = FindString(current, e.name);
             if (!p || !p->set || p->get() == prop.wTranslation) return false;
             p->set(prop.wTranslation);

@@ -7,9 +7,13 @@
 //   Hint             tool tip
 //   Text             text of an edit (its placeholder while it shows one),
 //                    label, button, action or editable combo box
-//   Items(k)         line k of a list or combo box
+//   Items(k)         line k of a list or combo box; node k of a tree,
+//                    counted top to bottom, branches folded or not
 //   Lines(k)         line k of a text editor
 //   Panels<k>.Text   section k of a status bar
+//   Font.Name        the control's font family; Font.Size its size in
+//                    points and Font.Color its text colour (a colour value,
+//                    decimal or "$" and hex), numbers given as text
 // and any other name reaches the control's Qt property of that name when it
 // is a writable string. Names compare without regard to letter case.
 #include <QString>

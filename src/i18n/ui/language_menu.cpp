@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QLocale>
 #include <QWidget>
+#include <optional>
 
 #include "i18n/ui/form_translator.h"
 #include "i18n/qt_translations.h"
@@ -28,7 +30,10 @@ void FollowWithQt(quint32 lcid, int loaded) {
 }
 }  // namespace
 
-QString LcidDisplayName(quint32 lcid) {
+namespace {
+constexpr quint32 kRussianLcid = 1049;
+
+std::optional<QLocale> KnownLocale(quint32 lcid) {
     struct Known {
         quint32 lcid;
         QLocale::Language language;
@@ -42,11 +47,40 @@ QString LcidDisplayName(quint32 lcid) {
         {1040, QLocale::Italian, QLocale::Italy},       {1045, QLocale::Polish, QLocale::Poland},
     };
     for (const Known& k : known)
-        if (k.lcid == lcid) {
-            const QLocale locale(k.language, k.territory);
-            return locale.nativeLanguageName() + QStringLiteral(" (") + locale.nativeTerritoryName() + QLatin1Char(')');
-        }
+        if (k.lcid == lcid) return QLocale(k.language, k.territory);
+    return std::nullopt;
+}
+
+// The interface's language for the messages the program words itself.
+void FollowWithMessages() {
+    const auto pack = ActivePack();
+    SetInterfaceLanguage(!pack || pack->iLCID() == kRussianLcid ? MessageLanguage::Russian : MessageLanguage::English);
+}
+
+// A calendar shows month and day names in its locale; the day the week
+// starts with is the program's choice and stays.
+void FollowWithCalendars(QWidget& window) {
+    const QLocale locale = InterfaceLocale();
+    for (QCalendarWidget* calendar : window.findChildren<QCalendarWidget*>()) {
+        const Qt::DayOfWeek first = calendar->firstDayOfWeek();
+        calendar->setLocale(locale);
+        calendar->setFirstDayOfWeek(first);
+    }
+}
+}  // namespace
+
+QString LcidDisplayName(quint32 lcid) {
+    if (const auto locale = KnownLocale(lcid))
+        return locale->nativeLanguageName() + QStringLiteral(" (") + locale->nativeTerritoryName() + QLatin1Char(')');
     return QStringLiteral("LCID %1").arg(lcid);
+}
+
+QLocale InterfaceLocale() {
+    const auto pack = ActivePack();
+    if (!pack) return QLocale(QLocale::Russian, QLocale::Russia);
+    // A language without a locale of ours is read in English rather than in
+    // whatever the system speaks.
+    return KnownLocale(pack->iLCID()).value_or(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 LanguageMenu::LanguageMenu(QWidget& mainWindow, SettingsStore& store, QString packPath)
@@ -65,6 +99,7 @@ LanguageMenu::LanguageMenu(QWidget& mainWindow, SettingsStore& store, QString pa
     });
     if (loaded == 1 && list_) list_->setCurrentIndex(list_->findData(QVariant::fromValue<uint>(lang)));
     FollowWithQt(lang, loaded);
+    FollowWithMessages();
     TranslateOnce(window_);
     // Windows made with the main window translate now, later ones when they
     // first show themselves.
@@ -89,7 +124,12 @@ bool LanguageMenu::eventFilter(QObject* watched, QEvent* event) {
 
 void LanguageMenu::TranslateOnce(QWidget& window) {
     window.setProperty(kTranslated, true);
+    Translate(window);
+}
+
+void LanguageMenu::Translate(QWidget& window) {
     TranslateForm(window);
+    FollowWithCalendars(window);
 }
 
 void LanguageMenu::Switch(int position) {
@@ -103,14 +143,14 @@ void LanguageMenu::Switch(int position) {
     }
     if (loaded == 1) FollowWithQt(lcid, loaded);
     else UseQtTranslations(true);  // the built-in Russian texts are back
-    TranslateForm(window_);
+    FollowWithMessages();
+    // Every window there is, the main window first; one not made yet
+    // translates itself when it comes.
     const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const TranslatedWindow& t : TranslatedWindows()) {
-        if (!t.retranslatedOnSwitch) continue;
+    for (const TranslatedWindow& t : TranslatedWindows())
         for (QWidget* w : windows)
-            if (w != &window_ && w->objectName() == QLatin1String(t.objectName)) TranslateForm(*w);
-    }
-    // The other windows keep their texts until the next start.
+            if (w->objectName() == QLatin1String(t.objectName)) TranslateOnce(*w);
+    emit switched();
 }
 
 }  // namespace korvel

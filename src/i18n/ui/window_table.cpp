@@ -8,20 +8,18 @@ namespace korvel {
 
 const QList<TranslatedWindow>& TranslatedWindows() {
     static const QList<TranslatedWindow> windows{
-        // Retranslated on a switch in this order: main window, reminder
-        // editor, about box.
-        {"Form2", true},    // main window
-        {"Form10", true},   // reminder editor
-        {"Form5", true},    // about box
-        {"Form1", false},   // note settings
-        {"Form3", false},   // password entry
-        {"Form4", false},   // set password
-        {"Form6", false},   // icon picker
-        {"Form7", false},   // photo viewer
-        {"Form8", false},   // options
-        {"Form9", false},   // table insertion
-        {"Form11", false},  // quick access panel
-        {"SearchForm", false},  // search in all notes
+        {"Form2"},       // main window
+        {"Form10"},      // reminder editor
+        {"Form5"},       // about box
+        {"Form1"},       // note settings
+        {"Form3"},       // password entry
+        {"Form4"},       // set password
+        {"Form6"},       // icon picker
+        {"Form7"},       // photo viewer
+        {"Form8"},       // options
+        {"Form9"},       // table insertion
+        {"Form11"},      // quick access panel
+        {"SearchForm"},  // search in all notes
     };
     return windows;
 }

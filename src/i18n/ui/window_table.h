@@ -14,11 +14,11 @@ namespace korvel {
 
 struct TranslatedWindow {
     const char* objectName;
-    bool retranslatedOnSwitch;  // the "Language" menu translates it again
 };
 
-// Every translated window, main window first. Other windows join by
-// adding a line here and keeping their objectName.
+// Every translated window, main window first; the "Language" menu
+// translates every one that exists again, in this order. Other windows
+// join by adding a line here and keeping their objectName.
 const QList<TranslatedWindow>& TranslatedWindows();
 const TranslatedWindow* FindTranslatedWindow(const QString& objectName);
 

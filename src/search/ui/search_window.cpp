@@ -143,6 +143,10 @@ void SearchController::Search(const QString& query) { run(query, true); }
 
 void SearchController::RefreshIndex() { run(QString(), false); }
 
+void SearchController::SearchAgain() {
+    if (dialog_ && !dialog_->statusLabel().text().isEmpty()) Search(dialog_->queryEdit().text());
+}
+
 void SearchController::run(const QString& query, bool isSearch) {
     const int serial = isSearch ? ++searchSerial_ : 0;
     if (isSearch) lastWords_ = SearchWords(query);

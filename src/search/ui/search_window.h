@@ -68,6 +68,9 @@ public:
     void Search(const QString& query);
     // Refreshes the index on the worker.
     void RefreshIndex();
+    // The answer on view, once more in the interface's language after a
+    // switch: the query in the window is searched again.
+    void SearchAgain();
     // Opens the note of a result and selects its first hit in the editor.
     void OpenResult(const QString& noteId);
     // True while a job runs on the worker (tests wait for it).

@@ -174,10 +174,10 @@ private:
     bool exiting_ = false;
     bool finished_ = false;
     bool sessionEnded_ = false;
+    bool audioFailed_ = false;
     CatalogueKeeper* keeper_;
     // The expanded branches (NoteIds) while another copy's catalogue loads.
     QSet<QString> expandedIds_;
-    bool audioFailed_ = false;
     // A window of its own, beside this one: it has no parent widget.
     std::unique_ptr<QuickPanel> quickPanel_;
     OptionsDialog* options_ = nullptr;

@@ -63,12 +63,12 @@ inline constexpr TextKey kCodecPassword{"CodecPassword", "Q7r4Kx2Vn9Lp3"};
 // The maker's web site behind the link labels: a setting, so a build for
 // another site needs no code change.
 inline constexpr TextKey kMakerSite{"MakerSite", "https://korvel.example.org/"};
-// The colours the options dialog and new typing show when none is stored:
-// the first run's, not the first showing's.
 // "Не показывать больше" ticked in the box "Error init audio!".
 inline constexpr BoolKey kHideAudioError{"AudioErrHide", false};
 // The relock forgets the remembered password, so the note asks for it again.
 inline constexpr BoolKey kAskPasswordAfterRelock{"RelockAsk", false};
+// The colours the options dialog and new typing show when none is stored:
+// the first run's, not the first showing's.
 inline constexpr IntKey kTreeTextColourShown = kTreeTextColour.Or(kFirstRunFontColour);
 inline constexpr IntKey kTreeBackColourShown = kTreeBackColour.Or(kFirstRunBackColour);
 inline constexpr IntKey kNoteTextColourShown = kNoteTextColour.Or(kFirstRunFontColour);

@@ -13,7 +13,6 @@ class QLineEdit;
 class QStatusBar;
 class QTextEdit;
 class QToolButton;
-class QTreeView;
 class QWidget;
 
 namespace korvel {

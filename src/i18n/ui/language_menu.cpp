@@ -22,16 +22,13 @@ namespace {
 const char* const kTranslated = "korvelTranslated";
 
 const QString kLang = QStringLiteral("Lang");
+constexpr quint32 kRussianLcid = 1049;
 
 // Qt's own dialogs (message-box buttons, font and colour dialogs) follow
 // the pack's language; without a pack they stay as the program set them up.
 void FollowWithQt(quint32 lcid, int loaded) {
-    if (loaded == 1) UseQtTranslations(lcid == 1049);
+    if (loaded == 1) UseQtTranslations(lcid == kRussianLcid);
 }
-}  // namespace
-
-namespace {
-constexpr quint32 kRussianLcid = 1049;
 
 std::optional<QLocale> KnownLocale(quint32 lcid) {
     struct Known {
@@ -100,11 +97,11 @@ LanguageMenu::LanguageMenu(QWidget& mainWindow, SettingsStore& store, QString pa
     if (loaded == 1 && list_) list_->setCurrentIndex(list_->findData(QVariant::fromValue<uint>(lang)));
     FollowWithQt(lang, loaded);
     FollowWithMessages();
-    TranslateOnce(window_);
+    Translate(window_);
     // Windows made with the main window translate now, later ones when they
     // first show themselves.
     for (QWidget* w : QApplication::allWidgets())
-        if (w != &window_ && w->isWindow() && FindTranslatedWindow(w->objectName())) TranslateOnce(*w);
+        if (w != &window_ && w->isWindow() && FindTranslatedWindow(w->objectName())) Translate(*w);
     qApp->installEventFilter(this);
 }
 
@@ -117,17 +114,13 @@ bool LanguageMenu::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show || event->type() == QEvent::Polish) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->isWindow() && !widget->property(kTranslated).toBool() && FindTranslatedWindow(widget->objectName()))
-            TranslateOnce(*widget);
+            Translate(*widget);
     }
     return QObject::eventFilter(watched, event);
 }
 
-void LanguageMenu::TranslateOnce(QWidget& window) {
-    window.setProperty(kTranslated, true);
-    Translate(window);
-}
-
 void LanguageMenu::Translate(QWidget& window) {
+    window.setProperty(kTranslated, true);
     TranslateForm(window);
     FollowWithCalendars(window);
 }
@@ -149,7 +142,7 @@ void LanguageMenu::Switch(int position) {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const TranslatedWindow& t : TranslatedWindows())
         for (QWidget* w : windows)
-            if (w->objectName() == QLatin1String(t.objectName)) TranslateOnce(*w);
+            if (w->objectName() == QLatin1String(t.objectName)) Translate(*w);
     emit switched();
 }
 

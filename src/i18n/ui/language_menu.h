@@ -37,9 +37,8 @@ protected:
 
 private:
     void Switch(int position);
-    // Translates a window once, the first time it is there to be translated.
-    void TranslateOnce(QWidget& window);
-    // The pack's texts and the interface's calendar language on a window.
+    // The pack's texts and the interface's calendar language on a window:
+    // once when it is first there to be translated, again at each switch.
     void Translate(QWidget& window);
 
     QWidget& window_;

@@ -55,6 +55,7 @@
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "support/temp_program_dir.h"
+#include "update/ui/update_notice.h"
 #include "workspace/workspace.h"
 
 namespace korvel {
@@ -517,14 +518,18 @@ protected:
         }
     }
 
-    // The walk of every window in one language: what it finds, and the
-    // windows it walked.
-    QStringList Walk(Language language, QStringList* walked) {
+    // The walk of every window on view in one language: what it finds, and
+    // the windows it walked. Menus and tool tips are walked with their window.
+    static QStringList Walk(Language language, QStringList* walked, int* texts) {
         QStringList found;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!FindTranslatedWindow(top->objectName())) continue;
+            if (!top->isVisible() || qobject_cast<QMenu*>(top) || top->windowType() == Qt::Popup ||
+                top->windowType() == Qt::ToolTip)
+                continue;
             *walked << top->objectName();
-            found += OtherLanguage(VisibleTexts(*top), language);
+            const QList<Seen> seen = VisibleTexts(*top);
+            *texts += int(seen.size());
+            found += OtherLanguage(seen, language);
         }
         walked->removeDuplicates();
         return found;
@@ -533,12 +538,18 @@ protected:
     void ExpectOneLanguage(MainWindow& w, Language language, const char* when) {
         SCOPED_TRACE(when);
         PointAtQuickPanel(w);
+        // A box of ours made for one use, as the new-version item makes it.
+        UpdateNotice notice(FindControlAs<QAction>(w, "Y2")->text(), QString(), QStringLiteral("https://korvel.example.org/"), &w);
+        notice.show();
         QStringList walked;
-        const QStringList found = Walk(language, &walked);
+        int texts = 0;
+        const QStringList found = Walk(language, &walked, &texts);
         EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+        EXPECT_GT(texts, 200);  // the windows were read, not passed by
         // No window of the program is left out of the walk.
         for (const TranslatedWindow& t : TranslatedWindows())
             EXPECT_TRUE(walked.contains(QLatin1String(t.objectName))) << t.objectName;
+        EXPECT_TRUE(walked.contains(QStringLiteral("UpdateNotice")));
     }
 
     static void Switch(MainWindow& w, Language to) {

@@ -121,7 +121,7 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
                                       services_.languagePack.isEmpty() ? LanguagePackPath(ProgramFilePath()) : services_.languagePack);
     // The coming events are worded by a reminder pass: one more words them in
     // the new language, after a running one that may have used the old. The
-    // search's answer is worded by the search.
+    // search's answer and the chosen node's move items are worded anew too.
     connect(language, &LanguageMenu::switched, this, [this] {
         ReminderService& reminders = workspace_.reminders();
         if (reminders.passRunning())
@@ -129,6 +129,7 @@ MainWindow::MainWindow(Workspace* workspace, bool owned, AppServices services, Q
         else
             reminders.Tick();
         features_.search->SearchAgain();
+        features_.catalogue->RewordChoice();
     });
     // A failure is said once the window is up (the first showing).
     startAudio();

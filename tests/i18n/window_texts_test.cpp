@@ -571,6 +571,14 @@ TEST_P(EveryWindow, WalkFindsNoTextOfTheOtherLanguageBeforeAndAfterEachSwitch) {
         w->workspace().reminders().Tick();
         w->features().search->searchWindow().queryEdit().setText(QStringLiteral("zzqq"));
     });
+    // A node chosen for moving: the tree menu names it.
+    ASSERT_TRUE(w->workspace().SelectByIndex(0));
+    FindControlAs<QAction>(*w, "SelectMove2")->trigger();
+    auto namesChosen = [&] {
+        EXPECT_EQ(FindControlAs<QAction>(*w, "SelectMove2")->text(), ResString(msg::kChosenNode).arg(QStringLiteral("11")));
+        EXPECT_EQ(FindControlAs<QAction>(*w, "MoveHere2")->text(), ResString(msg::kMoveNodeHere).arg(QStringLiteral("11")));
+    };
+    namesChosen();
     QListWidget& events = *w->ui().upcoming;
     ASSERT_EQ(events.count(), 2);
     ASSERT_FALSE(w->features().search->searchWindow().statusLabel().text().isEmpty());
@@ -582,10 +590,12 @@ TEST_P(EveryWindow, WalkFindsNoTextOfTheOtherLanguageBeforeAndAfterEachSwitch) {
     // The coming events are worded again at once, not at the next pass.
     EXPECT_NE(events.item(0)->text(), eventsBefore.at(0));
     EXPECT_NE(events.item(1)->text(), eventsBefore.at(1));
+    namesChosen();
 
     Switch(*w, start);
     ExpectOneLanguage(*w, start, "after switching back");
     EXPECT_EQ((QStringList{events.item(0)->text(), events.item(1)->text()}), eventsBefore);
+    namesChosen();
 }
 
 TEST_P(EveryWindow, CalendarAndWordedMessagesFollowTheInterfaceNotTheSystem) {

@@ -235,11 +235,15 @@ void CatalogueActions::ChooseForMoving() {
         return;
     }
     workspace_.state().MoveSource = node;
+    RewordChoice();
+    if (choose_) choose_->setChecked(true);
+}
+
+void CatalogueActions::RewordChoice() {
+    const CatalogueNode* node = workspace_.state().MoveSource;
+    if (!node) return;
     if (moveHere_) moveHere_->setText(ResString(msg::kMoveNodeHere).arg(node->caption));
-    if (choose_) {
-        choose_->setText(ResString(msg::kChosenNode).arg(node->caption));
-        choose_->setChecked(true);
-    }
+    if (choose_) choose_->setText(ResString(msg::kChosenNode).arg(node->caption));
 }
 
 void CatalogueActions::clearChoice() {

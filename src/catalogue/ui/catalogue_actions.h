@@ -60,6 +60,9 @@ public:
     void Rename();
     void ChooseIcon();
     void ChooseForMoving();
+    // The two move items name the chosen node again (a language switch gave
+    // them the plain texts).
+    void RewordChoice();
     void MoveHere();
     void CancelChoice();
     // Moves the node under newParent as its last child (nullptr: the top

@@ -33,9 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QTextDocument document;
     korvel::ReadNoteText(bytes, &document);
     const QString text = korvel::ToPlainText(document);
+    // Search leaves out the numbers and bullets of list items, which the
+    // export shows: the document's own text has none either.
     const QByteArray indexed = korvel::IndexedWords(korvel::NotePlainText(bytes));
-    if (indexed != korvel::IndexedWords(text)) {
-        fprintf(stderr, "document:   %s\nplain text: %s\n", korvel::IndexedWords(text).constData(), indexed.constData());
+    const QByteArray words = korvel::IndexedWords(document.toPlainText());
+    if (indexed != words) {
+        fprintf(stderr, "document:   %s\nplain text: %s\n", words.constData(), indexed.constData());
         abort();
     }
 

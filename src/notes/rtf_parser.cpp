@@ -1,6 +1,7 @@
 #include "notes/rtf_parser.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,20 +30,25 @@ constexpr std::size_t kMaxColumns = 63;
 // A table larger than this is split, so that a small file cannot ask for an
 // enormous grid of empty cells.
 constexpr std::size_t kMaxTableCells = 100000;
+// Word's limits: nine levels to a list; lists and overrides are kept up to a
+// bound, so that a small file cannot grow the tables without end.
+constexpr int kListLevels = 9;
+constexpr int kMaxLists = 10000;
 
-enum class Dest : uint8_t { Text, FontTable, ColorTable, Picture, Object };
+enum class Dest : uint8_t { Text, FontTable, ColorTable, Picture, Object, ListTable, ListOverrides, Pn };
 
 struct GroupState {
     CharState chr;
     ParaState para;
     Dest dest = Dest::Text;
     int uc = 1;
+    bool marker = false;  // inside a list item's fallback number text
 };
 
 enum class Kw : uint8_t {
     None,
     // destinations
-    Skip, FontTbl, ColorTbl, Pict, ShpPict, Object, Result, TextDest,
+    Skip, FontTbl, ColorTbl, Pict, ShpPict, Object, Result, TextDest, ListMarker, ListTable, ListOverrideTable, Pn,
     // document
     Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
     // fonts and colours
@@ -51,6 +57,9 @@ enum class Kw : uint8_t {
     Plain, B, I, Ul, UlNone, Uld, UlDash, UlWave, Strike, Fs, Cf, Cb, Highlight, Sub, Super, NoSupSub,
     // paragraphs
     Pard, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa, Sl, SlMult, Intbl,
+    // lists
+    List, ListLevel, LevelNfc, ListId, Ls, Ilvl, PnLvlBlt, PnLvlBody, PnLvlCont, PnLvl, PnStart,
+    PnDec, PnUcLtr, PnLcLtr, PnUcRm, PnLcRm,
     // text
     Par, Line, Tab, Emdash, Endash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, EmSpace, EnSpace, QmSpace,
     // tables
@@ -62,12 +71,12 @@ enum class Kw : uint8_t {
 const std::unordered_map<std::string_view, Kw>& keywords() {
     static const std::unordered_map<std::string_view, Kw> map = {
         // Groups whose text is not note text.
-        {"info", Kw::Skip}, {"stylesheet", Kw::Skip}, {"listtable", Kw::Skip}, {"listoverridetable", Kw::Skip},
+        {"info", Kw::Skip}, {"stylesheet", Kw::Skip},
         {"themedata", Kw::Skip}, {"datastore", Kw::Skip}, {"xmlnstbl", Kw::Skip}, {"colorschememapping", Kw::Skip},
         {"latentstyles", Kw::Skip}, {"rsidtbl", Kw::Skip}, {"fldinst", Kw::Skip}, {"header", Kw::Skip},
         {"headerl", Kw::Skip}, {"headerr", Kw::Skip}, {"headerf", Kw::Skip}, {"footer", Kw::Skip},
         {"footerl", Kw::Skip}, {"footerr", Kw::Skip}, {"footerf", Kw::Skip}, {"footnote", Kw::Skip},
-        {"annotation", Kw::Skip}, {"pn", Kw::Skip}, {"revtbl", Kw::Skip}, {"filetbl", Kw::Skip},
+        {"annotation", Kw::Skip}, {"revtbl", Kw::Skip}, {"filetbl", Kw::Skip},
         {"pgdsctbl", Kw::Skip}, {"objdata", Kw::Skip}, {"objclass", Kw::Skip}, {"nonshppict", Kw::Skip},
         {"pntxta", Kw::Skip}, {"pntxtb", Kw::Skip}, {"txe", Kw::Skip}, {"xe", Kw::Skip}, {"tc", Kw::Skip},
         {"template", Kw::Skip}, {"generator", Kw::Skip}, {"userprops", Kw::Skip}, {"docvar", Kw::Skip},
@@ -78,7 +87,14 @@ const std::unordered_map<std::string_view, Kw>& keywords() {
         {"lchars", Kw::Skip}, {"pnseclvl", Kw::Skip}, {"formfield", Kw::Skip}, {"mmathPr", Kw::Skip},
         {"fonttbl", Kw::FontTbl}, {"colortbl", Kw::ColorTbl}, {"pict", Kw::Pict}, {"shppict", Kw::ShpPict},
         {"object", Kw::Object}, {"result", Kw::Result}, {"fldrslt", Kw::TextDest}, {"field", Kw::TextDest},
-        {"pntext", Kw::TextDest}, {"listtext", Kw::TextDest},
+        {"pntext", Kw::ListMarker}, {"listtext", Kw::ListMarker},
+        {"listtable", Kw::ListTable}, {"listoverridetable", Kw::ListOverrideTable}, {"pn", Kw::Pn},
+        {"list", Kw::List}, {"listlevel", Kw::ListLevel}, {"levelnfc", Kw::LevelNfc}, {"levelnfcn", Kw::LevelNfc},
+        {"listid", Kw::ListId}, {"ls", Kw::Ls}, {"ilvl", Kw::Ilvl},
+        {"pnlvlblt", Kw::PnLvlBlt}, {"pnlvlbody", Kw::PnLvlBody}, {"pnlvlcont", Kw::PnLvlCont}, {"pnlvl", Kw::PnLvl},
+        {"pnstart", Kw::PnStart}, {"pndec", Kw::PnDec}, {"pncard", Kw::PnDec}, {"pnord", Kw::PnDec},
+        {"pnordt", Kw::PnDec}, {"pnucltr", Kw::PnUcLtr}, {"pnlcltr", Kw::PnLcLtr}, {"pnucrm", Kw::PnUcRm},
+        {"pnlcrm", Kw::PnLcRm},
         {"ansi", Kw::Ansi}, {"mac", Kw::Mac}, {"pc", Kw::Pc}, {"pca", Kw::Pca}, {"ansicpg", Kw::AnsiCpg},
         {"deff", Kw::Deff}, {"uc", Kw::Uc}, {"u", Kw::U},
         {"f", Kw::F}, {"fcharset", Kw::FCharset}, {"cpg", Kw::Cpg},
@@ -130,6 +146,19 @@ int codePageOfCharset(int charset) {
         case 254: return 437;
         case 255: return 850;
         default: return 0;
+    }
+}
+
+// A list level's number format (\levelnfc).
+ListKind kindOfNfc(int nfc) {
+    switch (nfc) {
+        case 1: return ListKind::UpperRoman;
+        case 2: return ListKind::LowerRoman;
+        case 3: return ListKind::UpperAlpha;
+        case 4: return ListKind::LowerAlpha;
+        case 23: return ListKind::Bullet;
+        case 255: return ListKind::None;  // a level without any number
+        default: return ListKind::Decimal;  // the many other ways of counting
     }
 }
 
@@ -200,9 +229,12 @@ private:
     void handle(const Token& t) {
         const bool star = starPending_;
         starPending_ = false;
+        const bool first = groupFirst_;
+        groupFirst_ = false;
         if (t.type == TokenType::GroupStart) {
             ucSkip_ = 0;
             beginGroup();
+            groupFirst_ = true;
             return;
         }
         if (t.type == TokenType::GroupEnd) {
@@ -233,7 +265,7 @@ private:
                 if (cur().dest == Dest::Picture) pict_.append(t.text.data(), static_cast<qsizetype>(t.text.size()));
                 break;
             case TokenType::Symbol: symbol(t.byte); break;
-            case TokenType::Word: word(t, star); break;
+            case TokenType::Word: word(t, star, first); break;
             default: break;
         }
     }
@@ -246,12 +278,24 @@ private:
 
     void endGroup() {
         if (depth_ == 0) return;
+        if (depth_ == listDepth_) commitList();
+        if (depth_ == 1) {
+            closedPara_ = cur().para;
+            closedParaSet_ = true;
+        }
         if (depth_ <= kMaxKeptDepth && states_.size() > 1) {
             const Dest leaving = cur().dest;
+            const bool leavingMarker = cur().marker;
             if (leaving == Dest::FontTable) commitFont();
             states_.pop_back();
             if (leaving == Dest::Picture && cur().dest != Dest::Picture) finishPicture();
             if (leaving == Dest::FontTable && cur().dest != Dest::FontTable) fontEntry_ = -1;
+            // The {\pn} group describes the paragraph it stands in.
+            if (leaving == Dest::Pn && cur().dest != Dest::Pn) applyPn(cur().para);
+            if (leavingMarker && !cur().marker) {
+                flushRun();
+                if (markerStart_ >= 0) markerEnd_ = static_cast<int>(runs_.size());
+            }
         }
         --depth_;
         pageCacheValid_ = false;
@@ -275,11 +319,12 @@ private:
         }
     }
 
-    void word(const Token& t, bool star) {
+    // first: the word opens its group.
+    void word(const Token& t, bool star, bool first) {
         const auto& map = keywords();
         auto it = map.find(t.text);
         const Kw kw = it == map.end() ? Kw::None : it->second;
-        if (star && kw != Kw::ShpPict) {
+        if (star && kw != Kw::ShpPict && kw != Kw::Pn && kw != Kw::ListTable && kw != Kw::ListOverrideTable) {
             skipGroup();  // an ignorable destination we do not read
             return;
         }
@@ -306,6 +351,63 @@ private:
             case Kw::ShpPict:
             case Kw::Result:
             case Kw::TextDest: s.dest = Dest::Text; break;
+            case Kw::ListMarker:
+                s.dest = Dest::Text;
+                // Only a group of its own is a marker: text after a stray word stays text.
+                if (first && !s.marker) {
+                    s.marker = true;
+                    flushRun();
+                    if (markerStart_ < 0) markerStart_ = static_cast<int>(runs_.size());
+                }
+                break;
+            case Kw::ListTable: s.dest = Dest::ListTable; break;
+            case Kw::ListOverrideTable: s.dest = Dest::ListOverrides; break;
+            case Kw::Pn:
+                s.dest = Dest::Pn;
+                pn_ = PnGroup();
+                break;
+            case Kw::List:
+                if (s.dest != Dest::ListTable) break;
+                commitList();
+                listDepth_ = depth_;
+                listLevels_.clear();
+                listId_ = 0;
+                break;
+            case Kw::ListLevel:
+                if (s.dest == Dest::ListTable && listDepth_ > 0 && listLevels_.size() < static_cast<std::size_t>(kListLevels))
+                    listLevels_.push_back(ListKind::Decimal);
+                break;
+            case Kw::LevelNfc:
+                if (s.dest == Dest::ListTable && !listLevels_.empty()) listLevels_.back() = kindOfNfc(p);
+                break;
+            case Kw::ListId:
+                if (s.dest == Dest::ListTable) {
+                    listId_ = p;
+                    listIdSet_ = true;
+                }
+                if (s.dest == Dest::ListOverrides) overrideListId_ = p;
+                break;
+            case Kw::Ls:
+                if (s.dest == Dest::ListOverrides) {
+                    if (t.hasParam && (overrides_.size() < static_cast<std::size_t>(kMaxLists) || overrides_.contains(p))) overrides_[p] = overrideListId_;
+                } else if (s.dest == Dest::Text) {
+                    s.para.ls = std::max(0, p);
+                }
+                break;
+            case Kw::Ilvl: if (s.dest == Dest::Text) s.para.ilvl = std::clamp(p, 0, kListLevels - 1); break;
+            case Kw::PnLvlBlt: pn_.bullet = true; break;
+            case Kw::PnLvlBody: pn_.body = true; break;
+            case Kw::PnLvlCont: pn_.cont = true; break;
+            case Kw::PnLvl:
+                pn_.level = std::clamp(p - 1, 0, kListLevels - 1);
+                pn_.outline = true;
+                break;
+            case Kw::PnStart: pn_.start = std::max(1, p); break;
+            case Kw::PnDec: pn_.number = ListKind::Decimal; break;
+            case Kw::PnUcLtr: pn_.number = ListKind::UpperAlpha; break;
+            case Kw::PnLcLtr: pn_.number = ListKind::LowerAlpha; break;
+            case Kw::PnUcRm: pn_.number = ListKind::UpperRoman; break;
+            case Kw::PnLcRm: pn_.number = ListKind::LowerRoman; break;
             case Kw::Object: s.dest = Dest::Object; break;
             case Kw::Ansi: setDocPage(1252); break;
             case Kw::Mac: setDocPage(10000); break;
@@ -406,11 +508,7 @@ private:
             case Kw::Row: if (s.dest == Dest::Text) endRow(); break;
             case Kw::NestCell:
                 // Nested tables are flattened: their cells become paragraphs of the outer cell.
-                if (s.dest == Dest::Text) {
-                    flushRun();
-                    cellParas_.push_back(Para{s.para, std::move(runs_)});
-                    runs_.clear();
-                }
+                if (s.dest == Dest::Text) cellParas_.push_back(takePara());
                 break;
             case Kw::NestRow: break;
             case Kw::PngBlip: pictKind_ = 1; break;
@@ -450,7 +548,10 @@ private:
             case Dest::FontTable: fontText(bytes); return;
             case Dest::ColorTable: colourText(bytes); return;
             case Dest::Picture: if (!escaped) pictHex(bytes); return;
-            case Dest::Object: return;
+            case Dest::Object:
+            case Dest::ListTable:
+            case Dest::ListOverrides:
+            case Dest::Pn: return;
         }
         beforeContent();
         // Escaped bytes are in the font's code page. Literal high bytes only
@@ -590,10 +691,91 @@ private:
 
     // ---- paragraphs and tables ------------------------------------------------
 
-    void endParagraph() {
+    // ---- lists ----------------------------------------------------------------
+
+    void commitList() {
+        if (listDepth_ > 0 && listIdSet_ && (lists_.size() < static_cast<std::size_t>(kMaxLists) || lists_.contains(listId_)))
+            lists_[listId_] = listLevels_;
+        listDepth_ = 0;
+        listIdSet_ = false;
+        listLevels_.clear();
+    }
+
+    void applyPn(ParaState& para) const {
+        ListKind kind = ListKind::None;
+        if (pn_.cont) kind = ListKind::None;  // an unnumbered paragraph inside a list
+        else if (pn_.number != ListKind::None && !pn_.bullet) kind = pn_.number;
+        else if (pn_.bullet) kind = ListKind::Bullet;
+        else if (pn_.body) kind = ListKind::Decimal;
+        else if (pn_.outline) kind = ListKind::Bullet;  // an outline level without a number is a bullet
+        para.pn = kind;
+        para.pnLevel = pn_.level;
+        para.pnStart = pn_.start;
+    }
+
+    // The list of a paragraph that ends now. digits: its fallback number
+    // text had one, for a \ls that no list table describes.
+    ListRef resolveList(const ParaState& p, bool digits) {
+        ListRef ref;
+        if (p.ls > 0) {
+            pnRun_ = false;
+            ListKind kind = digits ? ListKind::Decimal : ListKind::Bullet;
+            auto o = overrides_.find(p.ls);
+            auto l = o == overrides_.end() ? lists_.end() : lists_.find(o->second);
+            if (l != lists_.end() && !l->second.empty())
+                kind = l->second[std::min<std::size_t>(static_cast<std::size_t>(p.ilvl), l->second.size() - 1)];
+            if (kind != ListKind::None) ref = ListRef{kind, p.ls, p.ilvl};
+            return ref;
+        }
+        if (p.pn == ListKind::None) {
+            pnRun_ = false;
+            return ref;
+        }
+        // Word 6 numbering has no list ids: in a run of numbered paragraphs
+        // the items of one kind and level are one list, and a run that
+        // starts where the last such list stopped (\pnstart) goes on with it.
+        if (!pnRun_) {
+            runPn_.clear();
+            pnRun_ = true;
+        }
+        const std::pair<int, int> key{static_cast<int>(p.pn), p.pnLevel};
+        int id;
+        if (auto inRun = runPn_.find(key); inRun != runPn_.end()) {
+            id = inRun->second;
+        } else {
+            auto last = recentPn_.find(key);
+            const bool goesOn = p.pnStart > 1 && last != recentPn_.end() && last->second.count == p.pnStart - 1;
+            id = goesOn ? last->second.id : --pnNextId_;
+            runPn_[key] = id;
+            if (!goesOn) recentPn_[key] = PnList{id, 0};
+        }
+        ++recentPn_[key].count;
+        return ListRef{p.pn, id, p.pnLevel};
+    }
+
+    // The paragraph read so far, its list resolved; a list item loses its
+    // fallback number text, which the list shows by itself.
+    Para takePara() {
         flushRun();
-        Para para{cur().para, std::move(runs_)};
+        Para para{cur().para, std::move(runs_), ListRef()};
         runs_.clear();
+        bool digits = false;
+        std::size_t from = 0, to = 0;
+        if (markerStart_ >= 0) {
+            from = std::min(static_cast<std::size_t>(markerStart_), para.runs.size());
+            to = markerEnd_ >= 0 ? std::min(static_cast<std::size_t>(markerEnd_), para.runs.size()) : para.runs.size();
+            for (std::size_t i = from; i < to; ++i)
+                digits = digits || std::any_of(para.runs[i].text.cbegin(), para.runs[i].text.cend(), [](QChar c) { return c.isDigit(); });
+        }
+        para.list = resolveList(para.para, digits);
+        if (para.list.kind != ListKind::None && from < to)
+            para.runs.erase(para.runs.begin() + static_cast<std::ptrdiff_t>(from), para.runs.begin() + static_cast<std::ptrdiff_t>(to));
+        markerStart_ = markerEnd_ = -1;
+        return para;
+    }
+
+    void endParagraph() {
+        Para para = takePara();
         if (para.para.intbl && !rowJustEnded_) {
             cellParas_.push_back(std::move(para));
             return;
@@ -611,9 +793,13 @@ private:
     }
 
     void endCell(bool withCurrentParagraph = true) {
-        flushRun();
-        if (withCurrentParagraph) cellParas_.push_back(Para{cur().para, std::move(runs_)});
-        runs_.clear();
+        if (withCurrentParagraph) {
+            cellParas_.push_back(takePara());
+        } else {
+            flushRun();
+            runs_.clear();
+            markerStart_ = markerEnd_ = -1;
+        }
         rowJustEnded_ = false;
         if (row_.cells.size() >= kMaxColumns) {
             auto& last = row_.cells.back().paras;
@@ -652,12 +838,14 @@ private:
     }
 
     void finish() {
+        // Text after the last \par of a closed document is a paragraph in the
+        // format the document ended with.
+        if (depth_ == 0 && closedParaSet_) cur().para = closedPara_;
         flushRun();
         if (cur().para.intbl && !rowJustEnded_ && (!runs_.empty() || !cellParas_.empty() || !row_.cells.empty())) {
             endRow();  // a stream cut inside a table keeps its cells
         } else if (!runs_.empty()) {
-            Para para{cur().para, std::move(runs_)};
-            runs_.clear();
+            Para para = takePara();
             closeTable();
             sink_.paragraph(para, tables_);
         }
@@ -674,6 +862,9 @@ private:
     bool skipping_ = false;
     int skipNesting_ = 0;
     bool starPending_ = false;
+    bool groupFirst_ = false;
+    ParaState closedPara_;  // as the outermost group ended
+    bool closedParaSet_ = false;
     int ucSkip_ = 0;
 
     const CodePage* docPage_ = nullptr;
@@ -698,6 +889,36 @@ private:
     std::vector<Row> table_;
     std::size_t tableColumns_ = 0;
     bool rowJustEnded_ = false;
+
+    // The list table and its overrides: list id to each level's kind, \ls to list id.
+    std::unordered_map<int, std::vector<ListKind>> lists_;
+    std::unordered_map<int, int> overrides_;
+    int listDepth_ = 0;  // the depth of the \list group being read; 0: none
+    int listId_ = 0;
+    bool listIdSet_ = false;
+    std::vector<ListKind> listLevels_;
+    int overrideListId_ = 0;
+    // The {\pn} group being read.
+    struct PnGroup {
+        bool bullet = false, body = false, outline = false, cont = false;
+        ListKind number = ListKind::None;
+        int level = 0;
+        int start = 1;
+    };
+    PnGroup pn_;
+    struct PnList {
+        int id = 0;
+        int count = 0;  // items so far
+    };
+    // By kind and level: the last Word 6 list, and the lists of this run.
+    std::map<std::pair<int, int>, PnList> recentPn_;
+    std::map<std::pair<int, int>, int> runPn_;
+    bool pnRun_ = false;
+    int pnNextId_ = 0;  // Word 6 lists get ids below 0, apart from \ls
+    // The fallback number text among runs_: from markerStart_ to markerEnd_
+    // (-1: to the end, or no marker).
+    int markerStart_ = -1;
+    int markerEnd_ = -1;
 
     QByteArray pict_;
     int pictKind_ = 0;  // 1 png, 2 jpeg, -1 a kind we skip

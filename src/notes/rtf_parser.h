@@ -34,11 +34,29 @@ struct CharState {
     bool operator==(const CharState&) const = default;
 };
 
+// How a list numbers its items; None: the paragraph is no list item.
+enum class ListKind : uint8_t { None, Bullet, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+
 struct ParaState {
     int align = 0;  // 0 left, 1 centre, 2 right, 3 justify
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0;  // twips
     bool slmult = false;
     bool intbl = false;
+    // Word 97 lists: \ls (0: none) and \ilvl. They win over the older \pn.
+    int ls = 0;
+    int ilvl = 0;
+    // Word 6 numbering, from the paragraph's {\*\pn ...} group.
+    ListKind pn = ListKind::None;
+    int pnLevel = 0;
+    int pnStart = 1;
+};
+
+// The list a paragraph is an item of. Items with the same id and level
+// belong to one list, numbered in reading order.
+struct ListRef {
+    ListKind kind = ListKind::None;
+    int id = 0;
+    int level = 0;  // 0 to 8
 };
 
 struct Run {
@@ -49,7 +67,8 @@ struct Run {
 
 struct Para {
     ParaState para;
-    std::vector<Run> runs;
+    std::vector<Run> runs;  // a list item's fallback number text ({\pntext}, {\listtext}) left out
+    ListRef list;
 };
 
 struct Cell {

@@ -3,10 +3,15 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImageReader>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+
+#include <map>
+#include <tuple>
 
 #include "notes/note_plain_text.h"
 #include "notes/rtf_parser.h"
@@ -31,6 +36,17 @@ QTextCharFormat::UnderlineStyle underlineStyle(rtf::Underline underline) {
         case rtf::Underline::Wave: return QTextCharFormat::WaveUnderline;
     }
     return QTextCharFormat::NoUnderline;
+}
+
+QTextListFormat::Style listStyle(rtf::ListKind kind) {
+    switch (kind) {
+        case rtf::ListKind::Decimal: return QTextListFormat::ListDecimal;
+        case rtf::ListKind::LowerAlpha: return QTextListFormat::ListLowerAlpha;
+        case rtf::ListKind::UpperAlpha: return QTextListFormat::ListUpperAlpha;
+        case rtf::ListKind::LowerRoman: return QTextListFormat::ListLowerRoman;
+        case rtf::ListKind::UpperRoman: return QTextListFormat::ListUpperRoman;
+        default: return QTextListFormat::ListDisc;
+    }
 }
 
 // Builds the document from what the parser reads, block by block.
@@ -88,14 +104,23 @@ public:
     }
 
 private:
-    static QTextBlockFormat blockFormat(const ParaState& p) {
+    QTextBlockFormat blockFormat(const Para& para) const {
+        const ParaState& p = para.para;
         QTextBlockFormat f;
         static const Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
         if (p.align != 0) f.setAlignment(kAlign[p.align]);
         // Twips to the document's pixels at 96 dpi.
-        if (p.li) f.setLeftMargin(p.li / 15.0);
+        if (para.list.kind != rtf::ListKind::None) {
+            // A list item's \li holds the list's own indent, which the list
+            // gives again; its negative \fi is where the number hangs.
+            const double margin = p.li / 15.0 - (para.list.level + 1) * doc_->indentWidth();
+            if (margin > 0.5) f.setLeftMargin(margin);
+            if (p.fi > 0) f.setTextIndent(p.fi / 15.0);
+        } else {
+            if (p.li) f.setLeftMargin(p.li / 15.0);
+            if (p.fi) f.setTextIndent(p.fi / 15.0);
+        }
         if (p.ri) f.setRightMargin(p.ri / 15.0);
-        if (p.fi) f.setTextIndent(p.fi / 15.0);
         if (p.sb) f.setTopMargin(p.sb / 15.0);
         if (p.sa) f.setBottomMargin(p.sa / 15.0);
         if (p.sl != 0) {
@@ -160,19 +185,35 @@ private:
     // The cursor's block is used for the first paragraph when it is still free
     // (a new document, the empty block after a table or in a new cell).
     void emitParagraph(const Para& para, const Tables& tables, QTextCursor& cursor, bool& blockFree) {
-        const QTextBlockFormat format = blockFormat(para.para);
+        const QTextBlockFormat format = blockFormat(para);
         if (blockFree) {
             cursor.setBlockFormat(format);
             blockFree = false;
         } else {
             cursor.insertBlock(format);
         }
+        if (para.list.kind != rtf::ListKind::None) addToList(para.list, cursor);
         if (!para.runs.empty()) cursor.setBlockCharFormat(charFormat(para.runs.front().chr, tables));
         insertRuns(para.runs, tables, cursor);
     }
 
+    // Items of one list (id and level) join the list its first item made.
+    void addToList(const rtf::ListRef& ref, QTextCursor& cursor) {
+        const auto key = std::make_tuple(ref.id, ref.level, static_cast<int>(ref.kind));
+        auto it = lists_.find(key);
+        if (it != lists_.end() && it->second) {
+            it->second->add(cursor.block());
+            return;
+        }
+        QTextListFormat format;
+        format.setStyle(listStyle(ref.kind));
+        format.setIndent(ref.level + 1);
+        lists_[key] = cursor.createList(format);
+    }
+
     QTextDocument* doc_;
     QTextCursor cursor_;
+    std::map<std::tuple<int, int, int>, QPointer<QTextList>> lists_;
     bool firstBlockFree_ = true;
     QTextCharFormat formatCache_;
     CharState formatCacheKey_;

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
@@ -40,10 +41,45 @@ struct ParaState {
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0;
     bool slmult = false;
     bool intbl = false;
+    int ls = 0;  // the list (\ls), 0 for none
+    int level = 0;
+    int pnStart = 0;  // the first number of this run of items
     bool operator==(const ParaState&) const = default;
 };
 
 int toTwips(double pixels) { return static_cast<int>(std::lround(pixels * 15.0)); }
+
+// Word's nine levels; the number hangs this far left of the item's text.
+constexpr int kListLevels = 9;
+constexpr int kListHang = 360;
+
+bool numbered(QTextListFormat::Style style) {
+    switch (style) {
+        case QTextListFormat::ListDecimal:
+        case QTextListFormat::ListLowerAlpha:
+        case QTextListFormat::ListUpperAlpha:
+        case QTextListFormat::ListLowerRoman:
+        case QTextListFormat::ListUpperRoman: return true;
+        default: return false;
+    }
+}
+
+// A list's number format: \levelnfc and the Word 6 word for it.
+struct ListStyleWords {
+    int nfc;
+    const char* pn;  // empty for a bullet
+};
+
+ListStyleWords listStyleWords(QTextListFormat::Style style) {
+    switch (style) {
+        case QTextListFormat::ListDecimal: return {0, "\\pndec"};
+        case QTextListFormat::ListUpperRoman: return {1, "\\pnucrm"};
+        case QTextListFormat::ListLowerRoman: return {2, "\\pnlcrm"};
+        case QTextListFormat::ListUpperAlpha: return {3, "\\pnucltr"};
+        case QTextListFormat::ListLowerAlpha: return {4, "\\pnlcltr"};
+        default: return {23, ""};
+    }
+}
 
 class Writer {
 public:
@@ -79,6 +115,7 @@ public:
             }
             out += "}\r\n";
         }
+        writeListTables(out);
         out += body_;
         out += "}\r\n";
         return out;
@@ -115,6 +152,7 @@ private:
     }
 
     void writeTable(QTextTable* table) {
+        lastList_ = nullptr;  // a list goes on after a table with a run of its own
         const int rows = table->rows();
         const int columns = table->columns();
         const QList<QTextLength> constraints = table->format().columnWidthConstraints();
@@ -159,7 +197,8 @@ private:
         paraValid_ = false;  // the paragraph after a table leaves it with \pard
     }
 
-    ParaState paraState(const QTextBlockFormat& f, bool intbl) const {
+    ParaState paraState(const QTextBlock& block, bool intbl) {
+        const QTextBlockFormat f = block.blockFormat();
         ParaState p;
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
         if (a & Qt::AlignJustify) p.align = 3;
@@ -182,13 +221,81 @@ private:
             default: break;
         }
         p.intbl = intbl;
+        if (QTextList* list = block.textList()) listState(block, *list, p);
+        else lastList_ = nullptr;
         return p;
+    }
+
+    // A list item: its list's number, its level, and an indent that puts
+    // the text where the list does, the number hanging before it.
+    void listState(const QTextBlock& block, QTextList& list, ParaState& p) {
+        auto found = listNumbers_.constFind(&list);
+        if (found == listNumbers_.constEnd()) {
+            listStyles_.append(list.format().style());
+            listLevels_.append(std::clamp(list.format().indent() - 1, 0, kListLevels - 1));
+            found = listNumbers_.insert(&list, static_cast<int>(listStyles_.size()));
+        }
+        p.ls = *found;
+        const int indent = list.format().indent();
+        p.level = listLevels_[*found - 1];
+        p.li = std::max(toTwips(block.blockFormat().leftMargin() + indent * doc_.indentWidth()), kListHang);
+        p.fi = -kListHang;
+        // Word 6 readers number a run of items from its \pnstart.
+        if (lastList_ != &list) runStart_ = list.itemNumber(block) + 1;
+        lastList_ = &list;
+        p.pnStart = runStart_;
+    }
+
+    void writeListTables(QByteArray& out) const {
+        if (listStyles_.isEmpty()) return;
+        out += "{\\*\\listtable";
+        for (qsizetype n = 0; n < listStyles_.size(); ++n) {
+            const QByteArray id = QByteArray::number(n + 1);
+            const int nfc = listStyleWords(listStyles_[n]).nfc;
+            out += "\r\n{\\list\\listtemplateid" + id;
+            // A list of Qt's has one level: the levels up to it are enough.
+            for (int level = 0; level <= listLevels_[n]; ++level) {
+                out += "{\\listlevel\\levelnfc" + QByteArray::number(nfc) + "\\leveljc0\\levelfollow0\\levelstartat1";
+                if (nfc == 23)
+                    out += "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}";
+                else
+                    out += "{\\leveltext\\'02\\'0" + QByteArray::number(level) + ".;}{\\levelnumbers\\'01;}";
+                out += "\\fi-" + QByteArray::number(kListHang) + "\\li" +
+                       QByteArray::number(toTwips((level + 1) * doc_.indentWidth())) + "}";
+            }
+            out += "\\listid" + id + "}";
+        }
+        out += "}\r\n{\\*\\listoverridetable";
+        for (qsizetype n = 0; n < listStyles_.size(); ++n) {
+            const QByteArray id = QByteArray::number(n + 1);
+            out += "{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}";
+        }
+        out += "}\r\n";
     }
 
     void writeParaFormat(const ParaState& p) {
         if (paraValid_ && p == para_) return;
         body_ += "\\pard";
         if (p.intbl) body_ += "\\intbl";
+        if (p.ls > 0) {
+            // The Word 6 numbering first, for readers that know no other;
+            // the list after it, which readers that know both take.
+            const QTextListFormat::Style style = listStyles_[p.ls - 1];
+            body_ += "{\\*\\pn";
+            // A simple list at the first level, an outline level below it.
+            if (p.level > 0) body_ += "\\pnlvl" + QByteArray::number(p.level + 1);
+            else body_ += numbered(style) ? "\\pnlvlbody" : "\\pnlvlblt";
+            body_ += listStyleWords(style).pn;
+            body_ += "\\pnindent0";
+            if (numbered(style)) {
+                body_ += "\\pnstart" + QByteArray::number(p.pnStart) + "{\\pntxta.}}";
+            } else {
+                body_ += "{\\pntxtb ";
+                appendEscaped(body_, u"\u2022");
+                body_ += "}}";
+            }
+            body_ += "\\ls" + QByteArray::number(p.ls) + "\\ilvl" + QByteArray::number(p.level);
+        }
         static const char* const kAlign[] = {"", "\\qc", "\\qr", "\\qj"};
         body_ += kAlign[p.align];
         auto number = [this](const char* word, int value) {
@@ -211,7 +318,17 @@ private:
     }
 
     void writeParagraph(const QTextBlock& block, bool intbl, const char* end) {
-        writeParaFormat(paraState(block.blockFormat(), intbl));
+        writeParaFormat(paraState(block, intbl));
+        if (block.textList()) {
+            // The number as text, for readers without lists, in the format
+            // of the item's first text.
+            auto first = block.begin();
+            if (!first.atEnd() && first.fragment().isValid()) writeCharFormat(first.fragment().charFormat());
+            body_ += "{\\pntext ";
+            appendEscaped(body_, ListMarker(block));
+            body_ += "\\tab}";
+            needSpace_ = false;
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) continue;
@@ -415,10 +532,24 @@ private:
     QHash<QString, int> fontIndex_;
     QList<QRgb> colours_;
     QHash<QRgb, int> colourIndex_;
+    // The lists in the order they first appear: \ls 1, 2, ...
+    QHash<const QTextList*, int> listNumbers_;
+    QList<QTextListFormat::Style> listStyles_;
+    QList<int> listLevels_;
+    const QTextList* lastList_ = nullptr;  // the list of the paragraph written last
+    int runStart_ = 1;
 };
 
 }  // namespace
 
 QByteArray WriteRtf(const QTextDocument& document) { return Writer(document).write(); }
+
+QString ListMarker(const QTextBlock& block) {
+    QTextList* list = block.textList();
+    if (!list) return QString();
+    // Qt numbers the numbered styles only; a bullet is a bullet.
+    if (numbered(list->format().style())) return list->itemText(block);
+    return QStringLiteral("\u2022");
+}
 
 }  // namespace korvel

@@ -5,13 +5,17 @@
 #include <QPixmap>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "notes/rich_text_walk.h"
+#include "notes/rtf_writer.h"
 
 namespace korvel {
 
@@ -19,6 +23,10 @@ namespace {
 
 QString blockText(const QTextBlock& block) {
     QString text = block.text();
+    // A list item shows its number or bullet, indented by its level.
+    if (QTextList* list = block.textList())
+        text.prepend(QString(4 * std::max(list->format().indent() - 1, 0), QLatin1Char(' ')) + ListMarker(block) +
+                     QLatin1Char(' '));
     text.remove(QChar::ObjectReplacementCharacter);
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;

@@ -11,7 +11,8 @@ class QTextDocument;
 namespace korvel {
 
 // Every paragraph ended by "\n"; a table row is one line with its cells
-// separated by TAB. Soft line breaks become "\n"; pictures are left out.
+// separated by TAB; a list item starts with its number or bullet and a space.
+// Soft line breaks become "\n"; pictures are left out.
 QString ToPlainText(const QTextDocument& document);
 
 // The light text colour notes are typed in on the dark screen unless the

@@ -6,6 +6,11 @@
 #     text as our reader sees.
 # Text is compared as its sequence of words: LibreOffice's text export puts
 # each table cell on a line of its own and indents list items.
+#  3. for lo/lists.rtf (bulleted, numbered and nested lists, centred, right
+#     and justified paragraphs) the shape goes both ways too: our reading of
+#     LibreOffice's RTF has the lists and alignments, LibreOffice's reading of
+#     our RTF has them, and our RTF saved again by LibreOffice reads back to
+#     the same text, numbers and bullets included.
 # Files named inserted_*.rtf hold the table text of table insertion, which
 # leaves rows without a closing \pard; LibreOffice drops the text after such a
 # row, we keep it, so for them only check 2 runs.
@@ -41,6 +46,10 @@ done
 # One LibreOffice start per batch: its start-up is most of the time.
 ( cd "$work/in" && soffice --convert-to "txt:Text (encoded):UTF8" --outdir "$work/theirs" ./*.rtf )
 ( cd "$work/ours_rtf" && soffice --convert-to "txt:Text (encoded):UTF8" --outdir "$work/ours_rtf_theirs" ./*.rtf )
+lists=$(cd "$work/ours_rtf" && ls ./*_lists.rtf)
+mkdir -p "$work/lists_html" "$work/lists_again"
+( cd "$work/ours_rtf" && soffice --convert-to html --outdir "$work/lists_html" "$lists" )
+( cd "$work/ours_rtf" && soffice --convert-to rtf --outdir "$work/lists_again" "$lists" )
 
 failed=0
 for ours in "$work"/ours/*.txt; do
@@ -61,4 +70,31 @@ for ours in "$work"/ours/*.txt; do
         fi
     done
 done
+# The shape of the lists document: what each HTML reading must hold.
+shape() {
+    what=$1 file=$2
+    shift 2
+    for pattern in "$@"; do
+        if ! grep -q -- "$pattern" "$file" 2>/dev/null; then
+            echo "FAIL lists: $what: no $pattern"
+            failed=1
+            return
+        fi
+    done
+    echo "ok   lists: $what"
+}
+name=$(basename "$lists" .rtf)
+"$cli" convert --to html "$work/in/$name.rtf" > "$work/ours_lists.html"
+shape "we read LibreOffice's lists and alignment" "$work/ours_lists.html" \
+    '<ul' '<ol' '<ol type="a"' 'align="center"' 'align="right"' 'align="justify"'
+shape "LibreOffice reads our lists and alignment" "$work/lists_html/$name.html" \
+    '<ul' '<ol' '<ol type="a"' 'align="center"' 'align="right"' 'align="justify"'
+if [ -f "$work/lists_again/$name.rtf" ] && "$cli" convert --to txt "$work/lists_again/$name.rtf" > "$work/again.txt" &&
+    cmp -s "$work/again.txt" "$work/ours/$name.txt"; then
+    echo "ok   lists: our RTF saved again by LibreOffice reads back the same"
+else
+    echo "FAIL lists: our RTF saved again by LibreOffice reads back otherwise (< ours, > after LibreOffice)"
+    diff "$work/ours/$name.txt" "$work/again.txt" | head -20
+    failed=1
+fi
 exit $failed

@@ -55,6 +55,19 @@ cat > "$work/src/characters.html" <<'HTML'
 </body></html>
 HTML
 
+cat > "$work/src/lists.html" <<'HTML'
+<html><head><meta charset="utf-8"></head><body>
+<p>Список покупок:</p>
+<ul><li>Хлеб</li><li>Молоко и <b>сыр</b></li></ul>
+<p>Дела:</p>
+<ol><li>Позвонить</li><li>Написать письмо</li><li>Купить билеты</li></ol>
+<p style="text-align:center">По центру</p>
+<p style="text-align:right">Справа</p>
+<p style="text-align:justify">По ширине: строка, которая длиннее, чтобы выравнивание по ширине было видно.</p>
+<ol><li>Снова первый</li><li>Второй<ol type="a"><li>вложенный</li><li>ещё один</li></ol></li><li>Третий</li></ol>
+</body></html>
+HTML
+
 cat > "$work/src/picture.html" <<HTML
 <html><head><meta charset="utf-8"></head><body>
 <p>Картинка: <img src="data:image/png;base64,$png" width="40" height="30"> после картинки.</p>

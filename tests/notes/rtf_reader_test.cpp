@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextList>
 #include <QTextTable>
 
+#include "notes/note_plain_text.h"
+#include "notes/rich_text_walk.h"
 #include "notes/rtf_reader.h"
+#include "notes/rtf_writer.h"
 #include "notes/text_export.h"
 #include "platform/code_page.h"
 #include "rtf_test_support.h"
@@ -78,7 +82,8 @@ TEST(RtfReader, ReadsText) {
                                      "{\\*\\xmlnstbl x}text"),
          "text\n"},
         {"field shows its result", Rtf("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}} after"), "link after\n"},
-        {"bullet fallback text is read", Rtf("{\\pntext\\f0 \\'b7\\tab}{\\*\\pn\\pnlvlblt}item"), "·\titem\n"},
+        {"a bullet item shows its bullet, not its fallback text", Rtf("{\\pntext\\f0 \\'b7\\tab}{\\*\\pn\\pnlvlblt}item"), "• item\n"},
+        {"fallback text without a list is read", Rtf("{\\pntext\\f0 \\'b7\\tab}item"), "·\titem\n"},
         {"\\bin data is not text", Rtf("a{\\bin4 {}\\x}b"), "ab\n"},
         {"font table without entry groups", "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset204 A;\\f1\\fnil B;}\\f0\\'c0}", "А\n"},
         {"white space and NULs after the closing brace", Rtf("a") + QByteArray("\r\n\0 ", 4), "a\n"},
@@ -149,6 +154,96 @@ TEST(RtfReader, ReadsParagraphFormats) {
     EXPECT_DOUBLE_EQ(spaced.lineHeight(), 150.0);
     EXPECT_EQ(test::BlockFormatOf(d, "plain").alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     EXPECT_DOUBLE_EQ(test::BlockFormatOf(d, "plain").leftMargin(), 0.0);
+}
+
+// Every paragraph in reading order: "L<list>.<indent> <marker> <text>" for a
+// list item (lists counted as they first appear), "- <text>" for the rest,
+// "|c" or "|r" or "|j" after an item that is not left aligned.
+QString Paragraphs(const QTextDocument& doc) {
+    std::vector<QTextBlock> blocks;
+    CollectBlocks(doc.rootFrame()->begin(), doc.rootFrame()->end(), blocks);
+    QList<QTextList*> lists;
+    QString out;
+    for (const QTextBlock& block : blocks) {
+        if (block.length() <= 1 && !block.textList()) continue;  // the blocks around a table
+        if (QTextList* list = block.textList()) {
+            if (!lists.contains(list)) lists.append(list);
+            out += QStringLiteral("L%1.%2 %3 ").arg(lists.indexOf(list) + 1).arg(list->format().indent()).arg(ListMarker(block));
+        } else {
+            out += QStringLiteral("- ");
+        }
+        out += block.text();
+        const Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter) out += QStringLiteral("|c");
+        else if (a & Qt::AlignRight) out += QStringLiteral("|r");
+        else if (a & Qt::AlignJustify) out += QStringLiteral("|j");
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+TEST(RtfReader, ReadsListsFromOtherWriters) {
+    // A list table as Word writes it: list 100 counts 1. a. i. by level,
+    // 200 has bullets, 300 no numbers at all.
+    const QByteArray table =
+        "{\\*\\listtable{\\list\\listtemplateid5{\\listlevel\\levelnfc0\\levelnfcn0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}}{\\listlevel\\levelnfc2{\\leveltext\\'02\\'02.;}}"
+        "{\\listname ;}\\listid100}"
+        "{\\list\\listsimple{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}\\f3\\fi-360\\li720}\\listid-200}"
+        "{\\list{\\listlevel\\levelnfc255{\\leveltext\\'00;}}\\listid300}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid-200\\listoverridecount0\\ls2}{\\listoverride\\listid300\\listoverridecount0\\ls3}}";
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        const char* paragraphs;  // UTF-8, as Paragraphs() gives them
+        const char* searched;    // what search reads: no numbers, no bullets
+    } cases[] = {
+        {"rich-edit bullets and numbers",
+         Rtf("\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}\\fi-720\\li720 one\\par "
+             "{\\pntext\\f1\\'B7\\tab}two\\par\\pard after\\par "
+             "{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}}\\fi-360\\li720 first\\par "
+             "{\\pntext\\f0 2.\\tab}second\\par "),
+         "L1.1 • one\nL1.1 • two\n- after\nL2.1 1. first\nL2.1 2. second\n", "one\ntwo\nafter\nfirst\nsecond\n"},
+        {"Word 6 numbering counts again after a gap, unless \\pnstart goes on",
+         Rtf("{\\*\\pn\\pnlvlbody\\pndec\\pnstart1}a\\par b\\par\\pard gap\\par"
+             "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1}c\\par\\pard gap\\par"
+             "{\\*\\pn\\pnlvlbody\\pndec\\pnstart2}d\\par\\pard gap\\par"
+             "{\\*\\pn\\pnlvlbody\\pnucrm\\pnstart1}e\\par{\\*\\pn\\pnlvl2\\pnlcltr}f\\par{\\*\\pn\\pnlvl2{\\pntxtb\\'95}}g\\par"
+             "{\\*\\pn\\pnlvlbody\\pnucrm\\pnstart1}h\\par{\\*\\pn\\pnlvlcont}i\\par"),
+         "L1.1 1. a\nL1.1 2. b\n- gap\nL2.1 1. c\n- gap\nL2.1 2. d\n- gap\n"
+         "L3.1 I. e\nL4.2 a. f\nL5.2 • g\nL3.1 II. h\n- i\n",
+         "a\nb\ngap\nc\ngap\nd\ngap\ne\nf\ng\nh\ni\n"},
+        {"Word 97 lists by their table: kinds, levels, ids; \\listtext left out",
+         Rtf(table + "{\\listtext 1.\\tab}\\pard\\ls1\\ilvl0 a\\par{\\listtext a.\\tab}\\pard\\ls1\\ilvl1 b\\par"
+             "{\\listtext i.\\tab}\\pard\\ls1\\ilvl2\\qc c\\par{\\listtext\\pard\\plain \\u8226?\\tab}\\pard\\ls2 d\\par"
+             "{\\listtext 2.\\tab}\\pard\\ls1\\ilvl0\\qr e\\par{\\listtext x}\\pard\\ls3 f\\par\\pard g\\par"),
+         "L1.1 1. a\nL2.2 a. b\nL3.3 i. c|c\nL4.1 • d\nL1.1 2. e|r\n- xf\n- g\n", "a\nb\nc\nd\ne\nxf\ng\n"},
+        {"\\ls wins over \\pn, whichever comes first",
+         Rtf(table + "\\pard\\ls1{\\*\\pn\\pnlvlblt}a\\par\\pard{\\*\\pn\\pnlvlblt}\\ls1 b\\par"),
+         "L1.1 1. a\nL1.1 2. b\n", "a\nb\n"},
+        {"an \\ls without a table: numbered when its fallback text was a number",
+         Rtf("{\\listtext 1.\\tab}\\ls9 x\\par\\pard{\\listtext \\'95\\tab}\\ls8 y\\par"),
+         "L1.1 1. x\nL2.1 • y\n", "x\ny\n"},
+        {"a stray \\pntext word is no fallback text",
+         Rtf("{\\*\\pn\\pnlvlblt}a\\pntext b\\par"), "L1.1 • ab\n", "ab\n"},
+        {"an item in a table cell",
+         Rtf("\\trowd\\cellx1000\\pard\\intbl{\\*\\pn\\pnlvlblt}{\\pntext \\'95\\tab}in cell\\cell\\row\\pard after\\par"),
+         "L1.1 • in cell\n- after\n", "in cell\nafter\n"},
+        {"the last paragraph without \\par keeps its list and alignment",
+         Rtf("a\\par\\qc{\\*\\pn\\pnlvlbody\\pndec}{\\pntext 1.\\tab}end"), "- a\nL1.1 1. end|c\n", "a\nend\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Paragraphs(*test::ReadRtfDoc(c.rtf)).toStdString(), c.paragraphs);
+        EXPECT_EQ(RtfPlainText(c.rtf).toStdString(), c.searched);
+    }
+
+    // The number hangs in the list's own indent: the item's text does not move further in.
+    auto doc = test::ReadRtfDoc(cases[0].rtf);
+    const QTextBlockFormat item = test::BlockFormatOf(*doc, "one");
+    EXPECT_DOUBLE_EQ(item.leftMargin(), 720 / 15.0 - doc->indentWidth());
+    EXPECT_DOUBLE_EQ(item.textIndent(), 0.0);
 }
 
 // The table text that table insertion puts into a note file, from the grid's
@@ -376,6 +471,15 @@ TEST(RtfReader, GetsTheSameTextAsLibreOfficeFromItsFiles) {
     EXPECT_EQ(table->rows(), 3);
     EXPECT_EQ(table->columns(), 3);
     EXPECT_EQ(test::CellText(table, 2, 0), QString::fromUtf8("три\u2028строки"));
+    // Its lists as lists, each numbered on its own, and its alignment.
+    EXPECT_EQ(Paragraphs(*test::ReadRtfDoc(ReadFile(dir.filePath("lists.rtf")))).toStdString(),
+              "- Список покупок:\nL1.1 • Хлеб\nL1.1 • Молоко и сыр\n- Дела:\n"
+              "L2.1 1. Позвонить\nL2.1 2. Написать письмо\nL2.1 3. Купить билеты\n"
+              "- По центру|c\n- Справа|r\n"
+              "- По ширине: строка, которая длиннее, чтобы выравнивание по ширине было видно.|j\n"
+              "L3.1 1. Снова первый\nL3.1 2. Второй\nL4.2 a. вложенный\nL4.2 b. ещё один\nL3.1 3. Третий\n");
+    EXPECT_TRUE(Paragraphs(*test::ReadRtfDoc(ReadFile(dir.filePath("characters.rtf"))))
+                    .endsWith(QString::fromUtf8("L1.1 • Первый пункт\nL1.1 • Second item\nL2.1 1. Нумерованный\nL2.1 2. список\n")));
 }
 
 }  // namespace

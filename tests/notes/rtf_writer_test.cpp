@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
+
+#include <functional>
 
 #include "notes/rtf_reader.h"
 #include "notes/rtf_writer.h"
@@ -44,6 +48,17 @@ QString Describe(const QTextDocument& doc, const QTextBlock& block) {
                     .arg(b.bottomMargin())
                     .arg(b.lineHeightType())
                     .arg(b.lineHeight());
+    if (QTextList* list = block.textList()) {
+        // Lists by the order they first appear in.
+        QList<QTextList*> lists;
+        for (QTextBlock b2 = doc.begin(); b2.isValid(); b2 = b2.next())
+            if (b2.textList() && !lists.contains(b2.textList())) lists.append(b2.textList());
+        s += QStringLiteral("{list %1 style %2 indent %3 item %4}")
+                 .arg(lists.indexOf(list) + 1)
+                 .arg(int(list->format().style()))
+                 .arg(list->format().indent())
+                 .arg(list->itemNumber(block) + 1);
+    }
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fr = it.fragment();
         if (fr.charFormat().isImageFormat()) {
@@ -225,11 +240,175 @@ TEST(RtfWriter, ConvertsDocumentsFromHtmlWithoutOwnFonts) {
     doc.setDefaultFont(QFont("Tahoma", 9));
     doc.setHtml("<p>plain <b>bold</b> <span style='color:#102030'>c</span></p><ul><li>item</li></ul>");
     auto back = test::ReadRtfDoc(WriteRtf(doc));
-    EXPECT_EQ(ToPlainText(*back), "plain bold c\nitem\n");
+    EXPECT_EQ(ToPlainText(*back), QString::fromUtf8("plain bold c\n• item\n"));
     EXPECT_EQ(test::FormatOf(*back, "plain").fontFamilies().toStringList(), QStringList{"Tahoma"});
     EXPECT_DOUBLE_EQ(test::FormatOf(*back, "plain").fontPointSize(), 9.0);
     EXPECT_TRUE(test::FormatOf(*back, "bold").font().bold());
     EXPECT_EQ(test::FormatOf(*back, "c").foreground().color(), QColor(0x10, 0x20, 0x30));
+}
+
+// Builders of list documents.
+QTextList* Item(QTextCursor& c, const char* text, QTextListFormat::Style style, int indent = 1) {
+    c.insertBlock(QTextBlockFormat());
+    QTextListFormat f;
+    f.setStyle(style);
+    f.setIndent(indent);
+    QTextList* list = c.createList(f);
+    c.insertText(QString::fromUtf8(text), Chars());
+    return list;
+}
+void More(QTextCursor& c, QTextList* list, const char* text, QTextBlockFormat format = QTextBlockFormat()) {
+    c.insertBlock(format);
+    list->add(c.block());
+    c.insertText(QString::fromUtf8(text), Chars());
+}
+void Para(QTextCursor& c, const char* text, Qt::Alignment align = Qt::AlignLeft) {
+    QTextBlockFormat f;
+    if (align != Qt::AlignLeft) f.setAlignment(align);
+    c.insertBlock(f);
+    c.insertText(QString::fromUtf8(text), Chars());
+}
+
+// RTF as a reader sees it that knows only Word 6 numbering, or no lists at
+// all: the list table and \ls are gone, and then the {\pn} groups too.
+QByteArray WithoutWord97Lists(QByteArray rtf) {
+    const qsizetype from = rtf.indexOf("{\\*\\listtable");
+    if (from >= 0) rtf.remove(from, rtf.indexOf("\\viewkind4") - from);
+    return QString::fromLatin1(rtf).remove(QRegularExpression(QStringLiteral("\\\\ls\\d+\\\\ilvl\\d+"))).toLatin1();
+}
+QByteArray WithoutLists(const QByteArray& rtf) {
+    return QString::fromLatin1(WithoutWord97Lists(rtf))
+        .remove(QRegularExpression(QStringLiteral("\\{\\\\\\*\\\\pn[^{}]*(\\{[^{}]*\\})?\\}")))
+        .toLatin1();
+}
+
+TEST(RtfWriter, ListsAndAlignmentRoundTrip) {
+    using S = QTextListFormat::Style;
+    const struct {
+        const char* name;
+        std::function<void(QTextCursor&)> build;  // after a first paragraph "start"
+        const char* text;                          // ToPlainText, UTF-8
+    } cases[] = {
+        {"bullets", [](QTextCursor& c) { More(c, Item(c, "one", S::ListDisc), "two"); }, "start\n• one\n• two\n"},
+        {"a second numbered list counts from one again",
+         [](QTextCursor& c) {
+             More(c, Item(c, "one", S::ListDecimal), "two");
+             Para(c, "between");
+             Item(c, "again", S::ListDecimal);
+         },
+         "start\n1. one\n2. two\nbetween\n1. again\n"},
+        {"a list goes on after a paragraph between its items",
+         [](QTextCursor& c) {
+             QTextList* list = Item(c, "one", S::ListDecimal);
+             More(c, list, "two");
+             Para(c, "note", Qt::AlignHCenter);
+             More(c, list, "three");
+         },
+         "start\n1. one\n2. two\nnote\n3. three\n"},
+        {"nested lists and other ways of counting",
+         [](QTextCursor& c) {
+             QTextList* outer = Item(c, "one", S::ListUpperRoman);
+             More(c, Item(c, "sub", S::ListLowerAlpha, 2), "sub two");
+             More(c, Item(c, "deeper", S::ListLowerRoman, 3), "deeper two");
+             More(c, outer, "two");
+             Item(c, "letters", S::ListUpperAlpha);
+             Item(c, "dot", S::ListDisc, 2);
+         },
+         "start\nI. one\n    a. sub\n    b. sub two\n        i. deeper\n        ii. deeper two\nII. two\nA. letters\n    • dot\n"},
+        {"aligned and indented items, an empty item",
+         [](QTextCursor& c) {
+             QTextList* list = Item(c, "centred", S::ListDecimal);
+             QTextBlockFormat centred;
+             centred.setAlignment(Qt::AlignHCenter);
+             c.mergeBlockFormat(centred);
+             QTextBlockFormat right;
+             right.setAlignment(Qt::AlignRight);
+             right.setLeftMargin(30);
+             More(c, list, "right, further in", right);
+             c.insertBlock(QTextBlockFormat());
+             list->add(c.block());
+             Para(c, "justified", Qt::AlignJustify);
+         },
+         "start\n1. centred\n2. right, further in\n3. \njustified\n"},
+        {"items in a table cell",
+         [](QTextCursor& c) {
+             QTextTable* table = c.insertTable(1, 2);
+             QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
+             QTextListFormat f;
+             f.setStyle(S::ListDecimal);
+             QTextList* list = cell.createList(f);
+             cell.insertText("in", Chars());
+             cell.insertBlock();
+             list->add(cell.block());
+             cell.insertText("cell", Chars());
+             c.movePosition(QTextCursor::End);
+             c.insertText("after", Chars());
+         },
+         "start\n\t1. in 2. cell\nafter\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        c.insertText("start", Chars());
+        k.build(c);
+        ASSERT_EQ(ToPlainText(doc), QString::fromUtf8(k.text));
+        const QByteArray rtf = WriteRtf(doc);
+        auto back = test::ReadRtfDoc(rtf);
+        EXPECT_EQ(Describe(*back).toStdString(), Describe(doc).toStdString()) << rtf.constData();
+        EXPECT_EQ(WriteRtf(*back), rtf);
+        // A reader of Word 6 numbering alone gets the same lists.
+        auto word6 = test::ReadRtfDoc(WithoutWord97Lists(rtf));
+        EXPECT_EQ(Describe(*word6).toStdString(), Describe(doc).toStdString()) << WithoutWord97Lists(rtf).constData();
+        // A reader without lists shows each number as text before the item.
+        auto none = test::ReadRtfDoc(WithoutLists(rtf));
+        const QRegularExpression indent(QStringLiteral("(^|\n) +"));
+        EXPECT_EQ(ToPlainText(*none).replace('\t', ' ').replace(indent, "\\1"),
+                  QString::fromUtf8(k.text).replace('\t', ' ').replace(indent, "\\1"))
+            << WithoutLists(rtf).constData();
+    }
+
+    // Every kind of bullet is written as the one bullet there is in RTF.
+    QTextDocument squares;
+    QTextCursor c(&squares);
+    c.createList(QTextListFormat::ListSquare);
+    c.insertText("square", Chars());
+    auto back = test::ReadRtfDoc(WriteRtf(squares));
+    ASSERT_TRUE(back->begin().textList());
+    EXPECT_EQ(back->begin().textList()->format().style(), QTextListFormat::ListDisc);
+}
+
+TEST(RtfWriter, WritesListsInBothFormsWithTheNumberAsText) {
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText("a", Chars());
+    QTextList* list = Item(c, "one", QTextListFormat::ListDecimal);
+    QTextCharFormat bold = Chars();
+    bold.setFontWeight(QFont::Bold);
+    c.insertBlock();
+    list->add(c.block());
+    c.insertText("two", bold);
+    Item(c, "dot", QTextListFormat::ListDisc, 2);
+    Para(c, "c", Qt::AlignHCenter);
+    EXPECT_EQ(WriteRtf(doc).toStdString(),
+              "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 DejaVu Sans Mono;}}\r\n"
+              "{\\*\\listtable\r\n"
+              "{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+              "{\\levelnumbers\\'01;}\\fi-360\\li600}\\listid1}\r\n"
+              "{\\list\\listtemplateid2{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'01\\u8226 ?;}"
+              "{\\levelnumbers;}\\fi-360\\li600}{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0\\levelstartat1"
+              "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li1200}\\listid2}}\r\n"
+              "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+              "{\\listoverride\\listid2\\listoverridecount0\\ls2}}\r\n"
+              "\\viewkind4\\uc1\\pard\\f0\\fs16 a\\par\r\n"
+              // Word 6 numbering before the list, which readers of both take.
+              "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnindent0\\pnstart1{\\pntxta.}}\\ls1\\ilvl0\\li600\\fi-360"
+              "{\\pntext 1.\\tab}one\\par\r\n"
+              // The number in the format of the item's first text.
+              "\\b{\\pntext 2.\\tab}two\\par\r\n"
+              "\\pard{\\*\\pn\\pnlvl2\\pnindent0{\\pntxtb \\'95}}\\ls2\\ilvl1\\li1200\\fi-360\\b0{\\pntext \\'95\\tab}dot\\par\r\n"
+              "\\pard\\qc c\\par\r\n"
+              "}\r\n");
 }
 
 TEST(TextExport, PlainTextAndHtml) {

@@ -204,7 +204,9 @@ private:
         if (a & Qt::AlignJustify) p.align = 3;
         else if (a & Qt::AlignHCenter) p.align = 1;
         else if (a & Qt::AlignRight) p.align = 2;
-        p.li = toTwips(f.leftMargin());
+        // A paragraph's indent steps (a list item taken out of its list
+        // keeps them) are part of its left indent.
+        p.li = toTwips(f.leftMargin() + f.indent() * doc_.indentWidth());
         p.ri = toTwips(f.rightMargin());
         p.fi = toTwips(f.textIndent());
         p.sb = toTwips(f.topMargin());
@@ -238,7 +240,8 @@ private:
         p.ls = *found;
         const int indent = list.format().indent();
         p.level = listLevels_[*found - 1];
-        p.li = std::max(toTwips(block.blockFormat().leftMargin() + indent * doc_.indentWidth()), kListHang);
+        const QTextBlockFormat f = block.blockFormat();
+        p.li = std::max(toTwips(f.leftMargin() + (f.indent() + indent) * doc_.indentWidth()), kListHang);
         p.fi = -kListHang;
         // Word 6 readers number a run of items from its \pnstart.
         if (lastList_ != &list) runStart_ = list.itemNumber(block) + 1;

@@ -376,6 +376,15 @@ TEST(RtfWriter, ListsAndAlignmentRoundTrip) {
     auto back = test::ReadRtfDoc(WriteRtf(squares));
     ASSERT_TRUE(back->begin().textList());
     EXPECT_EQ(back->begin().textList()->format().style(), QTextListFormat::ListDisc);
+
+    // Taken out of its list by the editor (Backspace at its start), an item
+    // keeps its place by indent steps: they are written as its left indent.
+    QTextList* list = back->begin().textList();
+    list->remove(back->begin());
+    ASSERT_EQ(back->begin().blockFormat().indent(), 1);
+    auto out = test::ReadRtfDoc(WriteRtf(*back));
+    EXPECT_FALSE(out->begin().textList());
+    EXPECT_DOUBLE_EQ(out->begin().blockFormat().leftMargin(), out->indentWidth());
 }
 
 TEST(RtfWriter, WritesListsInBothFormsWithTheNumberAsText) {

@@ -9,6 +9,7 @@
 #include "catalogue/ui/catalogue_actions.h"
 #include "notes/ui/editor_commands.h"
 #include "notes/ui/note_editor.h"
+#include "notes/ui/paragraph_commands.h"
 #include "notes/ui/picture_slots.h"
 #include "protection/ui/note_locking.h"
 #include "reminders/ui/coming_events.h"
@@ -34,6 +35,7 @@ Features MakeFeatures(MainWindow& window) {
                                      ui.insertLine, ui.print, ui.insertTable, ui.noteSettings, ui.noteFind, ui.copyWord,
                                      ui.noteSearch, ui.fontColour, ui.background, window.statusBar()},
                                     &window);
+    new ParagraphCommands({editor, &f.commands->menu(), ui.bold}, &window);
     f.pictures = new PictureSlots(workspace, window, window, ui.pictureSlots, &window);
     f.catalogue = new CatalogueActions(
         workspace, window,

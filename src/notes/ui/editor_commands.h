@@ -80,6 +80,8 @@ public:
     void SyncToolbar();
     void CopyWord();
     void InsertTable();
+    // The editor's context menu (PopupMenu2), for commands of other controllers.
+    QMenu& menu() { return *menu_; }
 
 private:
     // Makes the action's keys work in the whole window.

@@ -119,8 +119,10 @@ TEST_F(ParagraphCommandsTest, ListsAndAlignmentFromTheMenuAreSavedAndComeBack) {
     EXPECT_TRUE(window->timers().autosave.isActive());
     SelectParagraphs(2, 2);
     Choose("NumberedListItem");
+    Fire(window->timers().autosave);
     SelectParagraphs(3, 3);
     Choose("AlignCenterItem");
+    EXPECT_EQ(window->state().EditorMode, "EDIT");  // so is an alignment alone
     SelectParagraphs(1, 1);
     Choose("AlignRightItem");  // a list item stays in its list
     const QString made = QString::fromUtf8("L1 • one\nL1 •|r two\nL2 1. three\n-|c four\n");

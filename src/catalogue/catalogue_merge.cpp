@@ -19,20 +19,22 @@ constexpr int kUnknown = -3;   // an anchor not worked out yet
 // hash order.
 class Keys {
 public:
+    explicit Keys(qsizetype expected) { index_.reserve(expected); }
+    // The text stays in its tree, which outlives the merge.
     int of(const QString& id) {
         const auto it = index_.constFind(id);
         if (it != index_.cend()) return it.value();
         const int key = static_cast<int>(text_.size());
         index_.insert(id, key);
-        text_.push_back(id);
+        text_.push_back(&id);
         return key;
     }
     int count() const { return static_cast<int>(text_.size()); }
-    QString text(int key) const { return key >= 0 ? text_[static_cast<size_t>(key)] : QString(); }
+    QString text(int key) const { return key >= 0 ? *text_[static_cast<size_t>(key)] : QString(); }
 
 private:
     QHash<QString, int> index_;
-    std::vector<QString> text_;
+    std::vector<const QString*> text_;
 };
 
 // One input tree in tree order, walked once.
@@ -126,7 +128,7 @@ class Merger {
 public:
     Merger(const CatalogueTree& base, const CatalogueTree& ours, const CatalogueTree& theirs,
            const CatalogueMergeOptions& options)
-        : options_(options) {
+        : options_(options), keys_(std::max({base.count(), ours.count(), theirs.count()}) + 1024) {
         Flatten(base, keys_, b_);
         Flatten(ours, keys_, o_);
         Flatten(theirs, keys_, t_);
@@ -175,7 +177,7 @@ private:
     void chooseNodes() {
         resO_.assign(o_.node.size(), kNone);
         resT_.assign(t_.node.size(), kNone);
-        out_.reserve(std::max(o_.node.size(), t_.node.size()) + 16);
+        out_.reserve(o_.node.size() + t_.node.size());  // pages are only touched when used
         for (int i = 0; i < o_.size(); ++i) {
             const int k = o_.key[static_cast<size_t>(i)];
             if (k == kNone) {  // names no note, matches nothing: ours' stay

@@ -1,0 +1,171 @@
+// korvel-cli check: what is wrong with a data folder, read only.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <map>
+
+#include "catalogue/catalogue_store.h"
+#include "catalogue/note_id.h"
+#include "cli/cli_command.h"
+#include "platform/atomic_file.h"
+#include "platform/line_file.h"
+#include "platform/error.h"
+
+namespace korvel::cli {
+namespace {
+
+struct Problem {
+    QString kind, what, detail;
+};
+
+// One catalogue file as it stands, never finishing or moving anything: the
+// check changes nothing in the folder.
+CatalogueSnapshot::File ReadAsItStands(const QString& path, QList<Problem>& problems) {
+    CatalogueSnapshot::File file;
+    const QFileInfo info(path);
+    file.exists = info.exists() || info.isSymLink();
+    if (!file.exists) return file;
+    if (info.size() > catalogue::kFileLimit) {
+        problems << Problem{QStringLiteral("oversized"), info.fileName(),
+                            QStringLiteral("%1 bytes, over the %2 MB a catalogue file may hold")
+                                .arg(info.size())
+                                .arg(catalogue::kFileLimit >> 20)};
+        file.error = QStringLiteral("too large");
+        return file;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        file.error = f.errorString();
+        return file;
+    }
+    file.bytes = f.read(catalogue::kFileLimit + 1);
+    file.read = true;
+    return file;
+}
+
+QString CaptionPath(const CatalogueNode& node) {
+    QStringList names;
+    for (const CatalogueNode* n = &node; n && n->parent; n = n->parent) names.prepend(n->caption);
+    return names.join(QStringLiteral(" / "));
+}
+
+void CheckCatalogue(const QString& dataDir, QList<Problem>& problems, CatalogueTree& tree) {
+    const CatalogueFiles files = CatalogueFiles::In(dataDir);
+    if (QFileInfo::exists(files.pending) || QFileInfo(files.pending).isSymLink())
+        problems << Problem{QStringLiteral("catalogue"), QStringLiteral("test.commit"),
+                            QStringLiteral("a save was cut short; the program finishes it when it next reads the catalogue")};
+    CatalogueSnapshot snapshot;
+    snapshot.tre = ReadAsItStands(files.tre, problems);
+    snapshot.ids = ReadAsItStands(files.ids, problems);
+    snapshot.ims = ReadAsItStands(files.ims, problems);
+    if (!snapshot.tre.exists && !snapshot.ids.exists && !snapshot.ims.exists) return;  // a new folder
+    const CatalogueLoad load = BuildCatalogue(tree, snapshot);
+    const qsizetype before = problems.size();
+    if (!snapshot.tre.read) {
+        problems << Problem{QStringLiteral("catalogue"), QStringLiteral("test.tre"), load.damage};
+        return;
+    }
+    // The companions must hold a line for every node of test.tre.
+    const auto count = [](const CatalogueSnapshot::File& file) { return file.read ? ParseLines(file.bytes).lines.size() : -1; };
+    const qsizetype nodes = tree.count();
+    for (const auto& [name, file] : {std::pair{"test.ids", &snapshot.ids}, std::pair{"test.ims", &snapshot.ims}}) {
+        const qsizetype lines = count(*file);
+        if (lines < 0)
+            problems << Problem{QStringLiteral("catalogue"), QString::fromLatin1(name),
+                                file->exists ? QStringLiteral("cannot be read: %1").arg(file->error) : QStringLiteral("is missing")};
+        else if (lines != nodes)
+            problems << Problem{QStringLiteral("catalogue"), QString::fromLatin1(name),
+                                QStringLiteral("%1 lines for the %2 nodes of test.tre").arg(lines).arg(nodes)};
+    }
+    // Damage inside test.tre itself (the companions are said above).
+    if (!load.complete() && problems.size() == before)
+        problems << Problem{QStringLiteral("catalogue"), QStringLiteral("test.tre"), load.damage};
+}
+
+void CheckNotes(const QString& dataDir, const CatalogueTree& tree, QList<Problem>& problems) {
+    const QString base = dataDir + QStringLiteral("base/");
+    std::map<QString, QStringList> owners;  // NoteId -> caption paths, in tree order
+    QStringList order;
+    tree.forEach([&](const CatalogueNode& node) {
+        if (!IsValidNoteId(node.noteId)) return;
+        if (!owners.count(node.noteId)) order << node.noteId;
+        owners[node.noteId] << CaptionPath(node);
+    });
+    for (const QString& id : order) {
+        const QStringList& paths = owners[id];
+        if (paths.size() > 1)
+            problems << Problem{QStringLiteral("duplicate"), id, paths.join(QStringLiteral(" | "))};
+        const QFileInfo folder(base + id);
+        if (!folder.isDir() || folder.isSymLink())
+            problems << Problem{QStringLiteral("missing"), id, paths.first()};
+    }
+    const QFileInfoList folders = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& folder : folders)
+        if (IsValidNoteId(folder.fileName()) && !owners.count(folder.fileName()))
+            problems << Problem{QStringLiteral("orphan"), folder.fileName(), QStringLiteral("base/") + folder.fileName() + QLatin1Char('/')};
+}
+
+// Our temporaries that no write in progress can own any more.
+void CheckTemporaries(const QString& dataDir, QList<Problem>& problems) {
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QStringList folders{dataDir, dataDir + QStringLiteral("base/")};
+    for (const QFileInfo& note : QDir(dataDir + QStringLiteral("base/")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (!note.isSymLink() && IsValidNoteId(note.fileName())) folders << note.absoluteFilePath() + QLatin1Char('/');
+    for (const QString& folder : folders) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (!IsTemporaryFileName(entry.fileName()) || entry.lastModified().toUTC() > limit) continue;
+            problems << Problem{QStringLiteral("temporary"), QDir(dataDir).relativeFilePath(entry.absoluteFilePath()),
+                                QStringLiteral("left by a write of %1").arg(TemporaryFileTarget(entry.fileName()))};
+        }
+    }
+}
+
+QString OneLine(QString text) {
+    for (QChar& c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QLatin1Char(' ');
+    return text;
+}
+
+int RunCheck(const QStringList& argsIn, const CliContext& context) {
+    QStringList args = argsIn;
+    RejectUnknownOptions(args);
+    if (!args.isEmpty()) throw UsageError(QStringLiteral("check takes no arguments"));
+    const QFileInfo folder(context.dataDir);
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())
+        throw Error(QStringLiteral("cannot read the data folder %1").arg(QDir::toNativeSeparators(context.dataDir)));
+    QList<Problem> problems;
+    CatalogueTree tree;
+    CheckCatalogue(context.dataDir, problems, tree);
+    CheckNotes(context.dataDir, tree, problems);
+    CheckTemporaries(context.dataDir, problems);
+    QString out;
+    for (const Problem& p : problems) out += p.kind + QLatin1Char('\t') + OneLine(p.what) + QLatin1Char('\t') + OneLine(p.detail) + QLatin1Char('\n');
+    PrintOut(out);
+    return problems.isEmpty() ? 0 : 1;
+}
+
+const CliRegistration registration{{
+    QStringLiteral("check"),
+    QStringLiteral("list what is wrong with the data folder"),
+    QStringLiteral("Usage: korvel-cli [--dir DIR] check\n"
+                   "\n"
+                   "Reads the data folder and changes nothing in it. Prints one problem per line,\n"
+                   "kind<TAB>what<TAB>detail:\n"
+                   "  orphan     a note folder under base/ that no node names (what: its NoteId)\n"
+                   "  missing    a node whose note folder is gone (what: the NoteId, detail: its path)\n"
+                   "  duplicate  a NoteId on more than one node (detail: their paths)\n"
+                   "  catalogue  test.ids or test.ims out of step with test.tre, a damaged\n"
+                   "             test.tre, a commit record left by a save cut short\n"
+                   "  temporary  a temporary file of ours older than an hour\n"
+                   "  oversized  a catalogue file over the limit the program reads\n"
+                   "Exit 0 when nothing is listed, 1 when something is, 2 when the folder cannot\n"
+                   "be read.\n"),
+    RunCheck,
+    false,
+}};
+
+}  // namespace
+}  // namespace korvel::cli

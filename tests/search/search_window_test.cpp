@@ -204,7 +204,8 @@ TEST_F(SearchWindowTest, TheFirstBuildRunsOnTheWorkerWithProgressInTheStatusBar)
 }
 
 // The index reads notes without building a document; it must see the words
-// a reader sees, for every RTF the tests and the fuzzer know.
+// a reader sees, for every RTF the tests and the fuzzer know. The document's
+// own text, not the export's: list numbers and bullets are no words.
 TEST(PlainTextReader, GivesTheWordsOfTheDocumentReader) {
     auto words = [](const QString& text) {
         return text.toCaseFolded().split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")), Qt::SkipEmptyParts);
@@ -218,7 +219,7 @@ TEST(PlainTextReader, GivesTheWordsOfTheDocumentReader) {
             const QByteArray bytes = file.readAll();
             QTextDocument document;
             ReadNoteText(bytes, &document);
-            EXPECT_EQ(words(NotePlainText(bytes)), words(ToPlainText(document))) << file.fileName().toStdString();
+            EXPECT_EQ(words(NotePlainText(bytes)), words(document.toPlainText())) << file.fileName().toStdString();
             ++files;
         }
     }

@@ -52,6 +52,8 @@ std::unique_ptr<QCoreApplication> StartApplication(int& argc, char** argv, const
 // Helpers shared by the commands.
 void PrintOut(const QString& text);     // UTF-8 to stdout
 void PrintErr(const QString& text);     // UTF-8 to stderr
+// A field of a TAB-separated line: its own TABs and line ends become blanks.
+QString OneField(QString text);
 void WriteOutBytes(const QByteArray& bytes);
 
 // Simple option parsing: takes "--name VALUE" out of args.

@@ -42,6 +42,12 @@ CliRegistration::CliRegistration(CliCommand command) { registry().push_back(std:
 
 const std::vector<CliCommand>& RegisteredCommands() { return registry(); }
 
+QString OneField(QString text) {
+    for (QChar& c : text)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QLatin1Char(' ');
+    return text;
+}
+
 void PrintOut(const QString& text) {
     QByteArray bytes = text.toUtf8();
     fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);

@@ -123,12 +123,6 @@ void CheckTemporaries(const QString& dataDir, QList<Problem>& problems) {
     }
 }
 
-QString OneLine(QString text) {
-    for (QChar& c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QLatin1Char(' ');
-    return text;
-}
-
 int RunCheck(const QStringList& argsIn, const CliContext& context) {
     QStringList args = argsIn;
     RejectUnknownOptions(args);
@@ -142,7 +136,7 @@ int RunCheck(const QStringList& argsIn, const CliContext& context) {
     CheckNotes(context.dataDir, tree, problems);
     CheckTemporaries(context.dataDir, problems);
     QString out;
-    for (const Problem& p : problems) out += p.kind + QLatin1Char('\t') + OneLine(p.what) + QLatin1Char('\t') + OneLine(p.detail) + QLatin1Char('\n');
+    for (const Problem& p : problems) out += p.kind + QLatin1Char('\t') + OneField(p.what) + QLatin1Char('\t') + OneField(p.detail) + QLatin1Char('\n');
     PrintOut(out);
     return problems.isEmpty() ? 0 : 1;
 }

@@ -7,12 +7,6 @@
 namespace korvel::cli {
 namespace {
 
-QString OneLine(QString text) {
-    for (QChar& c : text)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QLatin1Char(' ');
-    return text;
-}
-
 int RunSearch(const QStringList& argsIn, const CliContext& context) {
     QStringList args = argsIn;
     QString limitText;
@@ -40,7 +34,7 @@ int RunSearch(const QStringList& argsIn, const CliContext& context) {
         PrintErr(QStringLiteral("warning: the search index cannot be used (%1); every note was read\n").arg(outcome.indexProblem));
     for (const SearchTarget& note : outcome.partlySearched)
         PrintErr(QStringLiteral("warning: note %1 (%2) is larger than %3 MB; only its first %3 MB are searched\n")
-                     .arg(note.noteId, OneLine(note.path))
+                     .arg(note.noteId, OneField(note.path))
                      .arg(kIndexedTextLimit >> 20));
     if (outcome.protectedSkipped > 0)
         PrintErr(QStringLiteral("note: %1 protected note(s) not searched: %2\n")
@@ -49,7 +43,7 @@ int RunSearch(const QStringList& argsIn, const CliContext& context) {
                                    : QStringLiteral("give their password with --password-file")));
     QString out;
     for (const SearchResult& result : outcome.results)
-        out += result.noteId + QLatin1Char('\t') + OneLine(result.path) + QLatin1Char('\t') + OneLine(result.snippet) + QLatin1Char('\n');
+        out += result.noteId + QLatin1Char('\t') + OneField(result.path) + QLatin1Char('\t') + OneField(result.snippet) + QLatin1Char('\n');
     PrintOut(out);
     return 0;
 }

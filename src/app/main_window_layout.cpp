@@ -294,6 +294,7 @@ void MainWindow::buildCentre() {
             if (expandedIds_.contains(node.noteId)) treeView_->setExpanded(model_->indexFor(&node), true);
         });
     });
+    connect(&workspace_, &Workspace::catalogueNotice, this, [this](const QString& text) { statusBar()->showMessage(text, 15000); });
     connect(&workspace_, &Workspace::noteForgotten, this, [this] {
         ShowHomePanel();
         SetReminderImage(false);

@@ -159,4 +159,6 @@ inline constexpr int kOptionsResetDone = 70442;
 inline constexpr int kUpdateDownload = 70443;      // "Скачать новую версию:"
 inline constexpr int kCloseButton = 70444;         // "Закрыть"
 inline constexpr int kBackupIncomplete = 70460;
+inline constexpr int kCatalogueMerged = 70500;         // another copy's changes merged in
+inline constexpr int kCatalogueMergeClashes = 70501;   // both copies changed the same thing
 }  // namespace korvel::msg

@@ -197,6 +197,10 @@ constexpr MessageText kTexts[] = {
     {msg::kUpdateDownload, "Скачать новую версию:", nullptr},
     {msg::kCloseButton, "Закрыть", nullptr},
     {msg::kBackupIncomplete, "Бэкап сделан не полностью: не удалось скопировать %1", nullptr},
+    {msg::kCatalogueMerged, "Другая копия программы изменила каталог: её изменения и наши объединены.", nullptr},
+    {msg::kCatalogueMergeClashes,
+     "Другая копия программы изменила каталог; у %1 узлов обе копии изменили одно и то же, оставлено наше: %2",
+     nullptr},
 };
 // The lookup halves the table: an entry out of order would never be found.
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -168,6 +168,16 @@ void SyncFolderOf(const QString& path) {
 
 }  // namespace
 
+CatalogueSnapshot SnapshotOf(const CatalogueTree& tree) {
+    const CatalogueBytes bytes = Encode(tree);
+    CatalogueSnapshot snapshot;
+    for (auto [file, data] : {std::pair{&snapshot.tre, &bytes.tre}, std::pair{&snapshot.ids, &bytes.ids}, std::pair{&snapshot.ims, &bytes.ims}}) {
+        file->exists = file->read = true;
+        file->bytes = *data;
+    }
+    return snapshot;
+}
+
 QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
     const CatalogueBytes bytes = Encode(tree);
     const std::pair<const QByteArray*, const QString*> order[] = {{&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}};

@@ -77,6 +77,10 @@ struct CatalogueSnapshot {
 };
 CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files);
 
+// The snapshot the three files would be after SaveCatalogue(tree): what a
+// later merge compares both sides with.
+CatalogueSnapshot SnapshotOf(const CatalogueTree& tree);
+
 // What loading a snapshot gave.
 struct CatalogueLoad {
     QStringList missingIdMessages;  // "Ошибка загрузки позиции " + caption, one per node

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "workspace/program_state.h"
+#include "catalogue/catalogue_merge.h"
 #include "catalogue/catalogue_model.h"
 #include "platform/app_dir.h"
 #include "platform/date_time.h"
@@ -74,6 +75,8 @@ void CatalogueKeeper::Load() {
     CatalogueLoad load;
     model_.reset([&] { load = BuildCatalogue(model_.tree(), snapshot); });
     recordTreeTime();
+    base_.reset();
+    if (load.complete()) base_ = snapshot;
     damage_ = load.damage;
     agreed_ = declined_ = false;
     copies_.clear();
@@ -107,9 +110,35 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
         time = FileTime(files.tre);
     } catch (const Error&) {
     }
+    oursAhead_ = false;
+    mergeNotice_.clear();
     if (load.complete() && load.treError.isEmpty()) {
+        if (base_) {
+            // Ours and theirs, each against what both started from.
+            CatalogueTree base;
+            BuildCatalogue(base, *base_);
+            CatalogueMerge merged = MergeCatalogues(base, model_.tree(), fresh);
+            const CatalogueSnapshot result = SnapshotOf(merged.tree);
+            oursAhead_ = result.tre.bytes != snapshot.tre.bytes || result.ids.bytes != snapshot.ids.bytes ||
+                         result.ims.bytes != snapshot.ims.bytes;
+            if (!merged.conflicts.empty()) {
+                QStringList clashes;
+                for (const CatalogueMerge::Conflict& c : merged.conflicts) {
+                    const CatalogueNode* node = nullptr;
+                    merged.tree.forEach([&](const CatalogueNode& n) {
+                        if (!node && n.noteId == c.noteId) node = &n;
+                    });
+                    clashes << (node ? node->caption : c.noteId);
+                }
+                mergeNotice_ = ResString(msg::kCatalogueMergeClashes).arg(merged.conflicts.size()).arg(ShortList(clashes, 5));
+            } else if (oursAhead_) {
+                mergeNotice_ = ResString(msg::kCatalogueMerged);
+            }
+            fresh.swap(merged.tree);
+        }
         if (beforeReplacing) beforeReplacing();
         model_.reset([&] { model_.tree().swap(fresh); });
+        base_ = snapshot;
         state_.TreeFileTime = time;
         damage_.clear();
         copies_.clear();
@@ -158,6 +187,7 @@ void CatalogueKeeper::Save(SaveMode mode) {
     }
     const QString notice = SaveCatalogue(tree, files);
     recordTreeTime();
+    base_ = SnapshotOf(tree);
     if (!notice.isEmpty()) UserDialogs().Error(notice);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "catalogue/catalogue_store.h"
 
@@ -23,11 +24,20 @@ public:
     // (the first showing stops there); a partial load is reported once and
     // the window goes on with what was read.
     void Load();
-    // The change watch's reload after another copy changed test.tre. New
-    // files that are damaged are reported once per file time and leave the
-    // tree as it was. True when the tree was replaced; beforeReplacing runs
-    // just before that (it may throw to keep the tree).
+    // The change watch's reload after another copy changed test.tre: the
+    // other copy's tree is merged with ours by NoteId against the files as
+    // this copy last read or wrote them (MergeCatalogues), so neither copy's
+    // changes are lost. New files that are damaged are never merged: they
+    // are reported once per file time and leave the tree as it was. True
+    // when the tree was replaced; beforeReplacing runs just before that (it
+    // may throw to keep the tree).
     bool Reload(const std::function<void()>& beforeReplacing = {});
+    // After a Reload: the merged tree holds changes of ours the files do not
+    // have yet (they must be written), and what to tell the user.
+    bool oursAhead() const { return oursAhead_; }
+    // A Reload merges (instead of replacing) once the files were read whole.
+    bool merges() const { return base_.has_value(); }
+    const QString& mergeNotice() const { return mergeNotice_; }
     // Writes the tree beside the catalogue files as "<file>.unsaved-<time>"
     // (changes that a reload would otherwise drop). Returns test.tre's copy.
     QString KeepUnsavedBeside();
@@ -60,6 +70,11 @@ private:
     bool agreed_ = false;
     bool declined_ = false;
     QSet<QString> reported_;  // damaged tree files already reported, by file time
+    // The files as this copy last read or wrote them whole: the base of a
+    // merge. None after a partial load (nothing is merged then).
+    std::optional<CatalogueSnapshot> base_;
+    bool oursAhead_ = false;
+    QString mergeNotice_;
 };
 
 // "Иванов, Петров и ещё 3": a few captions of a long list.

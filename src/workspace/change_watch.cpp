@@ -19,15 +19,18 @@
 
 namespace korvel {
 
-void Workspace::CatalogueWatch() {
-    const QString tre = AppDir() + QStringLiteral("test.tre");
+bool Workspace::catalogueChangedOnDisk() const {
     std::optional<DateTime> treeTime;
     try {
-        treeTime = FileTime(tre);
+        treeTime = FileTime(AppDir() + QStringLiteral("test.tre"));
     } catch (const Error&) {
-        // Unreadable this tick; look again at the next one.
+        // Unreadable now; looked at again later.
     }
-    if (treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime))) reloadCatalogue();
+    return treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime));
+}
+
+void Workspace::CatalogueWatch() {
+    if (catalogueChangedOnDisk()) reloadCatalogue();
     if (session_->ChangedOnDisk()) {
         timers_.autosave.stop();
         timers_.relock.stop();
@@ -46,17 +49,27 @@ void Workspace::reloadCatalogue() {
     const QString selectedId = selected ? selected->noteId : QString();
     const int selectedIndex = tree_.absoluteIndexOf(selected);
     emit catalogueAboutToReload();
-    // Changes of ours not yet written are kept beside the files before the
-    // other copy's catalogue takes the tree's place.
+    // The other copy's catalogue is merged with ours. Only after a partial
+    // load, when there is nothing to merge against, are changes of ours not
+    // yet written kept beside the files before theirs takes the tree's place.
     QString keptBeside;
+    const bool merging = keeper_->merges();
     const bool reloaded = keeper_->Reload([&] {
-        if (!timers_.saveTree.isActive()) return;
+        if (merging || !timers_.saveTree.isActive()) return;
         keptBeside = keeper_->KeepUnsavedBeside();
         timers_.saveTree.stop();
     });
     if (!keptBeside.isEmpty())
         UserDialogs().Information(ResString(msg::kUnsavedCatalogueKeptBeside).arg(QDir::toNativeSeparators(keptBeside)));
     if (!reloaded) return;
+    if (merging) {
+        // Ours still to be written go with the next deferred save.
+        if (!keeper_->oursAhead())
+            timers_.saveTree.stop();
+        else if (!timers_.saveTree.isActive())
+            timers_.saveTree.start();
+        if (!keeper_->mergeNotice().isEmpty()) emit catalogueNotice(keeper_->mergeNotice());
+    }
     emit catalogueReloaded();
 
     CatalogueNode* again = nullptr;

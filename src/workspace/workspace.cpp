@@ -158,6 +158,11 @@ void Workspace::ForgetOpenNote() {
     emit noteForgotten();
 }
 
-void Workspace::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) { keeper_->Save(mode); }
+void Workspace::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) {
+    // Another copy wrote since we read: its changes are merged in first, so
+    // this write never drops them.
+    if (catalogueChangedOnDisk()) reloadCatalogue();
+    keeper_->Save(mode);
+}
 
 }  // namespace korvel

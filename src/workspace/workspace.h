@@ -75,7 +75,8 @@ public:
     void RemoveNodeLater(CatalogueNode* node);
     // No note on view any more (its node is gone): nothing is left to save.
     void ForgetOpenNote();
-    // Writes the catalogue and remembers the tree file's time.
+    // Writes the catalogue and remembers the tree file's time; another
+    // copy's changes written since are merged in first.
     void SaveCatalogueNow(CatalogueKeeper::SaveMode mode = CatalogueKeeper::SaveMode::Deferred);
 
     // ---- the change watch (updatefile)
@@ -107,6 +108,9 @@ signals:
     // After a reload the open note's node is still selected; its path in
     // the tree may have changed.
     void openNodeKept();
+    // What the user should know of a merge with another copy's catalogue
+    // (for the status bar).
+    void catalogueNotice(const QString& text);
 
 private:
     void onCurrentChanged();
@@ -117,6 +121,8 @@ private:
     // it, moves to a neighbour (whose note opens once the removal is over).
     void moveCurrentOffNode(CatalogueNode* node);
     void reloadCatalogue();
+    // test.tre's time differs from the one we last read or wrote.
+    bool catalogueChangedOnDisk() const;
     // Another copy removed the open note's node: what was typed is written
     // (or kept with the recovered notes) and the note leaves the editor.
     void forgetVanishedNote();

@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QSet>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -331,30 +333,48 @@ TEST_F(MainWindowTest, ANewFolderStartsEmptyAndKeepsItsFirstNote) {
 }
 
 // Another copy saves while this one still has a catalogue change to write:
-// the other copy's tree is loaded and ours is kept beside, never dropped.
-TEST_F(MainWindowTest, AReloadOverUnsavedChangesKeepsThemBeside) {
-    auto w = Start();
-    ASSERT_TRUE(w->workspace().SelectByIndex(0));
-    w->findChild<QAction*>("NewCategory1")->trigger();
-    ASSERT_TRUE(w->timers().saveTree.isActive());
-    const QString ours = w->workspace().selectedNode()->noteId;
+// both trees are merged by NoteId, whether the watch sees the other copy's
+// save first or our deferred save does. Nothing of either copy is lost, and
+// the status bar says so.
+TEST_F(MainWindowTest, AnotherCopysSaveOverUnsavedChangesIsMergedWithThem) {
+    for (const bool watchFirst : {true, false}) {
+        SCOPED_TRACE(watchFirst ? "the watch" : "the deferred save");
+        SetUp();
+        dialogs.shown.clear();
+        auto w = Start();
+        ASSERT_TRUE(w->workspace().SelectByIndex(0));
+        w->findChild<QAction*>("NewCategory1")->trigger();
+        ASSERT_TRUE(w->timers().saveTree.isActive());
+        const QString ours = w->workspace().selectedNode()->noteId;
+        w->tree().nodeAt(4)->caption = "Home";  // Дом renamed here, removed there: kept
 
-    dir.write("test.tre", Ansi("Работа\r\nЧужая\r\n"));
-    dir.write("test.ids", "00000000000000000000000000000000\r\n00000000000000000000000000000009\r\n");
-    dir.write("test.ims", "0\r\n0\r\n");
-    QFile tre(dir.file("test.tre"));
-    ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
-    tre.close();
-    w->workspace().CatalogueWatch();
+        // The other copy removed Проекты, Korvel, Встречи and Дом and added Чужая.
+        dir.write("test.tre", Ansi("Работа\r\nЧужая\r\n"));
+        dir.write("test.ids", "00000000000000000000000000000000\r\n00000000000000000000000000000009\r\n");
+        dir.write("test.ims", "0\r\n0\r\n");
+        QFile tre(dir.file("test.tre"));
+        ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        tre.close();
+        if (watchFirst) {
+            w->workspace().CatalogueWatch();
+            EXPECT_TRUE(w->timers().saveTree.isActive());  // ours still to be written
+        }
+        QMetaObject::invokeMethod(&w->timers().saveTree, "timeout", Qt::DirectConnection);
 
-    EXPECT_EQ(Captions(*w), (QStringList{QString::fromUtf8("Работа"), QString::fromUtf8("Чужая")}));
-    EXPECT_FALSE(w->timers().saveTree.isActive());
-    const QStringList beside = QDir(dir.file("")).entryList({"test.ids.unsaved-*"});
-    ASSERT_EQ(beside.size(), 1);
-    EXPECT_TRUE(dir.read(beside[0]).contains(ours.toLatin1()));
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].contains("test.tre.unsaved-")) << dialogs.shown[0].toStdString();
+        // Theirs in their order, ours after their neighbours (docs/catalogue-merge.md).
+        const QStringList merged = Captions(*w);
+        EXPECT_EQ(QSet<QString>(merged.begin(), merged.end()),
+                  (QSet<QString>{QString::fromUtf8("Работа"), QString::fromUtf8("Новая категория"), QString::fromUtf8("Чужая"), "Home"}));
+        EXPECT_EQ(merged.first(), QString::fromUtf8("Работа"));
+        EXPECT_EQ(CodePage::ansi().decode(dir.read("test.tre")), merged.join("\r\n") + "\r\n");
+        EXPECT_TRUE(dir.read("test.ids").contains(ours.toLatin1()));
+        EXPECT_TRUE(dir.read("test.ids").contains("00000000000000000000000000000009"));
+        EXPECT_TRUE(QDir(dir.file("")).entryList({"*.unsaved-*"}).isEmpty());
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+        EXPECT_TRUE(w->statusBar()->currentMessage().contains(QString::fromUtf8("объединены")))
+            << w->statusBar()->currentMessage().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedOnceWithTheNodes) {

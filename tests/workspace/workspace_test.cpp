@@ -3,6 +3,7 @@
 // and at the end of a session.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -256,6 +257,36 @@ TEST_F(WorkspaceTest, TheSessionEndKeepsWhatCannotBeWrittenAndOffersItLater) {
     EXPECT_EQ(document.toPlainText(), "note 2 typed");
     EXPECT_FALSE(workspace->session().isEditing());
     EXPECT_TRUE(FindRecoveredNotes().isEmpty());
+}
+
+// Another copy's save that lands between our read and our write is merged
+// in before the exit's write and before the write after a removal: its node
+// and ours are both in the files afterwards.
+TEST_F(WorkspaceTest, TheExitAndARemovalMergeAnotherCopysSaveBeforeWriting) {
+    enum Path { Exit, Removal };
+    for (const Path path : {Exit, Removal}) {
+        SCOPED_TRACE(path == Exit ? "exit" : "removal");
+        SetUp();
+        CatalogueNode* ours = workspace->model().appendNode(workspace->tree().root(), "Ours", 0, Id(7));
+        ASSERT_TRUE(ours);
+        dir.write("test.ids", dir.read("test.ids") + Id(8).toLatin1() + "\r\n");
+        dir.write("test.ims", dir.read("test.ims") + "0\r\n");
+        WriteAsAnotherCopy("test.tre", dir.read("test.tre") + Ansi("Theirs\r\n"));
+
+        if (path == Exit) {
+            ASSERT_TRUE(workspace->WriteAllForExit());
+        } else {
+            workspace->RemoveNodeLater(workspace->tree().nodeAt(0));  // Дом
+            QCoreApplication::processEvents();
+        }
+        const QByteArray tre = dir.read("test.tre");
+        EXPECT_TRUE(tre.contains("Ours\r\n")) << tre.constData();
+        EXPECT_TRUE(tre.contains("Theirs\r\n")) << tre.constData();
+        EXPECT_TRUE(dir.read("test.ids").contains(Id(7).toLatin1()));
+        EXPECT_TRUE(dir.read("test.ids").contains(Id(8).toLatin1()));
+        EXPECT_EQ(tre.contains(Ansi("Дом\r\n")), path == Exit);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    }
 }
 
 }  // namespace

@@ -134,6 +134,29 @@ TEST_F(NoteSessionTest, AFullDiskKeepsTheOldTextAndTheEdit) {
     SetAppDir(dir.path());
 }
 
+// The table insert rewrites the text file's lines: a change that refuses
+// (no marker) and a full disk both leave the file as it was.
+TEST_F(NoteSessionTest, ARewriteOfTheTextLinesThatFailsLeavesTheFileWhole) {
+    test::SmallTmpfs disk(128);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    SetAppDir(disk.path());
+    ASSERT_TRUE(QDir().mkpath(disk.file("base/" + kPlain)));
+    for (const char* f : {"start.kvl", "setup.kvl"})
+        ASSERT_TRUE(QFile::copy(dir.file("base/" + kPlain + "/" + f), disk.file("base/" + kPlain + "/" + f)));
+    SetRich(false);
+    Open(kPlain);
+    auto onDisk = [&] {
+        QFile back(disk.file("base/" + kPlain + "/start.kvl"));
+        return back.open(QIODevice::ReadOnly) ? back.readAll() : QByteArray("?");
+    };
+    EXPECT_THROW(session->RewriteTextLines([](QStringList&) { throw Error("no marker"); }), Error);
+    EXPECT_EQ(onDisk(), "first line\r\nsecond line");
+    disk.Fill();
+    EXPECT_THROW(session->RewriteTextLines([](QStringList& lines) { lines << QString(200000, 'x'); }), Error);
+    EXPECT_EQ(onDisk(), "first line\r\nsecond line");
+    SetAppDir(dir.path());
+}
+
 // Another copy's write is seen once the times differ by more than 10 s;
 // leaving the note then writes our edit first (the old protocol's order).
 TEST_F(NoteSessionTest, AnotherCopysChangeIsSeen) {

@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/line_file.h"
 #include "platform/error.h"
+#include "search/note_search.h"
 
 namespace korvel::cli {
 namespace {
@@ -43,12 +44,6 @@ CatalogueSnapshot::File ReadAsItStands(const QString& path, QList<Problem>& prob
     file.bytes = f.read(catalogue::kFileLimit + 1);
     file.read = true;
     return file;
-}
-
-QString CaptionPath(const CatalogueNode& node) {
-    QStringList names;
-    for (const CatalogueNode* n = &node; n && n->parent; n = n->parent) names.prepend(n->caption);
-    return names.join(QStringLiteral(" / "));
 }
 
 void CheckCatalogue(const QString& dataDir, QList<Problem>& problems, CatalogueTree& tree) {

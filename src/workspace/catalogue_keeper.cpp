@@ -1,6 +1,7 @@
 #include "workspace/catalogue_keeper.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -122,14 +123,10 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
             oursAhead_ = result.tre.bytes != snapshot.tre.bytes || result.ids.bytes != snapshot.ids.bytes ||
                          result.ims.bytes != snapshot.ims.bytes;
             if (!merged.conflicts.empty()) {
+                QHash<QString, QString> captions;
+                merged.tree.forEach([&](const CatalogueNode& n) { captions.insert(n.noteId, n.caption); });
                 QStringList clashes;
-                for (const CatalogueMerge::Conflict& c : merged.conflicts) {
-                    const CatalogueNode* node = nullptr;
-                    merged.tree.forEach([&](const CatalogueNode& n) {
-                        if (!node && n.noteId == c.noteId) node = &n;
-                    });
-                    clashes << (node ? node->caption : c.noteId);
-                }
+                for (const CatalogueMerge::Conflict& c : merged.conflicts) clashes << captions.value(c.noteId, c.noteId);
                 mergeNotice_ = ResString(msg::kCatalogueMergeClashes).arg(merged.conflicts.size()).arg(ShortList(clashes, 5));
             } else if (oursAhead_) {
                 mergeNotice_ = ResString(msg::kCatalogueMerged);

@@ -161,4 +161,8 @@ inline constexpr int kCloseButton = 70444;         // "Закрыть"
 inline constexpr int kBackupIncomplete = 70460;
 inline constexpr int kCatalogueMerged = 70500;         // another copy's changes merged in
 inline constexpr int kCatalogueMergeClashes = 70501;   // both copies changed the same thing
+inline constexpr int kFoundNotesCategory = 70520;      // "Найденные заметки": adopted note folders
+inline constexpr int kNotesAdopted = 70521;            // note folders no node named were adopted
+inline constexpr int kConflictCaption = 70540;         // "<caption> (конфликт <time>)"
+inline constexpr int kNoteConflictKept = 70541;        // another copy's version kept beside ours
 }  // namespace korvel::msg

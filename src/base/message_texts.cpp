@@ -201,6 +201,12 @@ constexpr MessageText kTexts[] = {
     {msg::kCatalogueMergeClashes,
      "Другая копия программы изменила каталог; у %1 узлов обе копии изменили одно и то же, оставлено наше: %2",
      nullptr},
+    {msg::kFoundNotesCategory, "Найденные заметки", nullptr},
+    {msg::kNotesAdopted, "Заметки, которых не было в каталоге, добавлены в «%1» (%2): %3", nullptr},
+    {msg::kConflictCaption, "%1 (конфликт %2)", nullptr},
+    {msg::kNoteConflictKept,
+     "Заметку «%1» изменила и другая копия программы. Её версия сохранена рядом как «%2», ваша записана в «%1».",
+     nullptr},
 };
 // The lookup halves the table: an entry out of order would never be found.
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -91,6 +91,15 @@ CatalogueNode* CatalogueModel::appendNode(CatalogueNode& parent, const QString& 
     return node;
 }
 
+CatalogueNode* CatalogueModel::insertNode(CatalogueNode& parent, int row, const QString& caption, int icon,
+                                          const QString& noteId) {
+    row = std::clamp(row, 0, static_cast<int>(parent.children.size()));
+    beginInsertRows(indexFor(&parent), row, row);
+    CatalogueNode* node = tree_.insert(parent, row, caption, icon, noteId);
+    endInsertRows();
+    return node;
+}
+
 void CatalogueModel::removeNode(CatalogueNode* node) {
     if (!node || !node->parent) return;
     beginRemoveRows(indexFor(node->parent), node->row, node->row);

@@ -36,6 +36,9 @@ public:
 
     // Single-node changes, each announced to the views.
     CatalogueNode* appendNode(CatalogueNode& parent, const QString& caption, int icon = 0, const QString& noteId = QString());
+    // Inserts a node at a row among parent's children (clamped to them).
+    CatalogueNode* insertNode(CatalogueNode& parent, int row, const QString& caption, int icon = 0,
+                              const QString& noteId = QString());
     // Removes a node with its subtree.
     void removeNode(CatalogueNode* node);
     // Moves a node with its subtree to be the last child of newParent. False

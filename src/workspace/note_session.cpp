@@ -1,6 +1,8 @@
 #include "workspace/note_session.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include "base/messages.h"
 #include "catalogue/catalogue_store.h"
 #include "notes/note_files.h"
+#include "notes/note_pictures.h"
 #include "notes/rtf_parser.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
@@ -72,6 +75,9 @@ NoteSession::Kind NoteSession::Begin(const QString& noteId) {
         state_.EditorMode.clear();
         return Kind::Missing;
     }
+    // Stamped before they are read: a write in between can only look like a
+    // change later, never hide one.
+    stampNoteFiles();
     const LineList settingsFile = ReadNoteSettingsFile(files.settings);
     settingsEncoding_ = settingsFile.encoding;
     state_.NoteSettingsLines = settingsFile.lines;
@@ -94,6 +100,8 @@ void NoteSession::ReadClearText() {
         ClearText();
         throw;
     }
+    // What is shown is what a later write compares the file with.
+    textStamp_ = StampBytes(bytes);
     showLoaded(bytes, mode());
 }
 
@@ -177,8 +185,12 @@ void NoteSession::Save() {
         CheckInsideDataFolder(state_.NoteSettingsPath);
         const QByteArray bytes = FileBytes();
         CheckNoteTextSize(state_.NoteTextPath, bytes);
+        keepOtherVersion();
         WriteFileAtomically(state_.NoteTextPath, bytes);
-        WriteLineFile(state_.NoteSettingsPath, state_.NoteSettingsLines, settingsEncoding_);
+        stampWritten(state_.NoteTextPath, bytes);
+        const QByteArray settingsBytes = EncodeLines(state_.NoteSettingsLines, settingsEncoding_);
+        WriteFileAtomically(state_.NoteSettingsPath, settingsBytes);
+        stampWritten(state_.NoteSettingsPath, settingsBytes);
     } catch (...) {
         finish();
         // Not written: the text is still unsaved, so the next save, the next
@@ -205,7 +217,9 @@ void NoteSession::RewriteTextLines(const std::function<void(QStringList&)>& chan
     QByteArray bytes = EncodeLines(file.lines, file.encoding);
     if (sealed) bytes = EncodeLines({cipher_.EncryptText(CodePage::ansi().decode(bytes), state_.ActivePassword)});
     CheckNoteTextSize(state_.NoteTextPath, bytes);
+    keepOtherVersion();
     WriteFileAtomically(state_.NoteTextPath, bytes);
+    stampWritten(state_.NoteTextPath, bytes);
     timers_.autosave.stop();
 }
 
@@ -241,12 +255,74 @@ void NoteSession::WriteSettingsLines() {
 
 void NoteSession::WriteSettingsLines(const QStringList& lines) {
     CheckInsideDataFolder(state_.NoteSettingsPath);
-    WriteLineFile(state_.NoteSettingsPath, lines, settingsEncoding_);
+    keepOtherVersion();
+    const QByteArray bytes = EncodeLines(lines, settingsEncoding_);
+    WriteFileAtomically(state_.NoteSettingsPath, bytes);
+    stampWritten(state_.NoteSettingsPath, bytes);
 }
 
 void NoteSession::ReplaceSettingsLines(const QStringList& lines) {
     WriteSettingsLines(lines);
     state_.NoteSettingsLines = lines;
+}
+
+void NoteSession::WritePicture(const SlotPicture& where, const QByteArray& picture) {
+    if (state_.NoteSettingsPath.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
+    keepOtherVersion();
+    WriteSlotPicture(where, picture);
+    stampNoteFiles();
+}
+
+// ---------------------------------------------------------------- another copy's writes
+
+void NoteSession::stampNoteFiles() {
+    const NoteFiles files = NoteFiles::For(state_.NoteId);
+    stamped_ = files.isValid();
+    otherFileStamps_.clear();
+    if (!stamped_) return;
+    textStamp_ = StampFile(files.text);
+    settingsStamp_ = StampFile(files.settings);
+    // The pictures and sealed pictures beside them; the reminder file is
+    // the reminder editor's, recovery copies are this copy's own.
+    const QFileInfoList entries = QDir(files.folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.startsWith(QStringLiteral("pic"), Qt::CaseInsensitive) && !IsTemporaryFileName(name))
+            otherFileStamps_.insert(name, StampFile(entry.absoluteFilePath(), true));
+    }
+}
+
+void NoteSession::stampWritten(const QString& path, const QByteArray& bytes) {
+    if (path == state_.NoteTextPath) textStamp_ = StampBytes(bytes);
+    if (path == state_.NoteSettingsPath) settingsStamp_ = StampBytes(bytes);
+}
+
+bool NoteSession::FilesChangedSinceRead() const {
+    if (!stamped_ || state_.NoteId.isEmpty()) return false;
+    const NoteFiles files = NoteFiles::For(state_.NoteId);
+    if (!files.isValid()) return false;
+    // Only a file that is there now can hold another version: one removed
+    // loses nothing when ours is written (a removed note is the change
+    // watch's business).
+    auto differs = [](const QString& path, const FileStamp& stamp) {
+        return QFileInfo(path).isFile() && ChangedSince(path, stamp);
+    };
+    if (differs(files.text, textStamp_) || differs(files.settings, settingsStamp_)) return true;
+    const QFileInfoList entries = QDir(files.folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(QStringLiteral("pic"), Qt::CaseInsensitive) || IsTemporaryFileName(name)) continue;
+        const auto stamp = otherFileStamps_.constFind(name);
+        if (stamp == otherFileStamps_.constEnd() || differs(entry.absoluteFilePath(), *stamp)) return true;
+    }
+    return false;
+}
+
+void NoteSession::keepOtherVersion() {
+    if (!FilesChangedSinceRead()) return;
+    if (keepConflict_) keepConflict_(state_.NoteId);
+    // Kept: what is on disk now has been seen, and ours goes over it.
+    stampNoteFiles();
 }
 
 // ---------------------------------------------------------------- protection
@@ -258,15 +334,18 @@ void NoteSession::Protect(const QString& password) {
     state_.NoteSettingsLines = ProtectNoteFolder(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_}, password, cipher_);
     state_.ActivePassword = password;
     RecordFileTime();
+    stampNoteFiles();
     // Its clear words leave the search cache now, not at the next search.
     NoteIndex::ForgetNote(AppDir(), state_.NoteId);
 }
 
 void NoteSession::Unprotect() {
     if (!IsProtected(state_.NoteSettingsLines)) return;
+    keepOtherVersion();
     state_.NoteSettingsLines = RemoveNoteProtection(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_},
                                                     ClearTextBytes(), state_.ActivePassword, cipher_);
     RecordFileTime();
+    stampNoteFiles();
 }
 
 void NoteSession::UsePassword(const QString& password) {
@@ -300,18 +379,16 @@ void NoteSession::Forget() {
     state_.NoteSettingsPath.clear();
     state_.NoteSettingsLines.clear();
     state_.NoteFileTime.reset();
+    stamped_ = false;
+    otherFileStamps_.clear();
     title_.clear();
 }
 
 bool NoteSession::unreadable(const QString& noteId) const { return unreadable_ && noteId == state_.NoteId; }
 
 bool NoteSession::ChangedOnDisk() const {
-    if (!state_.NoteOpened || !state_.NoteFileTime || state_.NoteTextPath.isEmpty()) return false;
-    try {
-        return FileTimesDiffer(FileTime(state_.NoteTextPath), *state_.NoteFileTime);
-    } catch (const Error&) {
-        return false;
-    }
+    if (!state_.NoteOpened || state_.NoteTextPath.isEmpty()) return false;
+    return FilesChangedSinceRead();
 }
 
 }  // namespace korvel

@@ -15,6 +15,9 @@
 #include <QScopedValueRollback>
 #include <QString>
 
+#include <QHash>
+
+#include "notes/note_conflict.h"
 #include "notes/note_text.h"
 #include "platform/line_file.h"
 
@@ -24,6 +27,7 @@ namespace korvel {
 
 class NoteCipher;
 class SettingsStore;
+struct SlotPicture;
 struct ProgramState;
 struct ShellTimers;
 
@@ -85,6 +89,19 @@ public:
     TextEncoding settingsEncoding() const { return settingsEncoding_; }
     // Writes new settings lines and takes them only once they are on disk.
     void ReplaceSettingsLines(const QStringList& lines);
+    // Writes a picture into a slot of the open note (the settings lines
+    // that mark the slot follow with ReplaceSettingsLines).
+    void WritePicture(const SlotPicture& where, const QByteArray& picture);
+
+    // Another copy of the program may have written the note's files since
+    // this copy read them. Every write above first compares them with what
+    // was read or written last; when they changed, the keeper set here is
+    // given the NoteId to keep the other version as a note of its own
+    // before ours is written. It throws Error when it cannot (nothing of
+    // ours is written then, and the note stays edited).
+    void SetConflictKeeper(std::function<void(const QString& noteId)> keeper) { keepConflict_ = std::move(keeper); }
+    // The note's files differ from what this copy last read or wrote.
+    bool FilesChangedSinceRead() const;
 
     // Protection of the open note. Protect writes the note, seals it in its
     // folder under the password and takes its words out of the search cache;
@@ -99,8 +116,8 @@ public:
     bool FollowTextMode(bool onView);
     // No note any more: the fields are cleared and the document emptied.
     void Forget();
-    // Another copy wrote the open note's text file since we last read or
-    // wrote it (file times more than 10 seconds apart).
+    // Another copy wrote the open note's text or settings file since we
+    // last read or wrote it (their bytes differ, whatever the file times).
     bool ChangedOnDisk() const;
     // True when this note is the open one and its text could not be read
     // (the home panel is on view, yet the note can be deleted).
@@ -129,6 +146,17 @@ signals:
     void textReloaded();
 
 private:
+    // What the note's files held when read or written by this copy.
+    void stampNoteFiles();
+    void stampWritten(const QString& path, const QByteArray& bytes);
+    // Before a write: another copy's version is kept first when it differs.
+    void keepOtherVersion();
+    FileStamp textStamp_;
+    FileStamp settingsStamp_;
+    QHash<QString, FileStamp> otherFileStamps_;  // pictures, cheap stamps
+    bool stamped_ = false;
+    std::function<void(const QString&)> keepConflict_;
+
     QString title_;
     bool unreadable_ = false;
     void showLoaded(const QByteArray& bytes, NoteTextMode mode);

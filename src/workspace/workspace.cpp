@@ -35,6 +35,7 @@ Workspace::~Workspace() = default;
 void Workspace::AttachDocument(QTextDocument& document) {
     Q_ASSERT(!session_);
     session_ = std::make_unique<NoteSession>(state_, timers_, settings_, cipher_, document);
+    session_->SetConflictKeeper([this](const QString& noteId) { KeepConflictCopy(noteId); });
 }
 
 // ---------------------------------------------------------------- the selection

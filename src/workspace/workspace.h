@@ -79,6 +79,13 @@ public:
     // copy's changes written since are merged in first.
     void SaveCatalogueNow(CatalogueKeeper::SaveMode mode = CatalogueKeeper::SaveMode::Deferred);
 
+    // Another copy changed a note's files since this copy read them: its
+    // version is copied into a note of its own, a node right after the
+    // note's ("<caption> (конфликт <time>)"), the tree is written with the
+    // deferred save, and the user is told once. Returns the copy's NoteId;
+    // throws Error when the copy cannot be made (nothing is changed then).
+    QString KeepConflictCopy(const QString& noteId);
+
     // ---- the change watch (updatefile)
     // Reloads a catalogue another copy changed, keeping the selected node (by
     // NoteId, else the same absolute index); reopens the open note when its

@@ -390,6 +390,34 @@ TEST_F(ReminderWindowTest, ADamagedReminderIsSwitchedOffOrPostponedFromTheList) 
     EXPECT_EQ(Entries(), QStringList{QString::fromUtf8("Dentist через 2 д.")});
 }
 
+// Another copy wrote the note's reminder while the editor was open: its
+// reminder is kept in a conflict copy of the note right after it, ours is
+// written; a reminder the other copy removed is simply replaced.
+TEST_F(ReminderWindowTest, AnotherCopysReminderWrittenMeanwhileIsKeptBesideOurs) {
+    Start();
+    Remind(1, "20.03.2026", "8", "0", "Theirs before");
+    OpenOnNote(1, [&] {
+        Remind(1, "25.03.2026", "7", "15", "Theirs meanwhile");
+        Control<QCalendarWidget>("sMonthCalendar1")->setSelectedDate(QDate(2026, 3, 12));
+        Click("sBitBtn1");
+    });
+    CatalogueTree& tree = w->workspace().tree();
+    ASSERT_EQ(tree.count(), 6);
+    // Right after the note's node, its subtree between.
+    const CatalogueNode* copy = tree.nodeAt(3);
+    EXPECT_TRUE(copy->caption.startsWith(QString::fromUtf8("Проекты (конфликт"))) << copy->caption.toStdString();
+    EXPECT_EQ(CodePage::ansi().decode(dir.read("base/" + copy->noteId + "/remind.kvl")),
+              "remind\r\n25.03.2026\r\n7\r\n15\r\n0\r\nTheirs meanwhile\r\n");
+    EXPECT_EQ(ReminderFile(1), "remind\r\n12.03.2026\r\n8\r\n0\r\n0\r\nTheirs before\r\n");
+
+    OpenOnNote(1, [&] {
+        QFile::remove(dir.file("base/" + Id(1) + "/remind.kvl"));
+        Click("sBitBtn1");
+    });
+    EXPECT_EQ(tree.count(), 6);
+    EXPECT_TRUE(HasReminder(1));
+}
+
 // ---------------------------------------------------------------- the list
 
 TEST_F(ReminderWindowTest, APassFillsTheListTheIdsAndTheCounters) {

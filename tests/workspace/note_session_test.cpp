@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -157,19 +158,29 @@ TEST_F(NoteSessionTest, ARewriteOfTheTextLinesThatFailsLeavesTheFileWhole) {
     SetAppDir(dir.path());
 }
 
-// Another copy's write is seen once the times differ by more than 10 s;
-// leaving the note then writes our edit first (the old protocol's order).
-TEST_F(NoteSessionTest, AnotherCopysChangeIsSeen) {
+// Another copy's write is seen by its bytes: a file only touched is not a
+// change, new bytes of the same size with the old time are (two writes
+// within one tick of a share's clock).
+TEST_F(NoteSessionTest, AnotherCopysChangeIsSeenByItsBytes) {
     SetRich(false);
     Open(kPlain);
     EXPECT_FALSE(session->ChangedOnDisk());
-    QFile file(dir.file("base/" + kPlain + "/start.kvl"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
-    file.close();
+    const QString path = dir.file("base/" + kPlain + "/start.kvl");
+    auto setTime = [&](const QDateTime& time) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const QDateTime before = QFileInfo(path).lastModified();
+    setTime(before.addSecs(30));
+    EXPECT_FALSE(session->ChangedOnDisk());
+    dir.write("base/" + kPlain + "/start.kvl", "first line\r\nSECOND line");
+    setTime(before);
     EXPECT_TRUE(session->ChangedOnDisk());
     Open(kPlain);
     EXPECT_FALSE(session->ChangedOnDisk());
+    dir.write("base/" + kPlain + "/setup.kvl", SettingsLines(kPlain).replace("\r\n8\r\n", "\r\n9\r\n"));
+    EXPECT_TRUE(session->ChangedOnDisk());
 }
 
 TEST_F(NoteSessionTest, AProtectedNoteIsWrittenSealedAndNeverWithoutItsPassword) {

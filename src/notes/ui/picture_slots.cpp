@@ -198,7 +198,7 @@ void PictureSlots::saveIntoSlot() {
     where.sealed = IsProtected(state.NoteSettingsLines);
     where.password = state.ActivePassword;
     where.cipher = &workspace_.cipher();
-    WriteSlotPicture(where, bytes_);
+    workspace_.session().WritePicture(where, bytes_);
 
     workspace_.session().ReplaceSettingsLines(after);
     setSlotImage(boundSlot_, true);

@@ -172,6 +172,7 @@ void ReminderEditor::OpenForNote() {
     const QString noteId = workspace_.state().NoteId;
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) return;
+    reminderStamp_ = StampFile(files.reminder);
     if (!QFileInfo::exists(files.reminder)) {
         // A new reminder: nothing of another note's reminder carries over.
         const CatalogueNode* node = workspace_.tree().nodeAt(navigator_.SelectedIndex());
@@ -191,6 +192,7 @@ void ReminderEditor::OpenForNote() {
 void ReminderEditor::OpenForListEntry(const QString& noteId) {
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid() || !QFileInfo::exists(files.reminder)) return;
+    reminderStamp_ = StampFile(files.reminder);
     loadReminder(files.reminder, noteId);
     showAs(QStringLiteral("MAIN"), noteId);
 }
@@ -216,6 +218,7 @@ void ReminderEditor::EnableClicked(bool ticked) {
 void ReminderEditor::Save() {
     if (!enabled_->isChecked()) {
         try {
+            keepOtherReminder();
             RemoveReminderFile(reminderPath());
         } catch (const Error&) {
             // Switching off is never refused; a file that stays shows in the list.
@@ -243,6 +246,7 @@ void ReminderEditor::Save() {
     const QString minute = QString::number(minute_->value());
     const NoteFiles files = NoteFiles::For(target_);
     if (!files.isValid()) throw Error(ResString(msg::kReminderNoNote));
+    keepOtherReminder();
     WriteReminderFile(files.reminder, ReminderRecord{date, hour, minute, monthly_->isChecked(), title_->text()});
 
     if (noteEditor_.isVisible()) {
@@ -251,6 +255,14 @@ void ReminderEditor::Save() {
     }
     emit reminderSet(true);
     accept();
+}
+
+void ReminderEditor::keepOtherReminder() {
+    // A reminder the other copy removed is not lost by writing ours.
+    const QString path = reminderPath();
+    if (!QFileInfo::exists(path) || !ChangedSince(path, reminderStamp_)) return;
+    workspace_.KeepConflictCopy(target_);
+    reminderStamp_ = StampFile(path);
 }
 
 void ReminderEditor::appendSummaryToNote(const QString& date, const QString& hour, const QString& minute, bool monthly) {

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "notes/note_conflict.h"
+
 class QCalendarWidget;
 class QCheckBox;
 class QLabel;
@@ -67,6 +69,10 @@ private:
     QTextEdit& noteEditor_;
     QWidget& window_;
     QString target_;
+    // remind.kvl as this editor found it: another copy's reminder written
+    // since is kept in a conflict copy of the note before ours replaces it.
+    FileStamp reminderStamp_;
+    void keepOtherReminder();
     QCheckBox* enabled_;
     QLineEdit* title_;
     QCalendarWidget* calendar_;

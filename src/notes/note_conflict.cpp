@@ -1,0 +1,139 @@
+#include "notes/note_conflict.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+#include "catalogue/note_id.h"
+#include "catalogue/note_id_maker.h"
+#include "notes/note_files.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+#include "protection/note_cipher.h"
+
+namespace korvel {
+
+namespace {
+
+QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+// The regular files of a note folder, links and subfolders left out.
+QFileInfoList NoteFolderFiles(const QString& folder) {
+    QFileInfoList files;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        if (!entry.isSymLink() && entry.isFile() && !IsTemporaryFileName(entry.fileName())) files << entry;
+    return files;
+}
+
+void RemoveCopyFolder(const QString& folder) {
+    // Only what this copy wrote there: plain files, no links to follow.
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(entry.absoluteFilePath());
+    QDir().rmdir(folder);
+}
+
+}  // namespace
+
+FileStamp StampFile(const QString& path, bool cheap) {
+    FileStamp stamp;
+    // Stat first, then read: a write between the two makes the stamp older
+    // than the bytes, which can only cost a needless conflict copy, never
+    // hide another copy's write.
+    const QFileInfo info(path);
+    if (!info.isFile()) return stamp;
+    stamp.size = info.size();
+    stamp.modified = info.fileTime(QFileDevice::FileModificationTime);
+    if (!cheap) {
+        try {
+            stamp.sha256 = Sha256(ReadWholeFile(path, kNoteTextLimit));
+        } catch (const Error&) {
+            return {};
+        }
+    }
+    stamp.exists = true;
+    return stamp;
+}
+
+FileStamp StampBytes(const QByteArray& bytes) {
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.size = bytes.size();
+    stamp.sha256 = Sha256(bytes);
+    return stamp;
+}
+
+bool ChangedSince(const QString& path, const FileStamp& stamp) {
+    const QFileInfo info(path);
+    if (info.isFile() != stamp.exists) return true;
+    if (!stamp.exists) return false;
+    if (info.size() != stamp.size) return true;
+    if (stamp.sha256.isEmpty()) return info.fileTime(QFileDevice::FileModificationTime) != stamp.modified;
+    // Same size: only the bytes tell (two writes within one tick of a
+    // share's clock keep the time).
+    try {
+        return Sha256(ReadWholeFile(path, kNoteTextLimit)) != stamp.sha256;
+    } catch (const Error&) {
+        // Unreadable now: nothing is known to differ; the write that follows
+        // meets the same trouble and reports it.
+        return false;
+    }
+}
+
+QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password, NoteCipher& cipher) {
+    const NoteFiles from = NoteFiles::For(noteId);
+    if (!from.isValid()) throw Error(QStringLiteral("%1: not a note").arg(noteId));
+    const QString base = AppDir() + QStringLiteral("base/");
+    const QString newId = MakeFreshNoteId(base);
+    const QString target = NoteFolder(newId);
+    const QString staging = base + QStringLiteral(".") + newId + QStringLiteral(".korvel-conflict");
+    CheckInsideDataFolder(target + QStringLiteral("start.kvl"));
+    CheckInsideDataFolder(staging + QStringLiteral("/start.kvl"));
+    MakeFolder(staging);
+    try {
+        for (const QFileInfo& file : NoteFolderFiles(from.folder)) {
+            QByteArray bytes = ReadWholeFile(file.absoluteFilePath(), kNoteTextLimit);
+            if (file.fileName() == QStringLiteral("setup.kvl")) {
+                // The check line names the NoteId (sealed in the verifier of
+                // a protected note): the copy gets its own; nothing else of
+                // the file changes.
+                LineList lines = ParseLines(bytes);
+                QString check;
+                if (lines.lines.size() > setup::kCheck) {
+                    if (IsProtected(lines.lines) && CheckVerifier(lines.lines[setup::kCheck], noteId, password))
+                        check = cipher.EncryptText(newId, password);
+                    else if (!IsProtected(lines.lines) && lines.lines[setup::kCheck] == noteId)
+                        check = newId;
+                }
+                if (!check.isEmpty()) {
+                    lines.lines[setup::kCheck] = check;
+                    bytes = EncodeLines(lines.lines, lines.encoding);
+                }
+            }
+            WriteOptions options;
+            options.modified = file.fileTime(QFileDevice::FileModificationTime);
+            WriteFileAtomically(staging + QLatin1Char('/') + file.fileName(), bytes, options);
+        }
+        if (!QDir().rename(staging, QDir::cleanPath(target)))
+            throw Error(QStringLiteral("%1: cannot be made").arg(QDir::toNativeSeparators(target)));
+    } catch (...) {
+        RemoveCopyFolder(staging);
+        throw;
+    }
+    return newId;
+}
+
+QDateTime NoteFolderTime(const QString& noteId) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    QDateTime newest;
+    if (!files.isValid()) return newest;
+    for (const QFileInfo& file : NoteFolderFiles(files.folder)) {
+        const QDateTime time = file.fileTime(QFileDevice::FileModificationTime);
+        if (!newest.isValid() || time > newest) newest = time;
+    }
+    return newest;
+}
+
+}  // namespace korvel

@@ -1,0 +1,50 @@
+#pragma once
+// Another copy of the program (on a shared or synced folder) may write a
+// note's files between our read and our write. What a file held when we
+// last read or wrote it is kept as a stamp; before a write the file on disk
+// is compared with it, and when it changed the other version is kept as a
+// note of its own (a conflict copy) before ours is written. Neither side's
+// text is ever written over.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+class NoteCipher;
+
+// What a file held: whether it existed, its size and modification time, and
+// the SHA-256 of its bytes (empty for a cheap stamp: size and time only,
+// used for pictures, which are never read just to be stamped).
+struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+    QByteArray sha256;
+};
+
+// The file as it is now; hashed unless cheap. A file that cannot be read is
+// stamped as missing.
+FileStamp StampFile(const QString& path, bool cheap = false);
+// The stamp of bytes this copy just read or wrote.
+FileStamp StampBytes(const QByteArray& bytes);
+// True when the file on disk is no longer what the stamp describes: it came
+// or went, its size differs, or its bytes do (a cheap stamp compares the
+// time instead). A file only touched, its bytes the same, has not changed.
+bool ChangedSince(const QString& path, const FileStamp& stamp);
+
+// Copies a note's folder as it is on disk now (its files, not its
+// subfolders; links are never followed) into the folder of a new NoteId,
+// made beside it under a temporary name and renamed into place, so the copy
+// appears whole or not at all. A protected note stays sealed: its verifier
+// is made again for the new NoteId when password opens the old one (a
+// password the other copy changed leaves the verifier as it was). Returns
+// the new NoteId; throws Error (nothing is left behind).
+QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password, NoteCipher& cipher);
+
+// The newest modification time of the note's files, for the conflict
+// copy's caption; invalid when none can be read.
+QDateTime NoteFolderTime(const QString& noteId);
+
+}  // namespace korvel

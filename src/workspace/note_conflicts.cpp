@@ -1,0 +1,44 @@
+// Another copy wrote a note this copy is about to write: its version is kept
+// as a note of its own beside ours, never written over.
+#include <QTimer>
+
+#include "base/messages.h"
+#include "catalogue/catalogue_model.h"
+#include "notes/note_conflict.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "workspace/workspace.h"
+
+namespace korvel {
+
+QString Workspace::KeepConflictCopy(const QString& noteId) {
+    QDateTime when = NoteFolderTime(noteId);
+    if (!when.isValid()) when = ProgramClock().Now();
+    // The open note's password opens its verifier; another note's is the
+    // one remembered in this run, if any.
+    const QString password = noteId == state_.NoteId ? state_.ActivePassword : state_.RememberedPassword;
+    const QString copyId = CopyNoteFolderAsConflict(noteId, password, cipher_);
+
+    CatalogueNode* original = nullptr;
+    tree_.forEach([&](CatalogueNode& node) {
+        if (!original && node.noteId == noteId) original = &node;
+    });
+    const QString caption = original ? original->caption : noteId;
+    const QString copyCaption =
+        ResString(msg::kConflictCaption).arg(caption, when.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+    if (original)
+        model_->insertNode(*original->parent, original->row + 1, copyCaption, original->icon, copyId);
+    else
+        model_->appendNode(tree_.root(), copyCaption, 0, copyId);
+    // The folder is already whole on disk; the node goes with the deferred
+    // save like any other change of the tree.
+    if (!timers_.saveTree.isActive()) timers_.saveTree.start();
+
+    const QString text = ResString(msg::kNoteConflictKept).arg(caption, copyCaption);
+    emit catalogueNotice(text);
+    // Shown once the write that found it is over (it may be the exit's).
+    QTimer::singleShot(0, this, [text] { UserDialogs().Information(text); });
+    return copyId;
+}
+
+}  // namespace korvel

@@ -9,6 +9,8 @@
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/safe_name.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
 
 namespace korvel {
 
@@ -40,6 +42,34 @@ QString SlotPictureName(const QStringList& lines, int slot) {
     if (used >= lines.size() || lines[used] == QLatin1String("0") || ext >= lines.size()) return QString();
     if (!IsSafeExtension(lines[ext])) return QString();
     return QStringLiteral("pic%1").arg(slot) + lines[ext];
+}
+
+QStringList NewNoteSettingsLines(const QString& noteId, SettingsStore& settings, bool subcategory) {
+    // A category starts with the first-showing colours, a subcategory with the note defaults.
+    const int fontColour = subcategory ? settings::kNoteColorFDefault : settings::kFirstRunFontColour;
+    const int backColour = subcategory ? settings::kNoteColorDefault : settings::kFirstRunBackColour;
+    QStringList lines{
+        QStringLiteral("unlock"),
+        noteId,
+        QString::number(settings::Read(settings, settings::kNoteFontSize)),
+        QString::number(settings::Read(settings, settings::kNoteTextColour.Or(fontColour))),
+        QString::number(settings::Read(settings, settings::kNoteBackColour.Or(backColour))),
+        QStringLiteral("0"),
+        QStringLiteral("0"),
+        QStringLiteral("0"),
+    };
+    if (subcategory) lines << QStringLiteral(".jpg") << QStringLiteral(".jpg") << QStringLiteral(".jpg");
+    return lines;
+}
+
+void CreateNoteFiles(const QString& noteId, const QStringList& settingsLines) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) throw Error(ResString(msg::kNotANoteId).arg(noteId));
+    CheckInsideDataFolder(files.text);
+    MakeFolder(files.folder);
+    // A new note never replaces files that are already there.
+    if (!QFileInfo::exists(files.text)) WriteFileAtomically(files.text, QByteArray());
+    if (!QFileInfo::exists(files.settings)) WriteLineFile(files.settings, settingsLines);
 }
 
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds) {

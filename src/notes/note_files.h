@@ -70,6 +70,17 @@ QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const Se
 // a settings file leaves the note folder.
 QString SlotPictureName(const QStringList& settingsLines, int slot);
 
+class SettingsStore;
+
+// setup.kvl of a new node's note: not protected, its NoteId, the note font
+// size and colours of the settings (a category and a subcategory have
+// different defaults), no pictures; a subcategory's names the slots'
+// extensions too.
+QStringList NewNoteSettingsLines(const QString& noteId, SettingsStore& settings, bool subcategory);
+// Makes a new node's note folder: an empty start.kvl and setup.kvl with
+// those lines. Files already there are never replaced. Throws Error.
+void CreateNoteFiles(const QString& noteId, const QStringList& settingsLines);
+
 // Removes the temporary files a kill during a write left in the data
 // folder, in base/ and in every note folder (see RemoveStaleTemporaries).
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds);

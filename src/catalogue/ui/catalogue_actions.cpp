@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -27,14 +26,13 @@
 #include "catalogue/ui/icon_picker.h"
 #include "catalogue/note_id.h"
 #include "catalogue/note_id_maker.h"
+#include "notes/note_files.h"
 #include "notes/ui/note_editor.h"
 #include "platform/app_dir.h"
-#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/qt_colour.h"
 #include "platform/error.h"
-#include "platform/line_file.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "base/messages.h"
@@ -48,10 +46,9 @@ namespace {
 // How long a note in the status bar stays.
 constexpr int kStatusMessageMs = 4000;
 
-// Defaults of the new-note reads; a subcategory has the first-showing colours.
+// The look a new node's note is shown in: a category has the first-showing colours.
 constexpr int kCategoryFontColour = settings::kFirstRunFontColour;  // 13027525
 constexpr int kCategoryBackColour = settings::kFirstRunBackColour;  // 2170653
-constexpr int kSubcategoryFontColour = settings::kNoteColorFDefault;  // 2280959
 constexpr int kSubcategoryBackColour = settings::kNoteColorDefault;   // 2762786
 
 
@@ -155,7 +152,7 @@ void CatalogueActions::newNode(bool subcategory) {
         CatalogueNode* node = model.appendNode(*parent, subcategory ? ResString(msg::kNewSubcategory)
                                                                     : ResString(msg::kNewCategory),
                                                0, noteId);
-        createNoteFiles(noteId, subcategory);
+        CreateNoteFiles(noteId, NewNoteSettingsLines(noteId, workspace_.settings(), subcategory));
         startSaveTree();
         selectNode(node);
     } catch (...) {
@@ -165,32 +162,6 @@ void CatalogueActions::newNode(bool subcategory) {
     }
     if (button) button->setEnabled(true);
     applyDefaultNoteLook(lookAfter);
-}
-
-void CatalogueActions::createNoteFiles(const QString& noteId, bool subcategory) {
-    const QString folder = NoteFolder(noteId);
-    CheckInsideDataFolder(folder + QStringLiteral("start.kvl"));
-    MakeFolder(folder);
-
-    // A new note never replaces files that are already there.
-    const QString text = folder + QStringLiteral("start.kvl");
-    if (!QFileInfo::exists(text)) WriteFileAtomically(text, QByteArray());
-
-    SettingsStore& store = workspace_.settings();
-    QStringList lines{
-        QStringLiteral("unlock"),
-        noteId,
-        QString::number(settings::Read(store, settings::kNoteFontSize)),
-        QString::number(settings::Read(store, settings::kNoteTextColour.Or(subcategory ? kSubcategoryFontColour : kCategoryFontColour))),
-        QString::number(settings::Read(store, settings::kNoteBackColour.Or(subcategory ? kSubcategoryBackColour : kCategoryBackColour))),
-        QStringLiteral("0"),
-        QStringLiteral("0"),
-        QStringLiteral("0"),
-    };
-    if (subcategory) lines << QStringLiteral(".jpg") << QStringLiteral(".jpg") << QStringLiteral(".jpg");
-
-    const QString setup = folder + QStringLiteral("setup.kvl");
-    if (!QFileInfo::exists(setup)) WriteLineFile(setup, lines);
 }
 
 // ---------------------------------------------------------------- rename

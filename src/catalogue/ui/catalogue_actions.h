@@ -92,7 +92,6 @@ signals:
 
 private:
     void newNode(bool subcategory);
-    void createNoteFiles(const QString& noteId, bool subcategory);
     void applyDefaultNoteLook(int backgroundDefault);
     void onCaptionEdited(CatalogueNode* node, bool changed);
     void clearChoice();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "workspace/note_adoption.h"
 #include "workspace/program_state.h"
 #include "catalogue/catalogue_merge.h"
 #include "catalogue/catalogue_model.h"
@@ -118,7 +119,9 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
             // Ours and theirs, each against what both started from.
             CatalogueTree base;
             BuildCatalogue(base, *base_);
-            CatalogueMerge merged = MergeCatalogues(base, model_.tree(), fresh);
+            // A node we made for an unnamed note folder gives way to the
+            // other copy's node for it.
+            CatalogueMerge merged = MergeCatalogues(base, model_.tree(), fresh, {AdoptedNoteIds(model_.tree())});
             const CatalogueSnapshot result = SnapshotOf(merged.tree);
             oursAhead_ = result.tre.bytes != snapshot.tre.bytes || result.ids.bytes != snapshot.ids.bytes ||
                          result.ims.bytes != snapshot.ims.bytes;

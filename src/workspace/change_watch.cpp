@@ -31,6 +31,7 @@ bool Workspace::catalogueChangedOnDisk() const {
 
 void Workspace::CatalogueWatch() {
     if (catalogueChangedOnDisk()) reloadCatalogue();
+    adoptUnnamedNotes();
     if (session_->ChangedOnDisk()) {
         timers_.autosave.stop();
         timers_.relock.stop();
@@ -89,6 +90,31 @@ void Workspace::reloadCatalogue() {
         SelectByIndex(tree_.absoluteIndexOf(again));
     }
     if (sameNote) emit openNodeKept();
+}
+
+void Workspace::adoptUnnamedNotes() {
+    // A tree read only in part is never written over its files unasked; the
+    // notes it lacks are in the copies kept beside, for the user to decide.
+    if (!keeper_->mayReplaceFiles()) {
+        adoption_.Reset();
+        return;
+    }
+    const QStringList due = adoption_.Due(tree_);
+    if (due.isEmpty()) return;
+    const QStringList captions = AdoptNotes(*model_, due, settings_);
+    // One pass of arg: a caption's own "%1" is never taken for a place.
+    emit catalogueNotice(ResString(msg::kNotesAdopted)
+                             .arg(ResString(msg::kFoundNotesCategory), QString::number(due.size()), ShortList(captions, 5)));
+    // Written now rather than with the deferred save: the other copy sees
+    // the nodes at its next tick instead of adopting the same folders under
+    // a category of its own. A failed write is tried again by the deferred
+    // save.
+    try {
+        SaveCatalogueNow();
+    } catch (...) {
+        if (!timers_.saveTree.isActive()) timers_.saveTree.start();
+        throw;
+    }
 }
 
 void Workspace::forgetVanishedNote() {

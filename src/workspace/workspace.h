@@ -11,6 +11,7 @@ class QItemSelectionModel;
 class QTextDocument;
 
 #include "workspace/catalogue_keeper.h"
+#include "workspace/note_adoption.h"
 #include "catalogue/catalogue_tree.h"
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"
@@ -128,6 +129,9 @@ private:
     // it, moves to a neighbour (whose note opens once the removal is over).
     void moveCurrentOffNode(CatalogueNode* node);
     void reloadCatalogue();
+    // The watch's adoption step: note folders no node names get nodes under
+    // "Найденные заметки" (see note_adoption.h), and the tree is written.
+    void adoptUnnamedNotes();
     // test.tre's time differs from the one we last read or wrote.
     bool catalogueChangedOnDisk() const;
     // Another copy removed the open note's node: what was typed is written
@@ -154,6 +158,7 @@ private:
     bool keepOpenNote_ = false;
     // Selecting at start: errors are not shown.
     bool quietSelection_ = false;
+    NoteAdoption adoption_;
 };
 
 }  // namespace korvel

@@ -1,0 +1,140 @@
+#include "workspace/note_adoption.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "base/message_texts.h"
+#include "base/messages.h"
+#include "catalogue/catalogue_model.h"
+#include "catalogue/note_id.h"
+#include "catalogue/note_id_maker.h"
+#include "notes/note_files.h"
+#include "notes/note_plain_text.h"
+#include "platform/app_dir.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/line_file.h"
+
+namespace korvel {
+
+namespace {
+
+bool IsFoundNotesCategory(const CatalogueNode& node) {
+    // A language switch renames nothing in the tree: the built-in caption
+    // still counts.
+    return node.isTopLevel() && (node.caption == ResString(msg::kFoundNotesCategory) ||
+                                 node.caption == BuiltInText(msg::kFoundNotesCategory));
+}
+
+// The newest modification time of the folder and of what is in it: another
+// copy still writing the note keeps it young.
+QDateTime NewestTime(const QString& folder) {
+    QDateTime newest = QFileInfo(folder).lastModified();
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QDateTime time = entry.lastModified();
+        if (time.isValid() && (!newest.isValid() || time > newest)) newest = time;
+    }
+    return newest;
+}
+
+}  // namespace
+
+QStringList UnnamedNoteFolders(const CatalogueTree& tree) {
+    QSet<QString> named;
+    named.reserve(tree.count());
+    tree.forEach([&](const CatalogueNode& node) {
+        if (!node.noteId.isEmpty()) named.insert(node.noteId);
+    });
+    const QString base = AppDir() + QStringLiteral("base/");
+    // Names only: the folder type comes with the listing, so a base/ of
+    // thousands of notes costs no look at each one.
+    const QStringList names =
+        QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    QStringList unnamed;
+    for (const QString& name : names) {
+        if (!IsValidNoteId(name) || named.contains(name)) continue;
+        const QString folder = base + name;
+        if (QFileInfo(folder).isSymLink() || !QFileInfo(folder + QStringLiteral("/setup.kvl")).isFile()) continue;
+        unnamed << name;
+    }
+    return unnamed;
+}
+
+QStringList NoteAdoption::Due(const CatalogueTree& tree) {
+    const QStringList unnamed = UnnamedNoteFolders(tree);
+    QSet<QString> now(unnamed.begin(), unnamed.end());
+    QStringList due;
+    const QDateTime clock = ProgramClock().Now();
+    for (const QString& id : unnamed) {
+        if (!unnamed_.contains(id)) continue;
+        const QDateTime newest = NewestTime(NoteFolder(id));
+        if (newest.isValid() && newest.secsTo(clock) >= kAdoptionAgeSeconds) due << id;
+    }
+    unnamed_ = std::move(now);
+    return due;
+}
+
+QString AdoptedCaption(const QString& noteId) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) return noteId;
+    try {
+        if (IsProtected(ReadNoteSettingsFile(files.settings).lines)) return noteId;
+        const QString text = NotePlainText(ReadNoteTextFile(files.text));
+        QString caption;
+        ForEachLine(text, [&](QStringView line) {
+            if (caption.isEmpty()) caption = line.toString().simplified();
+        });
+        if (caption.size() > kAdoptedCaptionLength) {
+            caption.truncate(kAdoptedCaptionLength);
+            if (caption.back().isHighSurrogate()) caption.chop(1);
+        }
+        if (!caption.isEmpty()) return caption;
+    } catch (const Error&) {
+        // A text that cannot be read still gets its node, named by NoteId.
+    }
+    return noteId;
+}
+
+QStringList AdoptNotes(CatalogueModel& model, const QStringList& noteIds, SettingsStore& settings) {
+    QStringList captions;
+    if (noteIds.isEmpty()) return captions;
+    CatalogueNode& root = model.tree().root();
+    CatalogueNode* category = nullptr;
+    for (const auto& child : root.children)
+        if (IsFoundNotesCategory(*child)) {
+            category = child.get();
+            break;
+        }
+    if (!category) {
+        const QString id = MakeFreshNoteId(AppDir() + QStringLiteral("base/"));
+        try {
+            CreateNoteFiles(id, NewNoteSettingsLines(id, settings, false));
+        } catch (const Error&) {
+            // The folder is ours and new; half made, it would be nobody's.
+            QDir(NoteFolder(id)).removeRecursively();
+            throw;
+        }
+        category = model.appendNode(root, ResString(msg::kFoundNotesCategory), 0, id);
+    }
+    for (const QString& id : noteIds) {
+        const QString caption = AdoptedCaption(id);
+        model.appendNode(*category, caption, 0, id);
+        captions << caption;
+    }
+    return captions;
+}
+
+QSet<QString> AdoptedNoteIds(const CatalogueTree& tree) {
+    QSet<QString> adopted;
+    for (const auto& top : tree.root().children) {
+        if (!IsFoundNotesCategory(*top)) continue;
+        for (const auto& child : top->children)
+            if (!child->noteId.isEmpty()) adopted.insert(child->noteId);
+    }
+    return adopted;
+}
+
+}  // namespace korvel

@@ -2,7 +2,9 @@
 # Installs everything Korvel needs to build, run and test, from Debian's
 # packages by name. Quick when everything is already present.
 #   --test   also what only the tests use (LibreOffice Writer as an RTF peer,
-#            binutils-mingw-w64 to build language packs independently)
+#            binutils-mingw-w64 to build language packs independently,
+#            Syncthing for two synced copies of a data folder, python3 for
+#            the script that starts them)
 set -eu
 
 PACKAGES="
@@ -20,7 +22,7 @@ PACKAGES="
 "
 
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686"
+  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 syncthing python3"
 fi
 
 missing=""

@@ -165,4 +165,7 @@ inline constexpr int kFoundNotesCategory = 70520;      // "Найденные з
 inline constexpr int kNotesAdopted = 70521;            // note folders no node named were adopted
 inline constexpr int kConflictCaption = 70540;         // "<caption> (конфликт <time>)"
 inline constexpr int kNoteConflictKept = 70541;        // another copy's version kept beside ours
+inline constexpr int kCatalogueSetMixed = 70542;       // test.sum says the files come from different saves
+inline constexpr int kOtherTreeDropsMany = 70543;      // another copy's tree drops many nodes at once
+inline constexpr int kOtherTreeWithoutNoteFolders = 70544;  // another copy's tree names notes, base/ is empty
 }  // namespace korvel::msg

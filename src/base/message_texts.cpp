@@ -207,6 +207,18 @@ constexpr MessageText kTexts[] = {
     {msg::kNoteConflictKept,
      "Заметку «%1» изменила и другая копия программы. Её версия сохранена рядом как «%2», ваша записана в «%1».",
      nullptr},
+    {msg::kCatalogueSetMixed,
+     "Файлы каталога из разных сохранений (не совпадают с test.sum: %1): синхронизация ещё не закончена. Каталог будет "
+     "прочитан снова, файлы не перезаписываются.",
+     nullptr},
+    {msg::kOtherTreeDropsMany,
+     "Другая копия программы (или синхронизация) убрала из каталога сразу %1 узлов из %2. Применить это? "
+     "«Нет» оставит наш каталог, и он будет записан снова.",
+     nullptr},
+    {msg::kOtherTreeWithoutNoteFolders,
+     "Каталог другой копии называет %1 заметок, а папки base нет или она пуста (сетевая папка не подключена или "
+     "синхронизация ещё идёт). Применить его? «Нет» оставит наш каталог.",
+     nullptr},
 };
 // The lookup halves the table: an entry out of order would never be found.
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

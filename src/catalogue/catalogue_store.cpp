@@ -6,6 +6,7 @@
 #include "base/messages.h"
 
 #include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ namespace korvel {
 
 CatalogueFiles CatalogueFiles::In(const QString& dir) {
     return {dir + QStringLiteral("test.tre"), dir + QStringLiteral("test.ids"), dir + QStringLiteral("test.ims"),
-            dir + QStringLiteral("test.commit")};
+            dir + QStringLiteral("test.commit"), dir + QStringLiteral("test.sum")};
 }
 
 void LoadTreeText(CatalogueTree& tree, const QString& trePath) { LoadTreeText(tree, ReadWholeFile(trePath)); }
@@ -133,8 +134,11 @@ const QByteArray kPendingHeader = "korvel catalogue save";
 // A record names three temporary files: a few hundred bytes.
 constexpr qint64 kPendingLimit = 64 * 1024;
 
+const QByteArray kSumHeader = "korvel catalogue sum 1";
+constexpr qint64 kSumLimit = 4 * 1024;
+
 struct CatalogueBytes {
-    QByteArray ids, ims, tre;
+    QByteArray ids, ims, tre, sum;
 };
 
 CatalogueBytes Encode(const CatalogueTree& tree) {
@@ -143,11 +147,19 @@ CatalogueBytes Encode(const CatalogueTree& tree) {
         ids << node.noteId;
         icons << QString::number(node.icon);
     });
-    return {EncodeLines(ids, tree.idsEncoding), EncodeLines(icons, tree.imsEncoding), TreeText(tree)};
+    CatalogueBytes bytes{EncodeLines(ids, tree.idsEncoding), EncodeLines(icons, tree.imsEncoding), TreeText(tree), {}};
+    bytes.sum = CatalogueSumText(bytes.tre, bytes.ids, bytes.ims, tree.count());
+    return bytes;
 }
 
 bool IsCatalogueFileName(const QString& name) {
-    return name == QLatin1String("test.tre") || name == QLatin1String("test.ids") || name == QLatin1String("test.ims");
+    return name == QLatin1String("test.tre") || name == QLatin1String("test.ids") || name == QLatin1String("test.ims") ||
+           name == QLatin1String("test.sum");
+}
+
+QByteArray SumLine(const char* name, const QByteArray& bytes) {
+    return QByteArray(name) + '\t' + QByteArray::number(bytes.size()) + '\t' +
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
 }
 
 // A rename that another copy finishing the same save may have done first.
@@ -180,7 +192,10 @@ CatalogueSnapshot SnapshotOf(const CatalogueTree& tree) {
 
 QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
     const CatalogueBytes bytes = Encode(tree);
-    const std::pair<const QByteArray*, const QString*> order[] = {{&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}};
+    // The sidecar last: it is never newer than the set it describes.
+    const std::pair<const QByteArray*, const QString*> order[] = {
+        {&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}, {&bytes.sum, &files.sum}};
+    constexpr int kFiles = 4;
     // Every reader refuses a larger file: the old set stays instead.
     for (const auto& [data, path] : order)
         if (data->size() > catalogue::kFileLimit)
@@ -190,7 +205,7 @@ QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
     try {
         for (const auto& [data, path] : order) temps << PrepareAtomicWrite(*path, *data);
         QByteArray record = kPendingHeader + '\n';
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kFiles; ++i)
             record += QFile::encodeName(QFileInfo(temps[i]).fileName()) + '\t' + QFile::encodeName(QFileInfo(*order[i].second).fileName()) + '\n';
         WriteFileAtomically(files.pending, record);
     } catch (...) {
@@ -199,7 +214,7 @@ QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
     }
     // From here the save is decided: a kill leaves the record, and the next
     // reader finishes the renames.
-    for (int i = 0; i < 3; ++i) RenameInto(temps[i], *order[i].second);
+    for (int i = 0; i < kFiles; ++i) RenameInto(temps[i], *order[i].second);
     SyncFolderOf(files.tre);
     QFile::remove(files.pending);
     SyncFolderOf(files.pending);
@@ -272,12 +287,20 @@ Identity IdentityOf(const QString& path) {
             static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
-CatalogueSnapshot::File ReadPart(const QString& path) {
+QByteArray IdentityText(const Identity (&files)[4]) {
+    QByteArray text;
+    for (const Identity& f : files)
+        text += QByteArray::number(f.exists) + ' ' + QByteArray::number(f.size) + ' ' + QByteArray::number(f.inode) + ' ' +
+                QByteArray::number(f.mtimeNs) + ';';
+    return text;
+}
+
+CatalogueSnapshot::File ReadPart(const QString& path, qint64 limit = catalogue::kFileLimit) {
     CatalogueSnapshot::File file;
     const QFileInfo info(path);
     file.exists = info.exists() || info.isSymLink();
     try {
-        file.bytes = ReadWholeFile(path, catalogue::kFileLimit);
+        file.bytes = ReadWholeFile(path, limit);
         file.read = true;
     } catch (const Error& e) {
         file.error = e.message();
@@ -287,6 +310,11 @@ CatalogueSnapshot::File ReadPart(const QString& path) {
 
 }  // namespace
 
+QByteArray CatalogueFilesIdentity(const CatalogueFiles& files) {
+    const Identity now[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims), IdentityOf(files.sum)};
+    return IdentityText(now);
+}
+
 CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files) {
     CatalogueSnapshot snapshot;
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -294,12 +322,15 @@ CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files) {
         // read again when anything moved under us.
         const QString notice = FinishPendingCatalogueSave(files);
         if (!notice.isEmpty()) snapshot.notice += (snapshot.notice.isEmpty() ? QString() : QStringLiteral("\n")) + notice;
-        const Identity before[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims)};
+        const Identity before[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims), IdentityOf(files.sum)};
         snapshot.tre = ReadPart(files.tre);
         snapshot.ids = ReadPart(files.ids);
         snapshot.ims = ReadPart(files.ims);
-        const Identity after[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims)};
+        snapshot.sum = files.sum.isEmpty() ? CatalogueSnapshot::File{} : ReadPart(files.sum, kSumLimit);
+        const Identity after[] = {IdentityOf(files.tre), IdentityOf(files.ids), IdentityOf(files.ims), IdentityOf(files.sum)};
         const bool still = std::equal(std::begin(before), std::end(before), std::begin(after));
+        for (int i = 0; i < 4; ++i) snapshot.modified[i] = after[i].exists ? after[i].mtimeNs / 1000000 : 0;
+        snapshot.identity = IdentityText(after);
         if (still && !QFileInfo::exists(files.pending)) break;
         QThread::msleep(25);
     }
@@ -361,7 +392,43 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
     };
     load.damage = lineProblem(ids, "test.ids");
     if (load.damage.isEmpty()) load.damage = lineProblem(ims, "test.ims");
+    const CatalogueSetCheck check = CheckCatalogueSet(snapshot);
+    if (!check.outOfStep.isEmpty()) {
+        load.mixedSet = true;
+        load.sumMayBeComing = check.sumMayBeComing;
+        load.mixedText = ResString(msg::kCatalogueSetMixed).arg(check.outOfStep.join(QStringLiteral(", ")));
+    }
     return load;
+}
+
+QByteArray CatalogueSumText(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims, int nodes) {
+    return kSumHeader + '\n' + "nodes\t" + QByteArray::number(nodes) + '\n' + SumLine("test.tre", tre) +
+           SumLine("test.ids", ids) + SumLine("test.ims", ims);
+}
+
+CatalogueSetCheck CheckCatalogueSet(const CatalogueSnapshot& snapshot) {
+    CatalogueSetCheck check;
+    if (!snapshot.sum.read) return check;
+    const QList<QByteArray> lines = snapshot.sum.bytes.split('\n');
+    if (lines.size() < 5 || lines[0] != kSumHeader) return check;
+    const std::pair<const char*, const CatalogueSnapshot::File*> files[] = {
+        {"test.tre", &snapshot.tre}, {"test.ids", &snapshot.ids}, {"test.ims", &snapshot.ims}};
+    const qint64 sumTime = snapshot.modified[3];
+    bool allNewer = true;
+    for (int i = 0; i < 3; ++i) {
+        const auto& [name, file] = files[i];
+        QByteArray expected;
+        for (const QByteArray& line : lines)
+            if (line.startsWith(QByteArray(name) + '\t')) expected = line + '\n';
+        if (expected.isEmpty()) return {};  // not a sidecar of ours
+        if (file->read && SumLine(name, file->bytes) == expected) continue;
+        check.outOfStep << QString::fromLatin1(name);
+        // A file no newer than the sidecar yet not the one it describes is
+        // an older one: the newer is still on its way.
+        if (!file->read || snapshot.modified[i] <= sumTime) allNewer = false;
+    }
+    check.sumMayBeComing = !check.outOfStep.isEmpty() && allNewer;
+    return check;
 }
 
 QStringList KeepDamagedCopies(const CatalogueFiles& files, const QString& stamp) {

@@ -22,6 +22,11 @@ constexpr qsizetype kLineLimit = 64 * 1024;
 struct CatalogueFiles {
     QString tre, ids, ims;
     QString pending;  // test.commit: the record of a save in progress
+    // test.sum: the sizes and SHA-256 of the three files as they were saved
+    // together, and the node count. Programs that do not know it ignore it;
+    // a reader that finds it out of step with the three files knows they
+    // come from different saves (a sync tool delivers them one by one).
+    QString sum;
     static CatalogueFiles In(const QString& dir);  // dir with trailing separator
 };
 
@@ -73,8 +78,19 @@ struct CatalogueSnapshot {
         QString error;  // why it could not be read
     };
     File tre, ids, ims;
+    File sum;  // the sidecar, when there is one
     QString notice;  // what was moved out of the way on the read (to be told once)
+    // The files' modification times as read (ms since the epoch; 0 when
+    // missing), in the order tre, ids, ims, sum.
+    qint64 modified[4] = {0, 0, 0, 0};
+    // Which files these were (see CatalogueFilesIdentity).
+    QByteArray identity;
 };
+// What tells the catalogue files as they are now from any other version of
+// them: each file's size, inode and modification time to the nanosecond.
+// Every save replaces files by a rename, so another copy's save always
+// changes it, however close in time to ours.
+QByteArray CatalogueFilesIdentity(const CatalogueFiles& files);
 CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files);
 
 // The snapshot the three files would be after SaveCatalogue(tree): what a
@@ -90,11 +106,30 @@ struct CatalogueLoad {
     // lose the rest.
     QString damage;
     QString notice;  // the snapshot's notice
+    // The three files are whole each, but test.sum says they come from
+    // different saves: the rest of the set is still on its way (mixedText
+    // says which). sumMayBeComing: every file out of step is newer than
+    // test.sum, so it may be test.sum that is still on its way, or a
+    // program that saves without one wrote them.
+    bool mixedSet = false;
+    bool sumMayBeComing = false;
+    QString mixedText;
     bool complete() const { return damage.isEmpty(); }
 };
 // Builds the tree from a snapshot: what can be read is loaded, the rest is
 // described in the result (never thrown).
 CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snapshot);
+
+// The sidecar's text for the three files' bytes and the node count.
+QByteArray CatalogueSumText(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims, int nodes);
+// Which of the three files test.sum does not describe ("test.ids"), empty
+// when it describes them all or cannot be read as a sidecar (then it says
+// nothing); sumMayBeComing as in CatalogueLoad.
+struct CatalogueSetCheck {
+    QStringList outOfStep;
+    bool sumMayBeComing = false;
+};
+CatalogueSetCheck CheckCatalogueSet(const CatalogueSnapshot& snapshot);
 
 // Copies every catalogue file that exists to "<file>.damaged-<stamp>" before
 // anything could replace it (a file over catalogue::kFileLimit is linked,

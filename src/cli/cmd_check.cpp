@@ -55,8 +55,15 @@ void CheckCatalogue(const QString& dataDir, QList<Problem>& problems, CatalogueT
     snapshot.tre = ReadAsItStands(files.tre, problems);
     snapshot.ids = ReadAsItStands(files.ids, problems);
     snapshot.ims = ReadAsItStands(files.ims, problems);
+    snapshot.sum = ReadAsItStands(files.sum, problems);
     if (!snapshot.tre.exists && !snapshot.ids.exists && !snapshot.ims.exists) return;  // a new folder
     const CatalogueLoad load = BuildCatalogue(tree, snapshot);
+    // The sidecar of the last save names other files: a save still arriving
+    // file by file, or one made by a program that writes no sidecar.
+    const CatalogueSetCheck set = CheckCatalogueSet(snapshot);
+    if (!set.outOfStep.isEmpty())
+        problems << Problem{QStringLiteral("catalogue"), QStringLiteral("test.sum"),
+                            QStringLiteral("%1 not the files of the save it describes").arg(set.outOfStep.join(QStringLiteral(", ")))};
     const qsizetype before = problems.size();
     if (!snapshot.tre.read) {
         problems << Problem{QStringLiteral("catalogue"), QStringLiteral("test.tre"), load.damage};

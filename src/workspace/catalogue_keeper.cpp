@@ -3,13 +3,17 @@
 #include <QDateTime>
 #include <QHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QThread>
 
 #include "workspace/note_adoption.h"
 #include "workspace/program_state.h"
 #include "catalogue/catalogue_merge.h"
 #include "catalogue/catalogue_model.h"
+#include "catalogue/note_id.h"
 #include "platform/app_dir.h"
+#include "platform/clock.h"
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
@@ -57,6 +61,48 @@ void CatalogueKeeper::recordTreeTime() {
         state_.TreeFileTime = FileTime(files().tre);
     } catch (const Error&) {
     }
+    identity_ = CatalogueFilesIdentity(files());
+}
+
+bool CatalogueKeeper::filesChanged() const { return CatalogueFilesIdentity(files()) != identity_; }
+
+bool CatalogueKeeper::mayApply(const CatalogueTree& theirs) {
+    int named = 0;
+    QSet<QString> theirIds;
+    theirs.forEach([&](const CatalogueNode& node) {
+        if (node.noteId.isEmpty()) return;
+        ++named;
+        theirIds.insert(node.noteId);
+    });
+    const bool noNotes = named > 0 && !HasNoteFolders();
+    int dropped = 0, before = 0;
+    if (base_) {
+        CatalogueTree base;
+        BuildCatalogue(base, *base_);
+        base.forEach([&](const CatalogueNode& node) {
+            ++before;
+            if (!node.noteId.isEmpty() && !theirIds.contains(node.noteId)) ++dropped;
+        });
+    }
+    const bool mass = dropped >= 20 && dropped * 5 > before;
+    if (!mass && !noNotes) return true;
+    // Asked once for these files; a later set of files is asked about anew.
+    if (declinedSets_.contains(identity_)) return false;
+    const QString question = noNotes ? ResString(msg::kOtherTreeWithoutNoteFolders).arg(named)
+                                     : ResString(msg::kOtherTreeDropsMany).arg(dropped).arg(before);
+    if (UserDialogs().Confirm(question)) return true;
+    declinedSets_.insert(identity_);
+    keptOurs_ = true;
+    return false;
+}
+
+bool CatalogueKeeper::HasNoteFolders() {
+    const QDir base(AppDir() + QStringLiteral("base"));
+    if (!base.exists()) return false;
+    QDirIterator it(base.path(), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        if (IsValidNoteId(QFileInfo(it.next()).fileName())) return true;
+    return false;
 }
 
 QString CatalogueKeeper::keepCopies(const CatalogueFiles& files) {
@@ -73,10 +119,23 @@ QString CatalogueKeeper::keepCopies(const CatalogueFiles& files) {
 
 void CatalogueKeeper::Load() {
     const CatalogueFiles files = this->files();
-    const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
+    CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
+    // A sync tool delivering the set file by file: the rest usually comes
+    // within seconds.
+    for (int wait = 0; wait < 6 && !CheckCatalogueSet(snapshot).outOfStep.isEmpty(); ++wait) {
+        QThread::msleep(500);
+        snapshot = ReadCatalogueSnapshot(files);
+    }
     CatalogueLoad load;
     model_.reset([&] { load = BuildCatalogue(model_.tree(), snapshot); });
     recordTreeTime();
+    identity_ = snapshot.identity;
+    // Files older than test.sum says are a set still arriving: read like a
+    // damaged one. Files all newer than it were most likely saved by a
+    // program that writes none, and are taken as they are.
+    if (load.mixedSet && !load.sumMayBeComing && load.damage.isEmpty()) load.damage = load.mixedText;
+    awaitingSet_ = load.mixedSet && !load.sumMayBeComing;
+    awaitingText_ = awaitingSet_ ? load.mixedText : QString();
     base_.reset();
     if (load.complete()) base_ = snapshot;
     damage_ = load.damage;
@@ -113,8 +172,32 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
     } catch (const Error&) {
     }
     oursAhead_ = false;
+    keptOurs_ = false;
     mergeNotice_.clear();
+    // These files are not tried again: the next change of any of them is.
+    identity_ = snapshot.identity;
+    if (load.mixedSet) {
+        // Part of another copy's save has arrived: wait for the rest quietly,
+        // and write nothing over it meanwhile. Files that may simply have
+        // been saved without test.sum are waited for a minute at most.
+        const QDateTime now = ProgramClock().Now();
+        if (!awaitingSet_) awaitingSince_ = now;
+        if (!load.sumMayBeComing || awaitingSince_.secsTo(now) < 60) {
+            awaitingSet_ = true;
+            awaitingText_ = load.mixedText;
+            state_.TreeFileTime = time;
+            return false;
+        }
+    }
     if (load.complete() && load.treError.isEmpty()) {
+        const bool same = base_ && base_->tre.bytes == snapshot.tre.bytes && base_->ids.bytes == snapshot.ids.bytes &&
+                          base_->ims.bytes == snapshot.ims.bytes;
+        if (!same && !mayApply(fresh)) {
+            state_.TreeFileTime = time;
+            return false;
+        }
+        awaitingSet_ = false;
+        awaitingText_.clear();
         if (base_) {
             // Ours and theirs, each against what both started from.
             CatalogueTree base;
@@ -173,7 +256,7 @@ void CatalogueKeeper::Save(SaveMode mode) {
         if (mode == SaveMode::Exit || (mode == SaveMode::Deferred && !declined_)) {
             write = UserDialogs().Confirm(
                 ResString(msg::kCatalogueOverwriteAsk)
-                    .arg(damage_)
+                    .arg(damage_.isEmpty() ? awaitingText_ : damage_)
                     .arg(tree.count())
                     .arg(copies_.isEmpty() ? QString() : ResString(msg::kCatalogueEarlierCopies).arg(FileNames(copies_)))
                     .arg(QDir::toNativeSeparators(files.tre + QLatin1Char('.') + besideSuffix())));
@@ -188,6 +271,8 @@ void CatalogueKeeper::Save(SaveMode mode) {
     const QString notice = SaveCatalogue(tree, files);
     recordTreeTime();
     base_ = SnapshotOf(tree);
+    awaitingSet_ = false;
+    awaitingText_.clear();
     if (!notice.isEmpty()) UserDialogs().Error(notice);
 }
 

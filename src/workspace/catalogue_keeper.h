@@ -3,6 +3,7 @@
 // tree that holds only part of its files never replaces them unasked: the
 // damaged files are copied beside first, the user is told once, and the
 // tree is written over them only after the user agrees (or beside them).
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,16 @@ public:
     bool oursAhead() const { return oursAhead_; }
     // A Reload merges (instead of replacing) once the files were read whole.
     bool merges() const { return base_.has_value(); }
+    // The files are not the ones this copy last read or wrote (another copy
+    // or a sync tool replaced one of them), whatever their times say.
+    bool filesChanged() const;
+    // The files last read were whole each but from different saves (test.sum
+    // says so): the rest of the set is still on its way. The tree is not
+    // written over them until a whole set was read (the exit asks).
+    bool awaitingWholeSet() const { return awaitingSet_; }
+    // After a Reload: the user chose to keep our tree over the other copy's
+    // (see mayApply); ours must be written back.
+    bool keptOursOverTheirs() const { return keptOurs_; }
     const QString& mergeNotice() const { return mergeNotice_; }
     // Writes the tree beside the catalogue files as "<file>.unsaved-<time>"
     // (changes that a reload would otherwise drop). Returns test.tre's copy.
@@ -52,7 +63,7 @@ public:
 
     // True when the tree holds everything its files hold (or the user agreed
     // to write it over them).
-    bool mayReplaceFiles() const { return damage_.isEmpty() || agreed_; }
+    bool mayReplaceFiles() const { return (damage_.isEmpty() && !awaitingSet_) || agreed_; }
     const QString& damage() const { return damage_; }
     const QStringList& damagedCopies() const { return copies_; }
 
@@ -73,6 +84,17 @@ private:
     // The files as this copy last read or wrote them whole: the base of a
     // merge. None after a partial load (nothing is merged then).
     std::optional<CatalogueSnapshot> base_;
+    QByteArray identity_;  // the files as last read or written (CatalogueFilesIdentity)
+    bool awaitingSet_ = false;
+    QDateTime awaitingSince_;
+    bool keptOurs_ = false;
+    QString awaitingText_;
+    // Whether a tree another copy wrote may replace or be merged into ours:
+    // one that drops a fifth of the nodes at once, or names notes while
+    // base/ is missing or empty, is applied only when the user agrees.
+    bool mayApply(const CatalogueTree& theirs);
+    static bool HasNoteFolders();
+    QSet<QByteArray> declinedSets_;  // asked about once per set of files
     bool oursAhead_ = false;
     QString mergeNotice_;
 };

@@ -20,17 +20,14 @@
 namespace korvel {
 
 bool Workspace::catalogueChangedOnDisk() const {
-    std::optional<DateTime> treeTime;
-    try {
-        treeTime = FileTime(AppDir() + QStringLiteral("test.tre"));
-    } catch (const Error&) {
-        // Unreadable now; looked at again later.
-    }
-    return treeTime && (!state_.TreeFileTime || FileTimesDiffer(*treeTime, *state_.TreeFileTime));
+    // By the files themselves, not by times: another copy's save a second
+    // after ours is a change all the same.
+    return keeper_->filesChanged();
 }
 
 void Workspace::CatalogueWatch() {
-    if (catalogueChangedOnDisk()) reloadCatalogue();
+    // Also while part of another copy's save is still on its way.
+    if (catalogueChangedOnDisk() || keeper_->awaitingWholeSet()) reloadCatalogue();
     adoptUnnamedNotes();
     if (session_->ChangedOnDisk()) {
         timers_.autosave.stop();
@@ -62,6 +59,8 @@ void Workspace::reloadCatalogue() {
     });
     if (!keptBeside.isEmpty())
         UserDialogs().Information(ResString(msg::kUnsavedCatalogueKeptBeside).arg(QDir::toNativeSeparators(keptBeside)));
+    // The user kept ours over theirs: ours goes back onto the files.
+    if (keeper_->keptOursOverTheirs() && !timers_.saveTree.isActive()) timers_.saveTree.start();
     if (!reloaded) return;
     if (merging) {
         // Ours still to be written go with the next deferred save.

@@ -163,6 +163,12 @@ void Workspace::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) {
     // Another copy wrote since we read: its changes are merged in first, so
     // this write never drops them.
     if (catalogueChangedOnDisk()) reloadCatalogue();
+    // Part of another copy's save is still on its way: the deferred save
+    // waits for the rest (the exit asks, the session end writes beside).
+    if (mode == CatalogueKeeper::SaveMode::Deferred && keeper_->awaitingWholeSet()) {
+        timers_.saveTree.start();
+        return;
+    }
     keeper_->Save(mode);
 }
 

@@ -79,13 +79,14 @@ CatalogueLoad Load(CatalogueTree& tree, const CatalogueFiles& files) {
     return BuildCatalogue(tree, ReadCatalogueSnapshot(files));
 }
 
-const QStringList kThreeFiles = {"test.ids", "test.ims", "test.tre"};
+// The set with its sidecar.
+const QStringList kThreeFiles = {"test.ids", "test.ims", "test.sum", "test.tre"};
 
 TEST(CatalogueSave, CutShortAtAnyPointReadsBackAsOneWholeSet) {
     struct KillPoint {
         const char* name;
         bool recordWritten;
-        int renamesDone;  // of test.ids, test.ims, test.tre, in that order
+        int renamesDone;  // of test.ids, test.ims, test.tre, test.sum, in that order
         bool newSet;      // the set a reader must find
     };
     const KillPoint points[] = {
@@ -94,6 +95,7 @@ TEST(CatalogueSave, CutShortAtAnyPointReadsBackAsOneWholeSet) {
         {"record written, test.ids renamed", true, 1, true},
         {"record written, test.ids and test.ims renamed", true, 2, true},
         {"record written, all three renamed", true, 3, true},
+        {"record written, all four renamed", true, 4, true},
     };
     for (const KillPoint& p : points) {
         SCOPED_TRACE(p.name);
@@ -104,7 +106,9 @@ TEST(CatalogueSave, CutShortAtAnyPointReadsBackAsOneWholeSet) {
         const SetBytes fresh = Encoded(NewTree());
 
         // What SaveCatalogue does, stopped where a kill would stop it.
-        const std::pair<QByteArray, QString> parts[] = {{fresh.ids, files.ids}, {fresh.ims, files.ims}, {fresh.tre, files.tre}};
+        const QByteArray sum = CatalogueSumText(fresh.tre, fresh.ids, fresh.ims, NewTree().count());
+        const std::pair<QByteArray, QString> parts[] = {
+            {fresh.ids, files.ids}, {fresh.ims, files.ims}, {fresh.tre, files.tre}, {sum, files.sum}};
         QStringList temps;
         QByteArray record = "korvel catalogue save\n";
         for (const auto& [bytes, target] : parts) {
@@ -125,7 +129,7 @@ TEST(CatalogueSave, CutShortAtAnyPointReadsBackAsOneWholeSet) {
         // A finished save leaves nothing beside the files; temporaries without
         // a record are left for the clean-up of old temporaries.
         const QStringList left = Temporaries(dir.path());
-        EXPECT_EQ(left.size(), p.recordWritten ? 0 : 3) << left.join(", ").toStdString();
+        EXPECT_EQ(left.size(), p.recordWritten ? 0 : 4) << left.join(", ").toStdString();
         QStringList others = Names(dir.path());
         for (const QString& t : left) others.removeOne(t);
         EXPECT_EQ(others, kThreeFiles);
@@ -371,15 +375,17 @@ TEST(CatalogueLimits, TheWriterStaysWithinWhatTheReaderTakes) {
 }
 
 TEST(CatalogueSave, FullDiskLeavesTheOldSetAndNoTrace) {
-    // Room left on a 64 KiB tmpfs: none, the first temporary only, all
-    // three temporaries but not the record; the file that did not fit.
+    // Room left on a 64 KiB tmpfs: none, the first temporary only, the
+    // three files but not their sidecar, all four but not the record; the
+    // file that did not fit.
     const long page = ::sysconf(_SC_PAGESIZE);
     const SetBytes fresh = Encoded(NewTree(150));
     auto pages = [&](const QByteArray& b) { return (b.size() + page - 1) / page; };
     const std::pair<qint64, QString> room[] = {
         {0, "test.ids"},
         {pages(fresh.ids) * page, "test.ims"},
-        {(pages(fresh.ids) + pages(fresh.ims) + pages(fresh.tre)) * page, "test.commit"},
+        {(pages(fresh.ids) + pages(fresh.ims) + pages(fresh.tre)) * page, "test.sum"},
+        {(pages(fresh.ids) + pages(fresh.ims) + pages(fresh.tre) + 1) * page, "test.commit"},
     };
     for (const auto& [free, notFitting] : room) {
         SCOPED_TRACE(notFitting.toStdString());
@@ -455,6 +461,48 @@ TEST(BuildCatalogue, TellsAWholeSetFromOneThatGaveOnlyPart) {
         tree.forEach([&](const CatalogueNode& n) { loaded << QStringLiteral("%1 %2 %3").arg(n.caption, n.noteId).arg(n.icon); });
         EXPECT_EQ(loaded, c.loaded);
         EXPECT_EQ(tree.count(), c.loaded.size());
+    }
+}
+
+// A sync tool delivers the files of a save one by one, each with the time
+// it had where it was saved. Every mix of two saves of the same length is
+// told by the sidecar: files older than it are a set still arriving; files
+// newer than it may come with a sidecar still on its way (or from a program
+// that writes none). Without a sidecar nothing is said.
+TEST(CatalogueSidecar, EveryMixOfTwoSavesIsTold) {
+    CatalogueTree first = OldTree();
+    CatalogueTree second = OldTree();
+    second.nodeAt(1)->noteId = "11111111111111111111111111111111";  // a node replaced
+    second.nodeAt(1)->caption = "Letters";
+    second.nodeAt(2)->icon = 9;
+    const QDateTime firstTime = QDateTime::currentDateTime().addSecs(-600);
+    const QDateTime secondTime = firstTime.addSecs(300);
+    test::TempProgramDir a, b;
+    SaveCatalogue(first, CatalogueFiles::In(a.path()));
+    SaveCatalogue(second, CatalogueFiles::In(b.path()));
+    const QStringList names = {"test.tre", "test.ids", "test.ims", "test.sum"};
+    for (int mask = 0; mask < 32; ++mask) {
+        // Bit i: file i from the second save; bit 4: no sidecar at all.
+        const bool noSum = mask & 16;
+        QString mix;
+        test::TempProgramDir dir;
+        for (int i = 0; i < 4; ++i) {
+            const bool fromSecond = mask & (1 << i);
+            mix += QString("%1:%2 ").arg(names[i], fromSecond ? "new" : "old");
+            if (i == 3 && noSum) continue;
+            dir.write(names[i], (fromSecond ? b : a).read(names[i]));
+            ASSERT_TRUE(test::SetOwnMTime(dir.file(names[i]), fromSecond ? secondTime : firstTime));
+        }
+        SCOPED_TRACE((noSum ? "no sidecar, " : "") + mix.toStdString());
+        const int files = mask & 7;
+        const bool sumNew = mask & 8;
+        const bool mixed = !noSum && files != (sumNew ? 7 : 0);
+        CatalogueTree tree;
+        const CatalogueLoad load = BuildCatalogue(tree, ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+        EXPECT_EQ(load.mixedSet, mixed) << load.mixedText.toStdString();
+        // With the old sidecar every file out of step is newer than it.
+        EXPECT_EQ(load.sumMayBeComing, mixed && !sumNew);
+        if (files == 0 || files == 7) EXPECT_TRUE(load.complete()) << load.damage.toStdString();
     }
 }
 

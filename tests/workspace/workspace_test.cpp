@@ -14,6 +14,7 @@
 
 #include "app/recording_dialogs.h"
 #include "catalogue/catalogue_model.h"
+#include "catalogue/catalogue_store.h"
 #include "notes/note_recovery.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
@@ -82,12 +83,21 @@ protected:
         workspace->SetNoteOpener(opener.get());
         workspace->catalogue().Load();
     }
-    // The other copy's write: its file is 30 seconds newer than ours.
+    // The other copy's write: its file is 30 seconds newer than ours. Its
+    // test.tre comes with the sidecar for the set as it now stands, as
+    // another copy's save writes it.
     void WriteAsAnotherCopy(const QString& file, const QByteArray& bytes) {
         dir.write(file, bytes);
         QFile f(dir.file(file));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        f.close();
+        if (file != "test.tre") return;
+        const QByteArray ids = dir.read("test.ids");
+        dir.write("test.sum", CatalogueSumText(bytes, ids, dir.read("test.ims"), ids.count('\n')));
+        QFile sum(dir.file("test.sum"));
+        ASSERT_TRUE(sum.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(sum.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
     }
     void Type(const QString& text) {
         QTextCursor cursor(&document);

@@ -1,0 +1,206 @@
+// The catalogue on a folder a sync tool keeps in step: part of another
+// copy's save arriving before the rest, a tree that drops many nodes at once
+// or names notes while base/ is empty — nothing of ours is lost, nothing is
+// written over files still arriving.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTextDocument>
+
+#include "app/recording_dialogs.h"
+#include "catalogue/catalogue_model.h"
+#include "catalogue/catalogue_store.h"
+#include "platform/app_dir.h"
+#include "platform/clock.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_store.h"
+#include "support/file_state.h"
+#include "support/temp_program_dir.h"
+#include "workspace/workspace.h"
+
+namespace korvel {
+namespace {
+
+class FixedClock : public Clock {
+public:
+    QDateTime now = QDateTime::currentDateTime();
+    QDateTime Now() const override { return now; }
+};
+
+QString Id(int i) { return QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('0')); }
+
+class SyncedCatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProgramClock(&clock);
+        store = std::make_unique<SettingsStore>(dir.file("settings.json"));
+        settings::WriteFirstRunDefaults(*store, "/opt/korvel/korvel", dir.file("autostart"));
+    }
+    void TearDown() override { SetProgramClock(nullptr); }
+    // A catalogue of n top-level notes "Note <i>", saved as this program does.
+    CatalogueTree Tree(int n) {
+        CatalogueTree tree;
+        for (int i = 0; i < n; ++i) tree.append(tree.root(), QStringLiteral("Note %1").arg(i), 0, Id(i));
+        return tree;
+    }
+    void Start(int n) { Start(n, dir); }
+    void Start(int n, const test::TempProgramDir& folder) {
+        SetAppDir(folder.path());
+        for (int i = 0; i < n; ++i) folder.write("base/" + Id(i) + "/setup.kvl", "unlock\r\n");
+        SaveCatalogue(Tree(n), CatalogueFiles::In(folder.path()));
+        workspace = std::make_unique<Workspace>(*store, nullptr);
+        document.documentLayout();
+        workspace->AttachDocument(document);
+        workspace->catalogue().Load();
+    }
+    // Another copy's save of tree, in a scratch folder, whose files then
+    // arrive here one by one with the times they were saved at.
+    void SaveElsewhere(const CatalogueTree& tree) { SaveElsewhere(tree, dir); }
+    void SaveElsewhere(const CatalogueTree& tree, const test::TempProgramDir& folder) {
+        elsewhere = std::make_unique<test::TempProgramDir>();
+        SaveCatalogue(tree, CatalogueFiles::In(elsewhere->path()));
+        SetAppDir(folder.path());
+    }
+    void Arrive(const char* name, int secondsLater = 30) { Arrive(name, dir, secondsLater); }
+    void Arrive(const char* name, const test::TempProgramDir& folder, int secondsLater = 30) {
+        folder.write(name, elsewhere->read(name));
+        ASSERT_TRUE(test::SetOwnMTime(folder.file(name), QDateTime::currentDateTime().addSecs(secondsLater)));
+    }
+    QStringList Captions() const {
+        QStringList out;
+        workspace->tree().forEach([&](const CatalogueNode& n) { out << n.caption; });
+        return out;
+    }
+
+    FixedClock clock;
+    test::TempProgramDir dir;
+    test::RecordingDialogs dialogs;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<test::TempProgramDir> elsewhere;
+    QTextDocument document;
+};
+
+// The sidecar and test.ids of another copy's save arrive before its
+// test.tre: nothing is merged (a caption would go with another's NoteId),
+// our deferred save waits and writes nothing, nobody is asked; once
+// test.tre arrives the next tick merges.
+TEST_F(SyncedCatalogueTest, PartOfAnotherCopysSaveIsWaitedForAndNothingWrittenOverIt) {
+    Start(3);
+    CatalogueTree theirs = Tree(3);
+    theirs.nodeAt(1)->noteId = Id(7);  // replaced by a new note
+    theirs.nodeAt(1)->caption = "Theirs";
+    SaveElsewhere(theirs);
+    Arrive("test.sum");
+    Arrive("test.ids");
+    workspace->model().appendNode(workspace->tree().root(), "Ours", 0, Id(8));
+    workspace->timers().saveTree.start();
+
+    workspace->CatalogueWatch();
+    EXPECT_TRUE(workspace->catalogue().awaitingWholeSet());
+    EXPECT_EQ(Captions(), (QStringList{"Note 0", "Note 1", "Note 2", "Ours"}));
+    const QByteArray idsBefore = dir.read("test.ids");
+    workspace->SaveCatalogueNow();
+    EXPECT_EQ(dir.read("test.ids"), idsBefore);
+    EXPECT_TRUE(workspace->timers().saveTree.isActive());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+
+    Arrive("test.tre");
+    Arrive("test.ims");
+    workspace->CatalogueWatch();
+    EXPECT_FALSE(workspace->catalogue().awaitingWholeSet());
+    EXPECT_EQ(Captions(), (QStringList{"Note 0", "Theirs", "Note 2", "Ours"}));
+    workspace->SaveCatalogueNow();
+    CatalogueTree back;
+    BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+    EXPECT_EQ(back.nodeAt(1)->noteId, Id(7));
+    EXPECT_EQ(back.nodeAt(3)->noteId, Id(8));
+}
+
+// Files all newer than the sidecar may have been saved by a program that
+// writes none: after a minute of waiting they are taken as they are.
+TEST_F(SyncedCatalogueTest, FilesSavedWithoutASidecarAreTakenAfterAMinute) {
+    Start(3);
+    CatalogueTree theirs = Tree(3);
+    theirs.nodeAt(2)->caption = "Renamed there";
+    SaveElsewhere(theirs);
+    Arrive("test.tre");
+    workspace->CatalogueWatch();
+    EXPECT_TRUE(workspace->catalogue().awaitingWholeSet());
+    clock.now = clock.now.addSecs(30);
+    workspace->CatalogueWatch();
+    EXPECT_EQ(workspace->tree().nodeAt(2)->caption, "Note 2");
+    clock.now = clock.now.addSecs(40);
+    workspace->CatalogueWatch();
+    EXPECT_FALSE(workspace->catalogue().awaitingWholeSet());
+    EXPECT_EQ(workspace->tree().nodeAt(2)->caption, "Renamed there");
+}
+
+// A tree that drops more than a fifth of the nodes (and at least 20) at
+// once, or names notes while base/ is gone: the user is asked once; "no"
+// keeps ours and writes it back, "yes" applies it.
+class MassDeletionTest : public SyncedCatalogueTest {};
+
+TEST_F(MassDeletionTest, DroppingAFifthIsAppliedOnlyWhenAgreed) {
+    struct Case {
+        const char* name;
+        int nodes, dropped;
+        bool asked, agree;
+    };
+    const Case cases[] = {
+        {"25 of 100 dropped, declined", 100, 25, true, false},
+        {"25 of 100 dropped, agreed", 100, 25, true, true},
+        {"19 of 30 dropped: fewer than 20, applied unasked", 30, 19, false, true},
+        {"20 of 120 dropped: not a fifth, applied unasked", 120, 20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir folder;  // AppDir for this case
+        dialogs.shown.clear();
+        Start(c.nodes, folder);
+        CatalogueTree theirs = Tree(c.nodes - c.dropped);
+        SaveElsewhere(theirs, folder);
+        for (const char* name : {"test.tre", "test.ids", "test.ims", "test.sum"}) Arrive(name, folder);
+        dialogs.answers = {c.agree};
+
+        workspace->CatalogueWatch();
+        EXPECT_EQ(dialogs.shown.size(), c.asked ? 1 : 0) << dialogs.shown.join('\n').toStdString();
+        EXPECT_EQ(workspace->tree().count(), c.agree ? c.nodes - c.dropped : c.nodes);
+        // Declined: ours goes back onto the files with the deferred save,
+        // and the same files are not asked about again.
+        EXPECT_EQ(workspace->timers().saveTree.isActive(), !c.agree);
+        workspace->CatalogueWatch();
+        EXPECT_EQ(dialogs.shown.size(), c.asked ? 1 : 0);
+        workspace->SaveCatalogueNow();
+        CatalogueTree back;
+        BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(folder.path())));
+        EXPECT_EQ(back.count(), c.agree ? c.nodes - c.dropped : c.nodes);
+        workspace.reset();
+    }
+}
+
+TEST_F(MassDeletionTest, ATreeNamingNotesWhileBaseIsGoneIsAppliedOnlyWhenAgreed) {
+    Start(3);
+    CatalogueTree theirs = Tree(3);
+    theirs.nodeAt(0)->caption = "Renamed there";
+    SaveElsewhere(theirs);
+    ASSERT_TRUE(QDir(dir.file("base")).removeRecursively());  // the share is not mounted
+    for (const char* name : {"test.tre", "test.ids", "test.ims", "test.sum"}) Arrive(name);
+    dialogs.answers = {false};
+    workspace->CatalogueWatch();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("confirm: ")) << dialogs.shown[0].toStdString();
+    EXPECT_EQ(workspace->tree().nodeAt(0)->caption, "Note 0");
+    // The folder is back: the next change of the files is applied unasked.
+    for (int i = 0; i < 3; ++i) dir.write("base/" + Id(i) + "/setup.kvl", "unlock\r\n");
+    theirs.nodeAt(1)->caption = "Also renamed";
+    SaveElsewhere(theirs);
+    for (const char* name : {"test.tre", "test.ids", "test.ims", "test.sum"}) Arrive(name, 60);
+    workspace->CatalogueWatch();
+    EXPECT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(Captions(), (QStringList{"Renamed there", "Also renamed", "Note 2"}));
+}
+
+}  // namespace
+}  // namespace korvel

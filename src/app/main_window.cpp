@@ -235,7 +235,10 @@ void MainWindow::ApplyLook() {
     ui_.fontColour->setColour(noteText);
 }
 
-void MainWindow::loadCatalogue() { keeper_->Load(); }
+void MainWindow::loadCatalogue() {
+    keeper_->Load();
+    workspace_.KeepSyncConflicts();
+}
 
 // ---------------------------------------------------------------- placement
 

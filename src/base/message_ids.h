@@ -168,4 +168,7 @@ inline constexpr int kNoteConflictKept = 70541;        // another copy's version
 inline constexpr int kCatalogueSetMixed = 70542;       // test.sum says the files come from different saves
 inline constexpr int kOtherTreeDropsMany = 70543;      // another copy's tree drops many nodes at once
 inline constexpr int kOtherTreeWithoutNoteFolders = 70544;  // another copy's tree names notes, base/ is empty
+inline constexpr int kSyncConflictsFound = 70545;      // conflict copies of a sync tool were taken
+inline constexpr int kSyncCatalogueCopyMerged = 70546; // a conflict copy of the catalogue merged in
+inline constexpr int kSyncCatalogueCopySetAside = 70547;  // one that could not be paired, set aside
 }  // namespace korvel::msg

@@ -219,6 +219,12 @@ constexpr MessageText kTexts[] = {
      "Каталог другой копии называет %1 заметок, а папки base нет или она пуста (сетевая папка не подключена или "
      "синхронизация ещё идёт). Применить его? «Нет» оставит наш каталог.",
      nullptr},
+    {msg::kSyncConflictsFound,
+     "Синхронизация оставила конфликтные копии; они сохранены, ничего не потеряно (исходные файлы перенесены в "
+     "deleted/sync-conflicts): %1",
+     nullptr},
+    {msg::kSyncCatalogueCopyMerged, "копия каталога (%1): добавлено узлов: %2, расхождений в названиях: %3", nullptr},
+    {msg::kSyncCatalogueCopySetAside, "копия каталога без пары (%1) отложена без слияния", nullptr},
 };
 // The lookup halves the table: an entry out of order would never be found.
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -448,4 +448,43 @@ CatalogueMerge MergeCatalogues(const CatalogueTree& base, const CatalogueTree& o
     return Merger(base, ours, theirs, options).run();
 }
 
+CatalogueUnion UnionCatalogues(CatalogueTree& ours, const CatalogueTree& theirs,
+                               const std::function<bool(const QString& noteId)>& keep) {
+    CatalogueUnion result;
+    QHash<QString, CatalogueNode*> byId;
+    ours.forEach([&](CatalogueNode& node) {
+        if (!node.noteId.isEmpty() && !byId.contains(node.noteId)) byId.insert(node.noteId, &node);
+    });
+    // Theirs in pre-order: a parent is placed before its children.
+    QHash<const CatalogueNode*, CatalogueNode*> placed;  // their node -> ours
+    theirs.forEach([&](const CatalogueNode& node) {
+        if (node.noteId.isEmpty()) return;
+        if (CatalogueNode* mine = byId.value(node.noteId)) {
+            placed.insert(&node, mine);
+            if (mine->caption != node.caption || mine->icon != node.icon) result.clashes << node.noteId;
+            return;
+        }
+        if (!keep(node.noteId)) return;
+        CatalogueNode* parent = &ours.root();
+        for (const CatalogueNode* up = node.parent; up && up->parent; up = up->parent)
+            if (CatalogueNode* there = placed.value(up)) {
+                parent = there;
+                break;
+            }
+        int row = 0;
+        for (int i = node.row - 1; i >= 0; --i) {
+            CatalogueNode* before = placed.value(node.parent->children[size_t(i)].get());
+            if (before && before->parent == parent) {
+                row = before->row + 1;
+                break;
+            }
+        }
+        CatalogueNode* added = ours.insert(*parent, row, node.caption, node.icon, node.noteId);
+        placed.insert(&node, added);
+        byId.insert(node.noteId, added);
+        ++result.added;
+    });
+    return result;
+}
+
 }  // namespace korvel

@@ -36,6 +36,8 @@
 // trees (merge(base, ours, base) is ours, merge(base, base, theirs) is theirs,
 // leaving out duplicates and theirs' nodes without a NoteId).
 #include <QSet>
+#include <QStringList>
+#include <functional>
 #include <QString>
 #include <vector>
 
@@ -80,5 +82,19 @@ struct CatalogueMerge {
 
 CatalogueMerge MergeCatalogues(const CatalogueTree& base, const CatalogueTree& ours, const CatalogueTree& theirs,
                                const CatalogueMergeOptions& options = {});
+
+// A tree a sync tool kept as a conflict copy has no base to merge against:
+// it is taken as a union. Every node of theirs whose NoteId ours lacks and
+// keep(NoteId) accepts is added under the nearest of its ancestors that
+// ours has (the top level when none), right after the nearest of its
+// earlier siblings that ours has there (first when none). Nothing of ours
+// is removed, moved or renamed; a caption or icon theirs has otherwise for a
+// node both have is listed in clashes (its NoteId).
+struct CatalogueUnion {
+    int added = 0;
+    QStringList clashes;
+};
+CatalogueUnion UnionCatalogues(CatalogueTree& ours, const CatalogueTree& theirs,
+                               const std::function<bool(const QString& noteId)>& keep);
 
 }  // namespace korvel

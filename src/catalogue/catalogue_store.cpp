@@ -141,14 +141,14 @@ struct CatalogueBytes {
     QByteArray ids, ims, tre, sum;
 };
 
-CatalogueBytes Encode(const CatalogueTree& tree) {
+CatalogueBytes Encode(const CatalogueTree& tree, const QByteArray& baseSet = {}) {
     QStringList ids, icons;
     tree.forEach([&](const CatalogueNode& node) {
         ids << node.noteId;
         icons << QString::number(node.icon);
     });
     CatalogueBytes bytes{EncodeLines(ids, tree.idsEncoding), EncodeLines(icons, tree.imsEncoding), TreeText(tree), {}};
-    bytes.sum = CatalogueSumText(bytes.tre, bytes.ids, bytes.ims, tree.count());
+    bytes.sum = CatalogueSumText(bytes.tre, bytes.ids, bytes.ims, tree.count(), baseSet);
     return bytes;
 }
 
@@ -171,6 +171,27 @@ void RenameInto(const QString& temp, const QString& target) {
                     .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(error))));
 }
 
+struct Identity {
+    bool exists = false;
+    qint64 size = 0, inode = 0, mtimeNs = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {true, static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_ino),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+QByteArray IdentityText(const Identity (&files)[4]) {
+    QByteArray text;
+    for (const Identity& f : files)
+        text += QByteArray::number(f.exists) + ' ' + QByteArray::number(f.size) + ' ' + QByteArray::number(f.inode) + ' ' +
+                QByteArray::number(f.mtimeNs) + ';';
+    return text;
+}
+
 void SyncFolderOf(const QString& path) {
     const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -190,8 +211,8 @@ CatalogueSnapshot SnapshotOf(const CatalogueTree& tree) {
     return snapshot;
 }
 
-QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
-    const CatalogueBytes bytes = Encode(tree);
+QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, const QByteArray& baseSet, QByteArray* identity) {
+    const CatalogueBytes bytes = Encode(tree, baseSet);
     // The sidecar last: it is never newer than the set it describes.
     const std::pair<const QByteArray*, const QString*> order[] = {
         {&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}, {&bytes.sum, &files.sum}};
@@ -214,6 +235,12 @@ QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files) {
     }
     // From here the save is decided: a kill leaves the record, and the next
     // reader finishes the renames.
+    if (identity) {
+        // A rename keeps the inode and the time: these are the files as they
+        // will stand, whoever writes next.
+        const Identity written[] = {IdentityOf(temps[2]), IdentityOf(temps[0]), IdentityOf(temps[1]), IdentityOf(temps[3])};
+        *identity = IdentityText(written);
+    }
     for (int i = 0; i < kFiles; ++i) RenameInto(temps[i], *order[i].second);
     SyncFolderOf(files.tre);
     QFile::remove(files.pending);
@@ -273,27 +300,6 @@ QString FinishPendingCatalogueSave(const CatalogueFiles& files) {
 }
 
 namespace {
-
-struct Identity {
-    bool exists = false;
-    qint64 size = 0, inode = 0, mtimeNs = 0;
-    bool operator==(const Identity&) const = default;
-};
-
-Identity IdentityOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    return {true, static_cast<qint64>(st.st_size), static_cast<qint64>(st.st_ino),
-            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-}
-
-QByteArray IdentityText(const Identity (&files)[4]) {
-    QByteArray text;
-    for (const Identity& f : files)
-        text += QByteArray::number(f.exists) + ' ' + QByteArray::number(f.size) + ' ' + QByteArray::number(f.inode) + ' ' +
-                QByteArray::number(f.mtimeNs) + ';';
-    return text;
-}
 
 CatalogueSnapshot::File ReadPart(const QString& path, qint64 limit = catalogue::kFileLimit) {
     CatalogueSnapshot::File file;
@@ -401,9 +407,31 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
     return load;
 }
 
-QByteArray CatalogueSumText(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims, int nodes) {
-    return kSumHeader + '\n' + "nodes\t" + QByteArray::number(nodes) + '\n' + SumLine("test.tre", tre) +
-           SumLine("test.ids", ids) + SumLine("test.ims", ims);
+QByteArray CatalogueSumText(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims, int nodes,
+                            const QByteArray& baseSet) {
+    QByteArray text = kSumHeader + '\n' + "nodes\t" + QByteArray::number(nodes) + '\n' + SumLine("test.tre", tre) +
+                      SumLine("test.ids", ids) + SumLine("test.ims", ims);
+    if (!baseSet.isEmpty()) text += "from\t" + baseSet + '\n';
+    return text;
+}
+
+QByteArray CatalogueSetHash(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims) {
+    return QCryptographicHash::hash(SumLine("test.tre", tre) + SumLine("test.ids", ids) + SumLine("test.ims", ims),
+                                    QCryptographicHash::Sha256)
+        .toHex();
+}
+
+QByteArray CatalogueSetHash(const CatalogueSnapshot& snapshot) {
+    return CatalogueSetHash(snapshot.tre.bytes, snapshot.ids.bytes, snapshot.ims.bytes);
+}
+
+QByteArray SavedFromSet(const CatalogueSnapshot& snapshot) {
+    if (!snapshot.sum.read || !CheckCatalogueSet(snapshot).outOfStep.isEmpty()) return {};
+    const QList<QByteArray> lines = snapshot.sum.bytes.split('\n');
+    if (lines.isEmpty() || lines[0] != kSumHeader) return {};
+    for (const QByteArray& line : lines)
+        if (line.startsWith("from\t")) return line.mid(5).trimmed();
+    return {};
 }
 
 CatalogueSetCheck CheckCatalogueSet(const CatalogueSnapshot& snapshot) {

@@ -56,7 +56,13 @@ void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
 // (also when a file would be larger than catalogue::kFileLimit). Returns a
 // message for the user when something that was no record of ours stood in
 // test.commit's place and was moved aside (SetAsideDamagedRecord).
-QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files);
+// baseSet: the set (CatalogueSetHash) this tree was last merged with or
+// read from, recorded in test.sum so another copy knows which of its saves
+// ours has seen. identity, when given, receives CatalogueFilesIdentity of
+// the files written, taken before they were renamed into place: a save of
+// another copy landing right after ours is never taken for ours.
+QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, const QByteArray& baseSet = {},
+                      QByteArray* identity = nullptr);
 // Finishes a save that a crash or kill cut short (test.commit left behind).
 // Runs before the catalogue is read. Throws Error when it cannot. Returns
 // what SetAsideDamagedRecord said.
@@ -120,8 +126,17 @@ struct CatalogueLoad {
 // described in the result (never thrown).
 CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snapshot);
 
-// The sidecar's text for the three files' bytes and the node count.
-QByteArray CatalogueSumText(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims, int nodes);
+// The sidecar's text for the three files' bytes, the node count and the
+// set the save started from.
+QByteArray CatalogueSumText(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims, int nodes,
+                            const QByteArray& baseSet = {});
+// What names one set of the three files: the hex SHA-256 over their sizes
+// and hashes.
+QByteArray CatalogueSetHash(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims);
+QByteArray CatalogueSetHash(const CatalogueSnapshot& snapshot);
+// The set the save that wrote these files started from, as its sidecar
+// says; empty without one (or when the sidecar is not of these files).
+QByteArray SavedFromSet(const CatalogueSnapshot& snapshot);
 // Which of the three files test.sum does not describe ("test.ids"), empty
 // when it describes them all or cannot be read as a sidecar (then it says
 // nothing); sumMayBeComing as in CatalogueLoad.

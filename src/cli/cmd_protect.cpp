@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "cli/cli_catalogue.h"
+#include "notes/note_conflict.h"
 #include "cli/cli_command.h"
 #include "notes/note_files.h"
 #include "platform/error.h"
@@ -70,7 +71,7 @@ int RunUnprotect(const QStringList& argsIn, const CliContext& context) {
     const QStringList& lines = note.settings.lines;
     if (!IsProtected(lines))
         throw Error(QStringLiteral("note %1 is not protected (%2)").arg(note.noteId, QDir::toNativeSeparators(note.files.settings)));
-    if (lines.size() < 2 || !CheckVerifier(lines[setup::kCheck], note.noteId, password))
+    if (lines.size() < 2 || !NoteVerifierOpens(note.noteId, lines, password))
         throw Error(QStringLiteral("wrong password"));
     NoteCipher cipher;
     // Every sealed picture must open before anything is written.

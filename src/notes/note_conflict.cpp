@@ -24,7 +24,9 @@ QFileInfoList NoteFolderFiles(const QString& folder) {
     QFileInfoList files;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries)
-        if (!entry.isSymLink() && entry.isFile() && !IsTemporaryFileName(entry.fileName())) files << entry;
+        if (!entry.isSymLink() && entry.isFile() && !IsTemporaryFileName(entry.fileName()) &&
+            entry.fileName() != QLatin1String("conflict-of.kvl"))
+            files << entry;
     return files;
 }
 
@@ -82,7 +84,8 @@ bool ChangedSince(const QString& path, const FileStamp& stamp) {
     }
 }
 
-QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password, NoteCipher& cipher) {
+QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password, NoteCipher& cipher,
+                                 const QHash<QString, QString>& versions) {
     const NoteFiles from = NoteFiles::For(noteId);
     if (!from.isValid()) throw Error(QStringLiteral("%1: not a note").arg(noteId));
     const QString base = AppDir() + QStringLiteral("base/");
@@ -93,9 +96,15 @@ QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password,
     CheckInsideDataFolder(staging + QStringLiteral("/start.kvl"));
     MakeFolder(staging);
     try {
-        for (const QFileInfo& file : NoteFolderFiles(from.folder)) {
+        // The folder's files, with the versions given in place of theirs.
+        QList<std::pair<QString, QFileInfo>> sources;
+        for (const QFileInfo& file : NoteFolderFiles(from.folder))
+            if (!versions.contains(file.fileName())) sources.append({file.fileName(), file});
+        for (auto it = versions.constBegin(); it != versions.constEnd(); ++it) sources.append({it.key(), QFileInfo(it.value())});
+        bool unverified = false;
+        for (const auto& [name, file] : sources) {
             QByteArray bytes = ReadWholeFile(file.absoluteFilePath(), kNoteTextLimit);
-            if (file.fileName() == QStringLiteral("setup.kvl")) {
+            if (name == QStringLiteral("setup.kvl")) {
                 // The check line names the NoteId (sealed in the verifier of
                 // a protected note): the copy gets its own; nothing else of
                 // the file changes.
@@ -111,10 +120,21 @@ QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password,
                     lines.lines[setup::kCheck] = check;
                     bytes = EncodeLines(lines.lines, lines.encoding);
                 }
+                unverified = IsProtected(lines.lines) && check.isEmpty();
             }
             WriteOptions options;
             options.modified = file.fileTime(QFileDevice::FileModificationTime);
-            WriteFileAtomically(staging + QLatin1Char('/') + file.fileName(), bytes, options);
+            WriteFileAtomically(staging + QLatin1Char('/') + name, bytes, options);
+        }
+        if (unverified) {
+            // A copy of a copy names the note whose NoteId its verifier holds.
+            QString origin = noteId;
+            try {
+                const QStringList named = ReadLineFile(from.folder + QStringLiteral("conflict-of.kvl"), 4096).lines;
+                if (!named.isEmpty() && IsValidNoteId(named.first())) origin = named.first();
+            } catch (const Error&) {
+            }
+            WriteLineFile(staging + QStringLiteral("/conflict-of.kvl"), {origin});
         }
         if (!QDir().rename(staging, QDir::cleanPath(target)))
             throw Error(QStringLiteral("%1: cannot be made").arg(QDir::toNativeSeparators(target)));
@@ -134,6 +154,20 @@ QDateTime NoteFolderTime(const QString& noteId) {
         if (!newest.isValid() || time > newest) newest = time;
     }
     return newest;
+}
+
+bool NoteVerifierOpens(const QString& noteId, const QStringList& settingsLines, const QString& password) {
+    if (settingsLines.size() <= setup::kCheck) return false;
+    const QString& check = settingsLines[setup::kCheck];
+    if (CheckVerifier(check, noteId, password)) return true;
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) return false;
+    try {
+        const QStringList origin = ReadLineFile(files.folder + QStringLiteral("conflict-of.kvl"), 4096).lines;
+        return !origin.isEmpty() && IsValidNoteId(origin.first()) && CheckVerifier(check, origin.first(), password);
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 }  // namespace korvel

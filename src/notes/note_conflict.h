@@ -7,6 +7,7 @@
 // text is ever written over.
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -37,11 +38,21 @@ bool ChangedSince(const QString& path, const FileStamp& stamp);
 // Copies a note's folder as it is on disk now (its files, not its
 // subfolders; links are never followed) into the folder of a new NoteId,
 // made beside it under a temporary name and renamed into place, so the copy
-// appears whole or not at all. A protected note stays sealed: its verifier
-// is made again for the new NoteId when password opens the old one (a
-// password the other copy changed leaves the verifier as it was). Returns
-// the new NoteId; throws Error (nothing is left behind).
-QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password, NoteCipher& cipher);
+// appears whole or not at all. versions: files to take from elsewhere, by
+// the name they get ("start.kvl" -> a sync tool's conflict copy). A
+// protected note stays sealed: its verifier is made again for the new
+// NoteId when password opens the old one; otherwise (no password at hand,
+// or the other copy changed it) the copy names the note it came from in
+// conflict-of.kvl, and its verifier opens under that NoteId (see
+// NoteVerifierOpens). Returns the new NoteId; throws Error (nothing is left
+// behind).
+QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password, NoteCipher& cipher,
+                                 const QHash<QString, QString>& versions = {});
+
+// True when the check line of a protected note's settings opens, under
+// password, to its NoteId — or, for a conflict copy, to the NoteId of the
+// note it was copied from.
+bool NoteVerifierOpens(const QString& noteId, const QStringList& settingsLines, const QString& password);
 
 // The newest modification time of the note's files, for the conflict
 // copy's caption; invalid when none can be read.

@@ -1,5 +1,7 @@
 #include "notes/note_files.h"
 
+#include <QRegularExpression>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -136,6 +138,12 @@ QString UpgradeSettingsLines(QStringList& lines, const QString& noteId, const Se
     if (repaired.isEmpty()) return QString();
     return ResString(msg::kNoteSettingsRepaired)
         .arg(repaired.join(QStringLiteral(", ")));
+}
+
+bool IsNoteFileName(const QString& name) {
+    static const QRegularExpression picture(QStringLiteral(R"(^pic[123]\.[A-Za-z0-9]{1,8}(\.prt)?$)"));
+    return name == QLatin1String("start.kvl") || name == QLatin1String("setup.kvl") ||
+           name == QLatin1String("remind.kvl") || picture.match(name).hasMatch();
 }
 
 }  // namespace korvel

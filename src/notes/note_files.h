@@ -81,6 +81,10 @@ QStringList NewNoteSettingsLines(const QString& noteId, SettingsStore& settings,
 // those lines. Files already there are never replaced. Throws Error.
 void CreateNoteFiles(const QString& noteId, const QStringList& settingsLines);
 
+// True for the names of the files a note folder holds: start.kvl,
+// setup.kvl, remind.kvl and the picture slots' files (plain or sealed).
+bool IsNoteFileName(const QString& name);
+
 // Removes the temporary files a kill during a write left in the data
 // folder, in base/ and in every note folder (see RemoveStaleTemporaries).
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds);

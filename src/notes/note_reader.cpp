@@ -1,4 +1,5 @@
 #include "notes/note_reader.h"
+#include "notes/note_conflict.h"
 
 #include <QFile>
 #include <QTextDocument>
@@ -22,7 +23,7 @@ NoteReadResult ReadNoteDocument(const QString& noteId, const std::optional<QStri
         return NoteReadResult::Ok;
     }
     if (!password) return NoteReadResult::NeedsPassword;
-    if (settings.size() < 2 || !CheckVerifier(settings[1], noteId, *password)) return NoteReadResult::WrongPassword;
+    if (settings.size() < 2 || !NoteVerifierOpens(noteId, settings, *password)) return NoteReadResult::WrongPassword;
     // The sealed text is the file's lines joined with CR LF; it opens to the
     // bytes the editor wrote, as characters of the ANSI code page.
     const QStringList sealedLines = ReadNoteTextLines(files.text).lines;

@@ -42,7 +42,7 @@ std::optional<SyncConflictName> ParseSyncConflictName(const QString& fileName) {
             if (end != fileName.size() && fileName.at(end) != QLatin1Char('.')) continue;
             QString original = fileName;
             original.remove(match.capturedStart(), match.capturedLength());
-            return SyncConflictName{original, QString::fromLatin1(pattern.tool)};
+            return SyncConflictName{original, QString::fromLatin1(pattern.tool), match.captured()};
         }
     }
     return std::nullopt;

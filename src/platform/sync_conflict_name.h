@@ -11,6 +11,7 @@ namespace korvel {
 struct SyncConflictName {
     QString original;  // the file's own name ("start.kvl")
     QString tool;      // "Syncthing", "Nextcloud", "ownCloud", "Dropbox"
+    QString marker;    // what the tool put into the name: copies of one sync share it
 };
 
 // The conflict copy's original name and tool, or nothing for a name that is

@@ -1,4 +1,5 @@
 #include "search/note_search.h"
+#include "notes/note_conflict.h"
 
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
@@ -32,7 +33,7 @@ struct MemoryHit {
 bool AnyPasswordOpens(const QStringList& settings, const QString& noteId, const QStringList& passwords) {
     if (settings.size() < 2) return false;
     return std::any_of(passwords.begin(), passwords.end(), [&](const QString& password) {
-        return !password.isEmpty() && CheckVerifier(settings[setup::kCheck], noteId, password);
+        return !password.isEmpty() && NoteVerifierOpens(noteId, settings, password);
     });
 }
 
@@ -114,7 +115,7 @@ QString OpenedNoteText(const QString& dataDir, const QString& noteId, const QStr
     const QStringList settings = ReadLineFile(files.settings).lines;
     if (!IsProtected(settings) || settings.size() < 2) return QString();
     for (const QString& password : passwords) {
-        if (password.isEmpty() || !CheckVerifier(settings[setup::kCheck], noteId, password)) continue;
+        if (password.isEmpty() || !NoteVerifierOpens(noteId, settings, password)) continue;
         QString sealed;
         for (const QString& line : ReadLineFile(files.text).lines) sealed += line + QLatin1String("\r\n");
         NoteCipher cipher;

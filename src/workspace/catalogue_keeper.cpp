@@ -64,6 +64,26 @@ void CatalogueKeeper::recordTreeTime() {
     identity_ = CatalogueFilesIdentity(files());
 }
 
+void CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot) {
+    const QByteArray hash = CatalogueSetHash(snapshot);
+    for (qsizetype i = 0; i < seen_.size(); ++i)
+        if (seen_[i].first == hash) {
+            seen_.removeAt(i);
+            break;
+        }
+    seen_.prepend({hash, snapshot});
+    // A handful is enough: another copy is at most a few saves behind.
+    while (seen_.size() > 8) seen_.removeLast();
+}
+
+const CatalogueSnapshot& CatalogueKeeper::baseFor(const CatalogueSnapshot& theirs) const {
+    const QByteArray from = SavedFromSet(theirs);
+    if (!from.isEmpty())
+        for (const auto& [hash, snapshot] : seen_)
+            if (hash == from) return snapshot;
+    return *base_;
+}
+
 bool CatalogueKeeper::filesChanged() const { return CatalogueFilesIdentity(files()) != identity_; }
 
 bool CatalogueKeeper::mayApply(const CatalogueTree& theirs) {
@@ -137,7 +157,11 @@ void CatalogueKeeper::Load() {
     awaitingSet_ = load.mixedSet && !load.sumMayBeComing;
     awaitingText_ = awaitingSet_ ? load.mixedText : QString();
     base_.reset();
-    if (load.complete()) base_ = snapshot;
+    seen_.clear();
+    if (load.complete()) {
+        base_ = snapshot;
+        rememberSeen(snapshot);
+    }
     damage_ = load.damage;
     agreed_ = declined_ = false;
     copies_.clear();
@@ -201,7 +225,7 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
         if (base_) {
             // Ours and theirs, each against what both started from.
             CatalogueTree base;
-            BuildCatalogue(base, *base_);
+            BuildCatalogue(base, baseFor(snapshot));
             // A node we made for an unnamed note folder gives way to the
             // other copy's node for it.
             CatalogueMerge merged = MergeCatalogues(base, model_.tree(), fresh, {AdoptedNoteIds(model_.tree())});
@@ -222,6 +246,7 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
         if (beforeReplacing) beforeReplacing();
         model_.reset([&] { model_.tree().swap(fresh); });
         base_ = snapshot;
+        rememberSeen(snapshot);
         state_.TreeFileTime = time;
         damage_.clear();
         copies_.clear();
@@ -268,9 +293,12 @@ void CatalogueKeeper::Save(SaveMode mode) {
         }
         agreed_ = true;
     }
-    const QString notice = SaveCatalogue(tree, files);
+    QByteArray written;
+    const QString notice = SaveCatalogue(tree, files, base_ ? CatalogueSetHash(*base_) : QByteArray(), &written);
     recordTreeTime();
+    identity_ = written;
     base_ = SnapshotOf(tree);
+    rememberSeen(*base_);
     awaitingSet_ = false;
     awaitingText_.clear();
     if (!notice.isEmpty()) UserDialogs().Error(notice);

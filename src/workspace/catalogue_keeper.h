@@ -85,6 +85,12 @@ private:
     // merge. None after a partial load (nothing is merged then).
     std::optional<CatalogueSnapshot> base_;
     QByteArray identity_;  // the files as last read or written (CatalogueFilesIdentity)
+    // The last sets this copy read or wrote whole, by CatalogueSetHash: when
+    // another copy saved without having seen our last save (both saved at
+    // the same moment), the merge starts from the set it did see.
+    QList<std::pair<QByteArray, CatalogueSnapshot>> seen_;
+    void rememberSeen(const CatalogueSnapshot& snapshot);
+    const CatalogueSnapshot& baseFor(const CatalogueSnapshot& theirs) const;
     bool awaitingSet_ = false;
     QDateTime awaitingSince_;
     bool keptOurs_ = false;

@@ -28,6 +28,7 @@ bool Workspace::catalogueChangedOnDisk() const {
 void Workspace::CatalogueWatch() {
     // Also while part of another copy's save is still on its way.
     if (catalogueChangedOnDisk() || keeper_->awaitingWholeSet()) reloadCatalogue();
+    KeepSyncConflicts();
     adoptUnnamedNotes();
     if (session_->ChangedOnDisk()) {
         timers_.autosave.stop();

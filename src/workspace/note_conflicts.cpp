@@ -18,7 +18,19 @@ QString Workspace::KeepConflictCopy(const QString& noteId) {
     // one remembered in this run, if any.
     const QString password = noteId == state_.NoteId ? state_.ActivePassword : state_.RememberedPassword;
     const QString copyId = CopyNoteFolderAsConflict(noteId, password, cipher_);
+    const auto [caption, copyCaption] = addConflictNode(noteId, copyId, when);
+    // The folder is already whole on disk; the node goes with the deferred
+    // save like any other change of the tree.
+    if (!timers_.saveTree.isActive()) timers_.saveTree.start();
 
+    const QString text = ResString(msg::kNoteConflictKept).arg(caption, copyCaption);
+    emit catalogueNotice(text);
+    // Shown once the write that found it is over (it may be the exit's).
+    QTimer::singleShot(0, this, [text] { UserDialogs().Information(text); });
+    return copyId;
+}
+
+std::pair<QString, QString> Workspace::addConflictNode(const QString& noteId, const QString& copyId, const QDateTime& when) {
     CatalogueNode* original = nullptr;
     tree_.forEach([&](CatalogueNode& node) {
         if (!original && node.noteId == noteId) original = &node;
@@ -30,15 +42,7 @@ QString Workspace::KeepConflictCopy(const QString& noteId) {
         model_->insertNode(*original->parent, original->row + 1, copyCaption, original->icon, copyId);
     else
         model_->appendNode(tree_.root(), copyCaption, 0, copyId);
-    // The folder is already whole on disk; the node goes with the deferred
-    // save like any other change of the tree.
-    if (!timers_.saveTree.isActive()) timers_.saveTree.start();
-
-    const QString text = ResString(msg::kNoteConflictKept).arg(caption, copyCaption);
-    emit catalogueNotice(text);
-    // Shown once the write that found it is over (it may be the exit's).
-    QTimer::singleShot(0, this, [text] { UserDialogs().Information(text); });
-    return copyId;
+    return {caption, copyCaption};
 }
 
 }  // namespace korvel

@@ -4,6 +4,7 @@
 // model, keeper, the selection), the open note, the change watch, the exit
 // and session-end writes and the seven timers. Made before the main window,
 // which lays out widgets over it; nothing here is a widget.
+#include <QDateTime>
 #include <QObject>
 #include <memory>
 
@@ -86,6 +87,12 @@ public:
     // deferred save, and the user is told once. Returns the copy's NoteId;
     // throws Error when the copy cannot be made (nothing is changed then).
     QString KeepConflictCopy(const QString& noteId);
+    // The conflict copies a sync tool left (see sync_conflicts.h): each
+    // note file's copy becomes a conflict note after its note, a catalogue
+    // copy's nodes that name note folders are added to the tree (nothing
+    // removed); the copies then move into deleted/. Runs after the load and
+    // at each watch tick; the user is told once per finding.
+    void KeepSyncConflicts();
 
     // ---- the change watch (updatefile)
     // Reloads a catalogue another copy changed, keeping the selected node (by
@@ -129,6 +136,9 @@ private:
     // it, moves to a neighbour (whose note opens once the removal is over).
     void moveCurrentOffNode(CatalogueNode* node);
     void reloadCatalogue();
+    // A node for a conflict copy right after the note's first node (the top
+    // level when none names it); returns the note's and the copy's captions.
+    std::pair<QString, QString> addConflictNode(const QString& noteId, const QString& copyId, const QDateTime& when);
     // The watch's adoption step: note folders no node names get nodes under
     // "Найденные заметки" (see note_adoption.h), and the tree is written.
     void adoptUnnamedNotes();

@@ -23,6 +23,7 @@
 #include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "catalogue/catalogue_model.h"
+#include "catalogue/catalogue_store.h"
 #include "notes/note_recovery.h"
 #include "platform/app_dir.h"
 #include "platform/code_page.h"
@@ -352,10 +353,12 @@ TEST_F(MainWindowTest, AnotherCopysSaveOverUnsavedChangesIsMergedWithThem) {
         dir.write("test.tre", Ansi("Работа\r\nЧужая\r\n"));
         dir.write("test.ids", "00000000000000000000000000000000\r\n00000000000000000000000000000009\r\n");
         dir.write("test.ims", "0\r\n0\r\n");
-        QFile tre(dir.file("test.tre"));
-        ASSERT_TRUE(tre.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(tre.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
-        tre.close();
+        dir.write("test.sum", CatalogueSumText(dir.read("test.tre"), dir.read("test.ids"), dir.read("test.ims"), 2));
+        for (const char* name : {"test.tre", "test.sum"}) {
+            QFile file(dir.file(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        }
         if (watchFirst) {
             w->workspace().CatalogueWatch();
             EXPECT_TRUE(w->timers().saveTree.isActive());  // ours still to be written

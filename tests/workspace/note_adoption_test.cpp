@@ -127,9 +127,13 @@ protected:
         write("test.ids", ids);
         write("test.ims", ims);
         write("test.tre", tre);
-        QFile f(file("test.tre"));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        // With its sidecar, as another copy's save writes it.
+        write("test.sum", CatalogueSumText(tre, ids, ims, ids.count('\n')));
+        for (const char* name : {"test.tre", "test.sum"}) {
+            QFile f(file(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+        }
     }
     void Tick() { workspace->CatalogueWatch(); }
     CatalogueTree& tree() { return workspace->tree(); }

@@ -137,6 +137,34 @@ TEST_F(SyncedCatalogueTest, FilesSavedWithoutASidecarAreTakenAfterAMinute) {
     EXPECT_EQ(workspace->tree().nodeAt(2)->caption, "Renamed there");
 }
 
+// Two copies save at the same moment: each checked the files before the
+// other's rename landed, so the second rename wins and its copy never saw
+// the first. The first copy's nodes are still kept: the merge starts from
+// the set both had seen, which the winner's sidecar names.
+TEST_F(SyncedCatalogueTest, SavesAtTheSameMomentLoseNeitherCopysNodes) {
+    Start(3);
+    Workspace other(*store, nullptr);
+    QTextDocument otherDocument;
+    other.AttachDocument(otherDocument);
+    other.catalogue().Load();
+
+    workspace->model().appendNode(workspace->tree().root(), "From A", 0, Id(10));
+    workspace->SaveCatalogueNow();
+    other.model().appendNode(other.tree().root(), "From B", 0, Id(11));
+    other.catalogue().Save(CatalogueKeeper::SaveMode::Deferred);  // its look at the files came first
+
+    workspace->CatalogueWatch();
+    EXPECT_EQ(Captions(), (QStringList{"Note 0", "Note 1", "Note 2", "From A", "From B"}));
+    workspace->SaveCatalogueNow();
+    other.CatalogueWatch();
+    QStringList theirs;
+    other.tree().forEach([&](const CatalogueNode& n) { theirs << n.caption; });
+    EXPECT_EQ(theirs, Captions());
+    CatalogueTree back;
+    BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+    EXPECT_EQ(back.count(), 5);
+}
+
 // A tree that drops more than a fifth of the nodes (and at least 20) at
 // once, or names notes while base/ is gone: the user is asked once; "no"
 // keeps ours and writes it back, "yes" applies it.

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "cli/cli_catalogue.h"
+#include "notes/note_conflict.h"
 #include "cli/cli_command.h"
 #include "notes/note_files.h"
 #include "notes/note_pictures.h"
@@ -28,7 +29,7 @@ int RunPictures(const QStringList& argsIn, const CliContext& context) {
     const bool sealed = IsProtected(settings);
     if (sealed) {
         if (!password) throw Error(QStringLiteral("note %1 is protected: give its password with --password-file").arg(noteId));
-        if (settings.size() < 2 || !CheckVerifier(settings[1], noteId, *password)) throw Error(QStringLiteral("wrong password"));
+        if (settings.size() < 2 || !NoteVerifierOpens(noteId, settings, *password)) throw Error(QStringLiteral("wrong password"));
     }
 
     // Everything is read before anything is written.

@@ -1,4 +1,5 @@
 #include "protection/ui/note_locking.h"
+#include "notes/note_conflict.h"
 
 #include <QAction>
 #include <QLabel>
@@ -64,7 +65,7 @@ SetPasswordDialog& NoteLocking::setPasswordDialog() {
 bool NoteLocking::CheckPassword(const QString& password) const {
     const ProgramState& state = workspace_.state();
     const QStringList& lines = state.NoteSettingsLines;
-    return lines.size() > setup::kCheck && CheckVerifier(lines[setup::kCheck], state.NoteId, password);
+    return lines.size() > setup::kCheck && NoteVerifierOpens(state.NoteId, lines, password);
 }
 
 void NoteLocking::becomeUnlocked(const QString& password) { workspace_.session().UsePassword(password); }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <map>
 
+#include "notes/sync_conflicts.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
 #include "cli/cli_command.h"
@@ -137,6 +138,9 @@ int RunCheck(const QStringList& argsIn, const CliContext& context) {
     CheckCatalogue(context.dataDir, problems, tree);
     CheckNotes(context.dataDir, tree, problems);
     CheckTemporaries(context.dataDir, problems);
+    // What a sync tool kept of both sides; the window program takes them in.
+    for (const SyncConflictFile& f : FindSyncConflicts(context.dataDir))
+        problems << Problem{QStringLiteral("conflict"), f.relative, f.noteId.isEmpty() ? f.original : f.noteId};
     QString out;
     for (const Problem& p : problems) out += p.kind + QLatin1Char('\t') + OneField(p.what) + QLatin1Char('\t') + OneField(p.detail) + QLatin1Char('\n');
     PrintOut(out);
@@ -154,7 +158,10 @@ const CliRegistration registration{{
                    "  missing    a node whose note folder is gone (what: the NoteId, detail: its path)\n"
                    "  duplicate  a NoteId on more than one node (detail: their paths)\n"
                    "  catalogue  test.ids or test.ims out of step with test.tre, a damaged\n"
-                   "             test.tre, a commit record left by a save cut short\n"
+                   "             test.tre, a commit record left by a save cut short, a sidecar\n"
+                   "             (test.sum) that does not describe the files\n"
+                   "  conflict   a conflict copy a sync tool left (what: its path, detail: the\n"
+                   "             NoteId or the catalogue file it is a version of)\n"
                    "  temporary  a temporary file of ours older than an hour\n"
                    "  oversized  a catalogue file over the limit the program reads\n"
                    "Exit 0 when nothing is listed, 1 when something is, 2 when the folder cannot\n"

@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
+#include "platform/sync_conflict_name.h"
 #include "protection/note_cipher.h"
 
 namespace korvel {
@@ -24,8 +25,10 @@ QFileInfoList NoteFolderFiles(const QString& folder) {
     QFileInfoList files;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries)
+        // Neither this copy's own note of origin nor a sync tool's conflict
+        // copies lying beside (each becomes a conflict note of its own).
         if (!entry.isSymLink() && entry.isFile() && !IsTemporaryFileName(entry.fileName()) &&
-            entry.fileName() != QLatin1String("conflict-of.kvl"))
+            entry.fileName() != QLatin1String("conflict-of.kvl") && !ParseSyncConflictName(entry.fileName()))
             files << entry;
     return files;
 }

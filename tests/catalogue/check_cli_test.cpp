@@ -65,6 +65,10 @@ TEST_F(CheckCliTest, ListsEveryKindOfProblemAndChangesNothing) {
     ASSERT_TRUE(old.open(QIODevice::ReadWrite));
     ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
     old.close();
+    // What sync tools keep of both sides; a caption saying so is no copy.
+    dir.write("base/" + Id(0) + "/start.sync-conflict-20261216-093012-ABCDEF7.kvl", "theirs");
+    dir.write("test (Anna's conflicted copy 2026-12-16).tre", "Other\r\n");
+    dir.write("base/" + Id(0) + "/start (conflicted copy).kvl", "not one");
     const auto before = Files();
 
     test::CliRun r = Check();
@@ -78,6 +82,8 @@ TEST_F(CheckCliTest, ListsEveryKindOfProblemAndChangesNothing) {
         "orphan\t" + Id(1) + "\tbase/" + Id(1) + "/",
         "orphan\t" + Id(5) + "\tbase/" + Id(5) + "/",
         "temporary\tbase/" + Id(0) + "/.start.kvl.korvel-tmp-old\tleft by a write of start.kvl",
+        "conflict\ttest (Anna's conflicted copy 2026-12-16).tre\ttest.tre",
+        "conflict\tbase/" + Id(0) + "/start.sync-conflict-20261216-093012-ABCDEF7.kvl\t" + Id(0),
     };
     EXPECT_EQ(lines, expected) << r.out.toStdString();
     EXPECT_EQ(Files(), before);

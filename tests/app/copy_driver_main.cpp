@@ -4,12 +4,16 @@
 // notes — then the end "Выход" makes. Everything it did goes to a journal,
 // one line per change, which two_copies_test checks the data folder against.
 //
-//   korvel_copy_driver COPY SEED SECONDS JOURNAL
+//   korvel_copy_driver COPY SEED SECONDS JOURNAL [edit-others | idle]
 //
 // Typed texts are markers "<COPY>-<NoteId>-<n>". A marker is journaled as
 // saved when the note's save wrote a document holding it. The copy deletes
 // only nodes it made itself, and types only into the notes the catalogue
-// held at the start (the other copy types there too) and into its own.
+// held at the start (the other copy types there too) and into its own;
+// with edit-others also into the nodes the other copy made, and it deletes
+// mostly its own nodes the other copy typed into (a deletion on one side of
+// a note edited on the other). idle makes no change: the program runs for
+// SECONDS, its timers and watch ticking, and exits.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -93,9 +97,12 @@ private:
 
 class Driver : public QObject {
 public:
-    Driver(MainWindow& window, Workspace& workspace, Journal& journal, const QString& copy, quint32 seed, int seconds)
+    enum class Mode { Changes, EditOthers, Idle };
+
+    Driver(MainWindow& window, Workspace& workspace, Journal& journal, const QString& copy, quint32 seed, int seconds,
+           Mode mode)
         : QObject(&window), window_(window), workspace_(workspace), journal_(journal), copy_(copy), random_(seed),
-          seconds_(seconds) {
+          seconds_(seconds), mode_(mode) {
         workspace_.tree().forEach([this](const CatalogueNode& node) { startNotes_ << node.noteId; });
         journal_.Line({"start", copy_, QString::number(seed), QString::number(seconds_), QStringList(startNotes_.values()).join(',')});
         connect(&workspace_.session(), &NoteSession::saved, this, [this](const QString& noteId) { onSaved(noteId); });
@@ -157,7 +164,7 @@ private:
     void next(int afterMs) {
         QTimer::singleShot(afterMs, this, [this] {
             if (clock_.elapsed() >= qint64(seconds_) * 1000) return finish();
-            RunCommand([this] { step(); });
+            if (mode_ != Mode::Idle) RunCommand([this] { step(); });
             // Mostly quick steps, now and then a pause past the autosave's
             // 10 seconds or the change watch's 20.
             const qint64 left = qint64(seconds_) * 1000 - clock_.elapsed();
@@ -249,7 +256,12 @@ private:
         for (CatalogueNode* node : nodes())
             if (own_.contains(node->noteId) && node->children.empty()) leaves.push_back(node);
         if (leaves.empty()) return;
-        CatalogueNode* node = pickFrom(leaves);
+        // With edit-others, mostly one the other copy typed into.
+        std::vector<CatalogueNode*> typedThere;
+        if (mode_ == Mode::EditOthers)
+            for (CatalogueNode* leaf : leaves)
+                if (typedByOther(leaf->noteId)) typedThere.push_back(leaf);
+        CatalogueNode* node = pickFrom(!typedThere.empty() && chance(0.7) ? typedThere : leaves);
         const QString noteId = node->noteId;
         select(node);
         node = find(noteId);
@@ -273,13 +285,18 @@ private:
     }
 
     void edit() {
-        // Half of the edits go to the notes both copies edit.
-        std::vector<CatalogueNode*> shared, mine;
+        // Half of the edits go to the notes both copies edit; with
+        // edit-others, first two in five to the other copy's nodes.
+        std::vector<CatalogueNode*> shared, mine, others;
         for (CatalogueNode* node : nodes()) {
             if (startNotes_.contains(node->noteId)) shared.push_back(node);
             if (own_.contains(node->noteId)) mine.push_back(node);
+            if (mode_ == Mode::EditOthers && !startNotes_.contains(node->noteId) && !own_.contains(node->noteId))
+                others.push_back(node);
         }
-        const std::vector<CatalogueNode*>& from = (chance(0.5) && !shared.empty()) || mine.empty() ? shared : mine;
+        const bool toOthers = !others.empty() && chance(0.4);
+        const std::vector<CatalogueNode*>& from =
+            toOthers ? others : (chance(0.5) && !shared.empty()) || mine.empty() ? shared : mine;
         if (from.empty()) return;
         CatalogueNode* node = pickFrom(from);
         const QString noteId = node->noteId;
@@ -321,6 +338,14 @@ private:
         window_.Home();
     }
 
+    // The note's text file holds another copy's marker.
+    bool typedByOther(const QString& noteId) const {
+        QFile file(NoteFolder(noteId) + QStringLiteral("start.kvl"));
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const QRegularExpression other(QStringLiteral("\\b(?!%1-)[A-Z]-%2-\\d").arg(copy_, noteId));
+        return QString::fromLatin1(file.readAll()).contains(other);
+    }
+
     static bool holds(const QString& text, const QString& marker) {
         return text.contains(QRegularExpression(QRegularExpression::escape(marker) + QStringLiteral("(?!\\d)")));
     }
@@ -352,6 +377,7 @@ private:
     const QString copy_;
     std::mt19937 random_;
     const int seconds_;
+    const Mode mode_;
     QElapsedTimer clock_;
     QSet<QString> startNotes_;
     QSet<QString> own_;  // made here and not deleted
@@ -365,8 +391,11 @@ private:
 }  // namespace korvel
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: korvel_copy_driver COPY SEED SECONDS JOURNAL\n");
+    using Mode = korvel::Driver::Mode;
+    const QByteArray modeName = argc == 6 ? QByteArray(argv[5]) : QByteArray();
+    const Mode mode = modeName == "edit-others" ? Mode::EditOthers : modeName == "idle" ? Mode::Idle : Mode::Changes;
+    if ((argc != 5 && argc != 6) || (argc == 6 && mode == Mode::Changes)) {
+        std::fprintf(stderr, "usage: korvel_copy_driver COPY SEED SECONDS JOURNAL [edit-others | idle]\n");
         return 64;
     }
     const QString copy = QString::fromLocal8Bit(argv[1]);
@@ -379,7 +408,7 @@ int main(int argc, char** argv) {
     korvel::SetUserDialogs(&dialogs);
     // The program takes no arguments.
     const int code = korvel::RunKorvel(1, argv, [&](korvel::MainWindow& window, korvel::Workspace& workspace) {
-        new korvel::Driver(window, workspace, journal, copy, seed, seconds);
+        new korvel::Driver(window, workspace, journal, copy, seed, seconds, mode);
     });
     journal.Line({"exit", QString::number(code)});
     korvel::SetUserDialogs(nullptr);

@@ -26,8 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (files[i]->read) files[i]->bytes = parts[i];
         else files[i]->error = QStringLiteral("missing");
     }
+    // A sidecar after a third marker, or one made for the parts read.
+    const qsizetype c = b < 0 ? -1 : all.indexOf(marker, b + 2);
+    if (c >= 0) {
+        snapshot.ims.bytes = snapshot.ims.read ? all.mid(b + 2, c - b - 2) : QByteArray();
+        snapshot.sum.exists = snapshot.sum.read = true;
+        snapshot.sum.bytes = all.mid(c + 2);
+    } else if (size > 1 && (data[1] & 1)) {
+        snapshot.sum.exists = snapshot.sum.read = true;
+        snapshot.sum.bytes = CatalogueSumText(snapshot.tre.bytes, snapshot.ids.bytes, snapshot.ims.bytes, 0, "from");
+        // A sidecar of these very files never finds them out of step.
+        if (snapshot.tre.read && snapshot.ids.read && snapshot.ims.read && !CheckCatalogueSet(snapshot).outOfStep.isEmpty())
+            __builtin_trap();
+    }
+    (void)SavedFromSet(snapshot);
     CatalogueTree tree;
     const CatalogueLoad load = BuildCatalogue(tree, snapshot);
+    if (load.mixedSet && load.mixedText.isEmpty()) __builtin_trap();
     // A load called complete used every line of every file.
     if (load.complete() && snapshot.tre.read && !load.missingIdMessages.isEmpty()) __builtin_trap();
     // What was loaded saves and loads back to the same shape: no caption

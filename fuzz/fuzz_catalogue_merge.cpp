@@ -87,5 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Shape(MergeCatalogues(base, ours, base).tree) != Shape(ours)) __builtin_trap();
         if (clean(theirs) && Shape(MergeCatalogues(base, base, theirs).tree) != Shape(theirs)) __builtin_trap();
     }
+    // A sync tool's copy taken as a union: ours stays as it was, node for
+    // node, with theirs' other notes added; no NoteId twice.
+    if (!HasDuplicates(ours)) {
+        CatalogueTree united;
+        BuildCatalogue(united, SnapshotOf(ours));
+        QSet<QString> oursIds;
+        QStringList expected;
+        united.forEach([&](const CatalogueNode& n) {
+            oursIds.insert(n.noteId);
+            expected << QString::number(n.depth()) + QLatin1Char('|') + n.caption + QLatin1Char('|') + n.noteId;
+        });
+        const int before = united.count();
+        const CatalogueUnion added = UnionCatalogues(united, theirs, [](const QString& id) { return id.size() % 2 == 0; });
+        CheckUnique(united);
+        if (united.count() != before + added.added) __builtin_trap();
+        QStringList kept;
+        united.forEach([&](const CatalogueNode& n) {
+            if (oursIds.contains(n.noteId))
+                kept << QString::number(n.depth()) + QLatin1Char('|') + n.caption + QLatin1Char('|') + n.noteId;
+        });
+        if (kept != expected) __builtin_trap();
+    }
     return 0;
 }

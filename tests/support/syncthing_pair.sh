@@ -252,7 +252,25 @@ start() {
   mkdir -p "$work"
   work=$(cd "$work" && pwd)
   [ ! -f "$work/pair.env" ] || die "a pair is already started in $work"
+  # The folder marker that tells Syncthing the folder is there (not an
+  # unmounted disk).
+  mkdir -p "$dir_a/.stfolder" "$dir_b/.stfolder"
 
+  # A free port can be taken by someone else before an instance binds it:
+  # then again, with new ports.
+  for attempt in 1 2 3; do
+    result=0
+    launch || result=$?
+    [ "$result" -eq 0 ] && return 0
+    echo "syncthing_pair: attempt $attempt: $reason" >&2
+  done
+  [ "$result" -eq 3 ] && skip "$reason"
+  die "$reason"
+}
+
+# One start of both: 0 connected; 3 an instance ended at start, 4 they did
+# not connect (the reason in $reason). Anything past loopback fails at once.
+launch() {
   # Nothing of the real user's: homes, caches and runtime folders in WORKDIR;
   # no proxy between the two.
   for side in a b; do
@@ -271,9 +289,6 @@ start() {
   b_key=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   py configure "$work/a/home" a "$a_gui" "$a_key" "$a_listen" "$b_id" b "$b_listen" "$FOLDER_ID" "$dir_a"
   py configure "$work/b/home" b "$b_gui" "$b_key" "$b_listen" "$a_id" a "$a_listen" "$FOLDER_ID" "$dir_b"
-  # The folder marker that tells Syncthing the folder is there (not an
-  # unmounted disk).
-  mkdir -p "$dir_a/.stfolder" "$dir_b/.stfolder"
 
   for side in a b; do
     (
@@ -301,15 +316,14 @@ EOF
   load "$work"
 
   # Up, each connected to the other over loopback and nowhere else.
-  i=0
+  begin=$(date +%s)
   while :; do
     for side in A B; do
       eval "pid=\$${side}_PID"
       kill -0 "$pid" 2>/dev/null || {
-        log=$(tail -n 20 "$work/$(echo "$side" | tr AB ab)/syncthing.log" 2>/dev/null)
-        rm -f "$work/pair.env"
-        kill "$A_PID" "$B_PID" 2>/dev/null || true
-        skip "instance $side ended at start: $log"
+        reason="instance $side ended at start: $(tail -n 20 "$work/$(echo "$side" | tr AB ab)/syncthing.log" 2>/dev/null)"
+        stop "$work" >/dev/null 2>&1 || true
+        return 3
       }
     done
     ok=0
@@ -319,10 +333,10 @@ EOF
     b=$(py connected "$B_GUI" "$B_KEY" "$A_ID") || b_ok=$?
     [ "$b_ok" -ne 2 ] || { stop "$work" >/dev/null 2>&1 || true; die "instance b: $b"; }
     [ "$ok" -eq 0 ] && [ "$b_ok" -eq 0 ] && break
-    i=$((i + 1))
-    if [ "$i" -gt 120 ]; then
+    if [ $(($(date +%s) - begin)) -ge 40 ]; then
+      reason="the two instances did not connect in 40 s (a: $a; b: $b)"
       stop "$work" >/dev/null 2>&1 || true
-      die "the two instances did not connect in 60 s (a: $a; b: $b)"
+      return 4
     fi
     sleep 0.5
   done

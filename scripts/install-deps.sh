@@ -4,7 +4,8 @@
 #   --test   also what only the tests use (LibreOffice Writer as an RTF peer,
 #            binutils-mingw-w64 to build language packs independently,
 #            Syncthing for two synced copies of a data folder, python3 for
-#            the script that starts them)
+#            the script that starts them; python3-nacl to check the strong
+#            sealed form independently)
 set -eu
 
 PACKAGES="
@@ -12,7 +13,7 @@ PACKAGES="
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins
   qt6-translations-l10n
   libgl-dev
-  libssl-dev libsqlite3-dev
+  libssl-dev libsqlite3-dev libsodium-dev
   qt6-multimedia-dev libmpg123-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
@@ -22,7 +23,7 @@ PACKAGES="
 "
 
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 syncthing python3"
+  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 syncthing python3 python3-nacl"
 fi
 
 missing=""

@@ -171,4 +171,11 @@ inline constexpr int kOtherTreeWithoutNoteFolders = 70544;  // another copy's tr
 inline constexpr int kSyncConflictsFound = 70545;      // conflict copies of a sync tool were taken
 inline constexpr int kSyncCatalogueCopyMerged = 70546; // a conflict copy of the catalogue merged in
 inline constexpr int kSyncCatalogueCopySetAside = 70547;  // one that could not be paired, set aside
+// Strong protection of notes.
+inline constexpr int kStrongSealWontOpen = 70650;
+inline constexpr int kStrongSealUnavailable = 70651;
+inline constexpr int kStrengthenProtection = 70652;
+inline constexpr int kStrengthenAsk = 70653;
+inline constexpr int kAlreadyStrong = 70654;
+inline constexpr int kStrengthened = 70655;
 }  // namespace korvel::msg

@@ -225,6 +225,14 @@ constexpr MessageText kTexts[] = {
      nullptr},
     {msg::kSyncCatalogueCopyMerged, "копия каталога (%1): добавлено узлов: %2, расхождений в названиях: %3", nullptr},
     {msg::kSyncCatalogueCopySetAside, "копия каталога без пары (%1) отложена без слияния", nullptr},
+    {msg::kStrongSealWontOpen, "Неверный пароль или файл повреждён.", "wrong password or damaged file"},
+    {msg::kStrongSealUnavailable, "Строгая защита недоступна: не хватает памяти или не запускается libsodium.",
+     "strong protection is unavailable (out of memory, or libsodium does not start)"},
+    {msg::kStrengthenProtection, "Усилить защиту", nullptr},
+    {msg::kStrengthenAsk,
+     "Защитить заметку строгой защитой? Копии программы, которые знают только прежнюю защиту, её не откроют.", nullptr},
+    {msg::kAlreadyStrong, "Заметка уже под строгой защитой.", "the note already has strong protection"},
+    {msg::kStrengthened, "Заметка теперь под строгой защитой.", nullptr},
 };
 // The lookup halves the table: an entry out of order would never be found.
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

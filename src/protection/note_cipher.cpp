@@ -19,6 +19,7 @@
 #include "base/messages.h"
 #include "platform/atomic_file.h"
 #include "platform/line_file.h"
+#include "protection/strong_seal.h"
 
 namespace korvel {
 
@@ -569,6 +570,8 @@ NoteCipher& ProgramNoteCipher() {
 
 bool CheckVerifier(const QString& sealedVerifier, const QString& noteId, const QString& password) {
     if (password.isEmpty()) return false;
+    // The strong form's check line opens or fails by itself; it names no NoteId.
+    if (IsStrongCheckLine(sealedVerifier)) return StrongNoteKey::Open(sealedVerifier, password).has_value();
     NoteCipher cipher;
     return cipher.DecryptText(sealedVerifier, password) == noteId;
 }

@@ -83,8 +83,9 @@ private:
 NoteCipher& ProgramNoteCipher();
 
 // True when the sealed verifier of a protected note opens, under password, to
-// exactly its NoteId. An empty password never matches. Uses a cipher of its
-// own, so the shared key is left alone.
+// exactly its NoteId; a strong check line (which names no NoteId) when it
+// opens at all. An empty password never matches. Uses a cipher of its own,
+// so the shared key is left alone.
 bool CheckVerifier(const QString& sealedVerifier, const QString& noteId, const QString& password);
 
 }  // namespace korvel

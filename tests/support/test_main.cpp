@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", (home.path() + "/run").toUtf8());
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Notes sealed in the strong form by tests and the programs they start
+    // take the cheapest password hash; the benchmarks measure the real one.
+    qputenv("KORVEL_TEST_ARGON2_LIMITS", "1:8");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
 #ifdef KORVEL_GUI_TEST

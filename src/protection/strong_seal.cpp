@@ -1,0 +1,324 @@
+#include "protection/strong_seal.h"
+
+#include <sodium.h>
+
+#include <QList>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "base/messages.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr char kLinePrefix[] = "KVS2:";
+constexpr qsizetype kLinePrefixSize = 5;
+constexpr char kPictureMagic[] = "KVS2";
+constexpr qsizetype kPictureMagicSize = 4;
+
+constexpr unsigned char kMagic[4] = {'K', 'V', 'S', 'F'};
+constexpr unsigned char kVersion = 2;
+constexpr unsigned char kKdfArgon2id13 = 1;
+constexpr unsigned char kAeadXChaCha20Poly1305 = 1;
+
+constexpr qsizetype kHeaderSize = 32;
+constexpr qsizetype kSaltOffset = 16;
+constexpr qsizetype kSaltSize = 16;
+constexpr qsizetype kKeySize = 32;
+constexpr qsizetype kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;  // 24
+constexpr qsizetype kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;       // 16
+constexpr qsizetype kCheckSize = kHeaderSize + kNonceSize + kKeySize + kTagSize;
+
+// Purposes bound into the associated data, so no sealed part can stand in
+// for another.
+constexpr char kWrappedKey = 'K';
+constexpr char kText = 'T';
+constexpr char kPicture = 'P';
+
+// About 0.3 s and 96 MiB on a 2-core machine of 2026 (bench/protection).
+constexpr StrongLimits kDefaultLimits{3, 96 * 1024};
+
+std::optional<StrongLimits>& testLimits() {
+    static std::optional<StrongLimits> limits;
+    return limits;
+}
+
+[[noreturn]] void unavailable() { throw Error(ResString(msg::kStrongSealUnavailable)); }
+
+void startSodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) unavailable();
+}
+
+bool limitsAllowed(quint32 ops, quint32 memKiB) {
+    return ops >= crypto_pwhash_argon2id_OPSLIMIT_MIN && ops <= kStrongMaxOps &&
+           quint64(memKiB) * 1024 >= crypto_pwhash_argon2id_MEMLIMIT_MIN && memKiB <= kStrongMaxMemKiB;
+}
+
+struct Secret32 {
+    std::array<unsigned char, 32> bytes{};
+    ~Secret32() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+// The password keys of this run, found by a keyed hash of (header, password)
+// so the cache keeps no copy of a password. A few notes' worth at most.
+class PasswordKeys {
+public:
+    ~PasswordKeys() { forget(); }
+
+    bool find(const unsigned char id[32], unsigned char key[32]) {
+        std::lock_guard lock(mutex_);
+        for (const Entry& e : entries_)
+            if (sodium_memcmp(e.id.data(), id, 32) == 0) {
+                std::memcpy(key, e.key.data(), 32);
+                return true;
+            }
+        return false;
+    }
+    void keep(const unsigned char id[32], const unsigned char key[32]) {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kMaxEntries) {
+            sodium_memzero(entries_.front().key.data(), 32);
+            entries_.erase(entries_.begin());
+        }
+        Entry e;
+        std::memcpy(e.id.data(), id, 32);
+        std::memcpy(e.key.data(), key, 32);
+        entries_.push_back(e);
+        sodium_memzero(e.key.data(), 32);
+    }
+    void forget() {
+        std::lock_guard lock(mutex_);
+        for (Entry& e : entries_) sodium_memzero(e.key.data(), 32);
+        entries_.clear();
+    }
+    // Hashes the header and the password under this run's random key.
+    void identify(const unsigned char* header, const QByteArray& password, unsigned char id[32]) {
+        std::call_once(runKeyOnce_, [this] { randombytes_buf(runKey_, sizeof runKey_); });
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, runKey_, sizeof runKey_, 32);
+        crypto_generichash_update(&state, header, kHeaderSize);
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.constData()),
+                                  static_cast<unsigned long long>(password.size()));
+        crypto_generichash_final(&state, id, 32);
+        sodium_memzero(&state, sizeof state);
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 64;
+    struct Entry {
+        std::array<unsigned char, 32> id;
+        std::array<unsigned char, 32> key;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::once_flag runKeyOnce_;
+    unsigned char runKey_[32] = {};
+};
+
+PasswordKeys& passwordKeys() {
+    static PasswordKeys keys;
+    return keys;
+}
+
+// The password key for a header: from this run's cache, or Argon2id.
+void passwordKey(const unsigned char* header, const QString& password, unsigned char key[32]) {
+    QByteArray utf8 = password.toUtf8();
+    auto wipe = [&] { sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size())); };
+    Secret32 id;
+    passwordKeys().identify(header, utf8, id.bytes.data());
+    if (passwordKeys().find(id.bytes.data(), key)) {
+        wipe();
+        return;
+    }
+    const quint32 ops = qFromLittleEndian<quint32>(header + 8);
+    const quint32 memKiB = qFromLittleEndian<quint32>(header + 12);
+    const int failed = crypto_pwhash(key, kKeySize, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
+                                     header + kSaltOffset, ops, size_t(memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
+    wipe();
+    if (failed) unavailable();  // out of memory: the limits were checked before
+    passwordKeys().keep(id.bytes.data(), key);
+}
+
+// The associated data: the header and what the sealed part is.
+std::array<unsigned char, kHeaderSize + 1> associated(const std::array<unsigned char, 32>& header, char purpose) {
+    std::array<unsigned char, kHeaderSize + 1> ad;
+    std::memcpy(ad.data(), header.data(), kHeaderSize);
+    ad[kHeaderSize] = static_cast<unsigned char>(purpose);
+    return ad;
+}
+
+// The base64 after "KVS2:", a line end after it allowed (the text file's
+// lines come joined with CR LF). Anything else is no strong sealed text.
+std::optional<QByteArray> decodeLine(QStringView line) {
+    while (line.endsWith(u'\n') || line.endsWith(u'\r')) line.chop(1);
+    if (!IsStrongCheckLine(line)) return std::nullopt;
+    line = line.mid(kLinePrefixSize);
+    QByteArray ascii(line.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
+        if (c >= 0x80) return std::nullopt;
+        ascii[i] = static_cast<char>(c);
+    }
+    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    // Only the one spelling this code writes: no other text maps to the same bytes.
+    if (decoded.decoded.toBase64() != ascii) return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+QString encodeLine(const QByteArray& bytes) { return QLatin1String(kLinePrefix) + QString::fromLatin1(bytes.toBase64()); }
+
+}  // namespace
+
+StrongLimits StrongSealLimits() {
+    if (testLimits()) return *testLimits();
+    // Set by the test programs for themselves and the programs they start,
+    // so that their many protections stay quick: "ops:KiB".
+    static const std::optional<StrongLimits> fromTests = []() -> std::optional<StrongLimits> {
+        const QList<QByteArray> parts = qgetenv("KORVEL_TEST_ARGON2_LIMITS").split(':');
+        if (parts.size() != 2) return std::nullopt;
+        const StrongLimits limits{parts[0].toUInt(), parts[1].toUInt()};
+        if (!limitsAllowed(limits.opsLimit, limits.memLimitKiB)) return std::nullopt;
+        return limits;
+    }();
+    return fromTests.value_or(kDefaultLimits);
+}
+
+void SetStrongLimitsForTests(std::optional<StrongLimits> limits) { testLimits() = limits; }
+
+bool IsStrongCheckLine(QStringView line) { return line.startsWith(QLatin1String(kLinePrefix)); }
+
+void ForgetStrongKeys() { passwordKeys().forget(); }
+
+StrongNoteKey::StrongNoteKey() = default;
+
+StrongNoteKey::StrongNoteKey(StrongNoteKey&& other) noexcept
+    : header_(other.header_), dataKey_(other.dataKey_), checkLine_(std::move(other.checkLine_)) {
+    sodium_memzero(other.dataKey_.data(), other.dataKey_.size());
+}
+
+StrongNoteKey& StrongNoteKey::operator=(StrongNoteKey&& other) noexcept {
+    if (this != &other) {
+        header_ = other.header_;
+        dataKey_ = other.dataKey_;
+        checkLine_ = std::move(other.checkLine_);
+        sodium_memzero(other.dataKey_.data(), other.dataKey_.size());
+    }
+    return *this;
+}
+
+StrongNoteKey::~StrongNoteKey() { sodium_memzero(dataKey_.data(), dataKey_.size()); }
+
+StrongNoteKey StrongNoteKey::Create(const QString& password) {
+    if (password.isEmpty()) throw Error(ResString(msg::kPasswordEmpty));
+    startSodium();
+    const StrongLimits limits = StrongSealLimits();
+    if (!limitsAllowed(limits.opsLimit, limits.memLimitKiB)) unavailable();
+    StrongNoteKey key;
+    unsigned char* h = key.header_.data();
+    std::memcpy(h, kMagic, 4);
+    h[4] = kVersion;
+    h[5] = kKdfArgon2id13;
+    h[6] = kAeadXChaCha20Poly1305;
+    h[7] = 0;
+    qToLittleEndian<quint32>(limits.opsLimit, h + 8);
+    qToLittleEndian<quint32>(limits.memLimitKiB, h + 12);
+    randombytes_buf(h + kSaltOffset, kSaltSize);
+    crypto_aead_xchacha20poly1305_ietf_keygen(key.dataKey_.data());
+
+    Secret32 wrapping;
+    passwordKey(h, password, wrapping.bytes.data());
+    QByteArray line(kCheckSize, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(line.data());
+    std::memcpy(out, h, kHeaderSize);
+    unsigned char* nonce = out + kHeaderSize;
+    randombytes_buf(nonce, kNonceSize);
+    const auto ad = associated(key.header_, kWrappedKey);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceSize, &written, key.dataKey_.data(), kKeySize, ad.data(),
+                                               ad.size(), nullptr, nonce, wrapping.bytes.data());
+    key.checkLine_ = encodeLine(line);
+    return key;
+}
+
+std::optional<StrongNoteKey> StrongNoteKey::Open(QStringView checkLine, const QString& password) {
+    if (password.isEmpty()) return std::nullopt;
+    const std::optional<QByteArray> bytes = decodeLine(checkLine);
+    if (!bytes || bytes->size() != kCheckSize) return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes->constData());
+    if (std::memcmp(b, kMagic, 4) != 0 || b[4] != kVersion || b[5] != kKdfArgon2id13 || b[6] != kAeadXChaCha20Poly1305 ||
+        b[7] != 0)
+        return std::nullopt;
+    if (!limitsAllowed(qFromLittleEndian<quint32>(b + 8), qFromLittleEndian<quint32>(b + 12))) return std::nullopt;
+    startSodium();
+    StrongNoteKey key;
+    std::memcpy(key.header_.data(), b, kHeaderSize);
+    Secret32 wrapping;
+    passwordKey(b, password, wrapping.bytes.data());
+    const unsigned char* nonce = b + kHeaderSize;
+    const auto ad = associated(key.header_, kWrappedKey);
+    unsigned long long opened = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(key.dataKey_.data(), &opened, nullptr, nonce + kNonceSize,
+                                                   kKeySize + kTagSize, ad.data(), ad.size(), nonce,
+                                                   wrapping.bytes.data()) != 0 ||
+        opened != kKeySize)
+        return std::nullopt;
+    key.checkLine_ = encodeLine(*bytes);
+    return key;
+}
+
+QByteArray StrongNoteKey::seal(const QByteArray& plain, char purpose) const {
+    QByteArray out(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+    randombytes_buf(nonce, kNonceSize);
+    const auto ad = associated(header_, purpose);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceSize, &written,
+                                               reinterpret_cast<const unsigned char*>(plain.constData()),
+                                               static_cast<unsigned long long>(plain.size()), ad.data(), ad.size(),
+                                               nullptr, nonce, dataKey_.data());
+    return out;
+}
+
+std::optional<QByteArray> StrongNoteKey::open(const unsigned char* sealed, qsizetype size, char purpose) const {
+    if (size < kNonceSize + kTagSize) return std::nullopt;
+    QByteArray plain(size - kNonceSize - kTagSize, Qt::Uninitialized);
+    const auto ad = associated(header_, purpose);
+    unsigned long long opened = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &opened, nullptr,
+                                                   sealed + kNonceSize,
+                                                   static_cast<unsigned long long>(size - kNonceSize), ad.data(),
+                                                   ad.size(), sealed, dataKey_.data()) != 0)
+        return std::nullopt;
+    return plain;
+}
+
+QString StrongNoteKey::SealText(const QString& text) const { return encodeLine(seal(text.toUtf8(), kText)); }
+
+QString StrongNoteKey::OpenText(QStringView sealed) const {
+    const std::optional<QByteArray> bytes = decodeLine(sealed);
+    std::optional<QByteArray> plain;
+    if (bytes) plain = open(reinterpret_cast<const unsigned char*>(bytes->constData()), bytes->size(), kText);
+    if (!plain) throw StrongSealError(ResString(msg::kStrongSealWontOpen));
+    return QString::fromUtf8(*plain);
+}
+
+QByteArray StrongNoteKey::SealPicture(const QByteArray& picture) const {
+    return QByteArray(kPictureMagic, kPictureMagicSize) + seal(picture, kPicture);
+}
+
+QByteArray StrongNoteKey::OpenPicture(const QByteArray& prtFile) const {
+    std::optional<QByteArray> plain;
+    if (prtFile.startsWith(QByteArrayView(kPictureMagic, kPictureMagicSize)))
+        plain = open(reinterpret_cast<const unsigned char*>(prtFile.constData()) + kPictureMagicSize,
+                     prtFile.size() - kPictureMagicSize, kPicture);
+    if (!plain) throw StrongSealError(ResString(msg::kStrongSealWontOpen));
+    return std::move(*plain);
+}
+
+}  // namespace korvel

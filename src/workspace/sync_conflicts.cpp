@@ -68,6 +68,15 @@ void Workspace::KeepSyncConflicts() {
         snapshot.tre = ReadCopy(*set, QStringLiteral("test.tre"));
         snapshot.ids = ReadCopy(*set, QStringLiteral("test.ids"));
         snapshot.ims = ReadCopy(*set, QStringLiteral("test.ims"));
+        if (snapshot.tre.read && !snapshot.ids.exists) {
+            // Only test.tre and its sidecar conflicted: the companions were
+            // the same on both machines, which the sidecar's copy tells.
+            snapshot.sum = ReadCopy(*set, QStringLiteral("test.sum"));
+            const CatalogueSnapshot current = ReadCatalogueSnapshot(CatalogueFiles::In(dataDir));
+            snapshot.ids = current.ids;
+            if (!snapshot.ims.exists) snapshot.ims = current.ims;
+            if (!snapshot.sum.read || !CheckCatalogueSet(snapshot).outOfStep.isEmpty()) snapshot.ids = {};
+        }
         if (snapshot.tre.read && snapshot.ids.read) {
             CatalogueTree theirs;
             BuildCatalogue(theirs, snapshot);

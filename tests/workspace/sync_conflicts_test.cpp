@@ -177,5 +177,31 @@ TEST_F(SyncConflictsTest, ACatalogueCopyAddsItsNodesAndRemovesNothing) {
     EXPECT_TRUE(QDir(dir.path()).entryList({"test*conflict*"}).isEmpty());
 }
 
+// Only test.tre and its sidecar conflicted (both machines renamed, neither
+// added): the copy pairs with the companions on disk when its sidecar says
+// they are the ones it was saved with, and is set aside otherwise.
+TEST_F(SyncConflictsTest, ALoneTreeCopyPairsWithTheCompanionsItsSidecarNames) {
+    for (const bool matching : {true, false}) {
+        SCOPED_TRACE(matching ? "sidecar names these companions" : "sidecar names others");
+        SetUp();
+        const QByteArray tre = CodePage::ansi().encode(QString::fromUtf8("Дом\r\nРабота там\r\nАрхив\r\n"));
+        const QByteArray ids = matching ? dir.read("test.ids") : QByteArray("x\r\ny\r\nz\r\n");
+        const QString marker = " (conflicted copy 2026-12-16 101010)";
+        dir.write("test" + marker + ".tre", tre);
+        dir.write("test" + marker + ".sum", CatalogueSumText(tre, ids, dir.read("test.ims"), 3));
+        workspace->KeepSyncConflicts();
+        const QString notice = dialogs.shown.isEmpty() ? QString() : dialogs.shown.last();
+        // Their rename of a node we have is reported, ours kept.
+        EXPECT_EQ(workspace->tree().nodeAt(1)->caption, QString::fromUtf8("Работа"));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(dialogs.shown.last().contains(QString::fromUtf8("расхождений в названиях: 1")), matching)
+            << dialogs.shown.last().toStdString();
+        EXPECT_EQ(Deleted().size(), 2);
+        dialogs.shown.clear();
+        QDir(dir.file("deleted")).removeRecursively();
+    }
+}
+
 }  // namespace
 }  // namespace korvel

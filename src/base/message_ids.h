@@ -171,6 +171,7 @@ inline constexpr int kOtherTreeWithoutNoteFolders = 70544;  // another copy's tr
 inline constexpr int kSyncConflictsFound = 70545;      // conflict copies of a sync tool were taken
 inline constexpr int kSyncCatalogueCopyMerged = 70546; // a conflict copy of the catalogue merged in
 inline constexpr int kSyncCatalogueCopySetAside = 70547;  // one that could not be paired, set aside
+inline constexpr int kKeptNotesRestored = 70548;       // notes removed elsewhere but changed here, back from the archive
 // Strong protection of notes.
 inline constexpr int kStrongSealWontOpen = 70650;
 inline constexpr int kStrongSealUnavailable = 70651;

@@ -225,6 +225,8 @@ constexpr MessageText kTexts[] = {
      nullptr},
     {msg::kSyncCatalogueCopyMerged, "копия каталога (%1): добавлено узлов: %2, расхождений в названиях: %3", nullptr},
     {msg::kSyncCatalogueCopySetAside, "копия каталога без пары (%1) отложена без слияния", nullptr},
+    {msg::kKeptNotesRestored,
+     "Другая копия программы удалила заметки, изменённые здесь; они оставлены и возвращены из архива: %1", nullptr},
     {msg::kStrongSealWontOpen, "Неверный пароль или файл повреждён.", "wrong password or damaged file"},
     {msg::kStrongSealUnavailable, "Строгая защита недоступна: не хватает памяти или не запускается libsodium.",
      "strong protection is unavailable (out of memory, or libsodium does not start)"},

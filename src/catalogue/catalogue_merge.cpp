@@ -190,7 +190,11 @@ private:
             }
             const int t = t_.at[static_cast<size_t>(k)];
             const int b = b_.at[static_cast<size_t>(k)];
-            if (t == kNone && b != kNone && !changed(o_, i, b)) continue;  // theirs removed it
+            // Theirs removed it: gone, unless ours changed the node or wrote
+            // its note since base (an edit is never dropped with its node).
+            if (t == kNone && b != kNone && !changed(o_, i, b) &&
+                !options_.notesWritten.contains(o_.node[static_cast<size_t>(i)]->noteId))
+                continue;
             add(i, t, b);
         }
         for (int j = 0; j < t_.size(); ++j) {

@@ -8,7 +8,8 @@
 // - A node added on either side is kept.
 // - A node removed on one side and unchanged on the other (same caption, icon
 //   and parent as in base) is removed; removed on one side but renamed,
-//   re-iconed or moved on the other, it is kept.
+//   re-iconed or moved on the other (or its note written by this copy), it
+//   is kept.
 // - Caption and icon are merged field by field: the side that changed a field
 //   gives it. When both changed the same field differently, ours wins and the
 //   node is reported (their value with it), so theirs is not lost silently.
@@ -49,6 +50,9 @@ struct CatalogueMergeOptions {
     // NoteIds of nodes this copy made for note folders no node named: when
     // theirs names one, their node wins whole (caption, icon, place), silently.
     QSet<QString> adopted;
+    // NoteIds whose notes this copy wrote since base: their nodes count as
+    // changed on our side, so theirs removing one does not remove it.
+    QSet<QString> notesWritten;
 };
 
 struct CatalogueMerge {

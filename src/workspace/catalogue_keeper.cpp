@@ -228,7 +228,10 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
             BuildCatalogue(base, baseFor(snapshot));
             // A node we made for an unnamed note folder gives way to the
             // other copy's node for it.
-            CatalogueMerge merged = MergeCatalogues(base, model_.tree(), fresh, {AdoptedNoteIds(model_.tree())});
+            CatalogueMergeOptions options;
+            options.adopted = AdoptedNoteIds(model_.tree());
+            options.notesWritten = notesWritten_;
+            CatalogueMerge merged = MergeCatalogues(base, model_.tree(), fresh, options);
             const CatalogueSnapshot result = SnapshotOf(merged.tree);
             oursAhead_ = result.tre.bytes != snapshot.tre.bytes || result.ids.bytes != snapshot.ids.bytes ||
                          result.ims.bytes != snapshot.ims.bytes;
@@ -299,6 +302,7 @@ void CatalogueKeeper::Save(SaveMode mode) {
     identity_ = written;
     base_ = SnapshotOf(tree);
     rememberSeen(*base_);
+    notesWritten_.clear();
     awaitingSet_ = false;
     awaitingText_.clear();
     if (!notice.isEmpty()) UserDialogs().Error(notice);

@@ -45,6 +45,9 @@ public:
     // says so): the rest of the set is still on its way. The tree is not
     // written over them until a whole set was read (the exit asks).
     bool awaitingWholeSet() const { return awaitingSet_; }
+    // This copy wrote a note's files: until the catalogue is next written,
+    // the other copy removing its node does not remove it here.
+    void NoteWritten(const QString& noteId) { notesWritten_.insert(noteId); }
     // After a Reload: the user chose to keep our tree over the other copy's
     // (see mayApply); ours must be written back.
     bool keptOursOverTheirs() const { return keptOurs_; }
@@ -94,6 +97,7 @@ private:
     bool awaitingSet_ = false;
     QDateTime awaitingSince_;
     bool keptOurs_ = false;
+    QSet<QString> notesWritten_;
     QString awaitingText_;
     // Whether a tree another copy wrote may replace or be merged into ours:
     // one that drops a fifth of the nodes at once, or names notes while

@@ -1,6 +1,7 @@
 // The change watch (updatefile): another copy of the program working on the
 // same folder changed the catalogue or the open note.
 #include <QDir>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <optional>
@@ -8,6 +9,8 @@
 #include "base/messages.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
+#include "notes/archived_note.h"
+#include "notes/note_files.h"
 #include "notes/note_recovery.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
@@ -53,6 +56,8 @@ void Workspace::reloadCatalogue() {
     // yet written kept beside the files before theirs takes the tree's place.
     QString keptBeside;
     const bool merging = keeper_->merges();
+    // What is being typed here keeps its node, whatever the other copy did.
+    if (state_.isEditing()) keeper_->NoteWritten(state_.NoteId);
     const bool reloaded = keeper_->Reload([&] {
         if (merging || !timers_.saveTree.isActive()) return;
         keptBeside = keeper_->KeepUnsavedBeside();
@@ -70,6 +75,7 @@ void Workspace::reloadCatalogue() {
         else if (!timers_.saveTree.isActive())
             timers_.saveTree.start();
         if (!keeper_->mergeNotice().isEmpty()) emit catalogueNotice(keeper_->mergeNotice());
+        restoreKeptNotes();
     }
     emit catalogueReloaded();
 
@@ -115,6 +121,22 @@ void Workspace::adoptUnnamedNotes() {
         if (!timers_.saveTree.isActive()) timers_.saveTree.start();
         throw;
     }
+}
+
+void Workspace::restoreKeptNotes() {
+    // Nodes the merge kept although the other copy removed them (changed
+    // here meanwhile): their folders come back from the archive it made.
+    QStringList restored;
+    tree_.forEach([&](const CatalogueNode& node) {
+        const NoteFiles files = NoteFiles::For(node.noteId);
+        if (!files.isValid() || QFileInfo::exists(files.folder)) return;
+        try {
+            if (RestoreArchivedNoteFolder(node.noteId)) restored << node.caption;
+        } catch (const Error&) {
+            // Looked at again at the next merge; the node still names it.
+        }
+    });
+    if (!restored.isEmpty()) emit catalogueNotice(ResString(msg::kKeptNotesRestored).arg(ShortList(restored, 5)));
 }
 
 void Workspace::forgetVanishedNote() {

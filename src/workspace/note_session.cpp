@@ -186,6 +186,10 @@ void NoteSession::Save() {
         const QByteArray bytes = FileBytes();
         CheckNoteTextSize(state_.NoteTextPath, bytes);
         keepOtherVersion();
+        // Another copy (or a sync tool) removed the note's folder while it was
+        // being edited here: it is made again, so the text is never lost.
+        const QString folder = QFileInfo(state_.NoteTextPath).absolutePath();
+        if (!QFileInfo::exists(folder)) MakeFolder(folder);
         WriteFileAtomically(state_.NoteTextPath, bytes);
         stampWritten(state_.NoteTextPath, bytes);
         const QByteArray settingsBytes = EncodeLines(state_.NoteSettingsLines, settingsEncoding_);

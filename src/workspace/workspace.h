@@ -147,6 +147,9 @@ private:
     // Another copy removed the open note's node: what was typed is written
     // (or kept with the recovered notes) and the note leaves the editor.
     void forgetVanishedNote();
+    // After a merge: the folders of kept nodes the other copy removed are
+    // copied back from the archive it made.
+    void restoreKeptNotes();
     // Stores the selected node's index for the next start (not the first node).
     void rememberSelection();
 

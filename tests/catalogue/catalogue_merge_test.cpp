@@ -161,6 +161,14 @@ TEST(MergeCatalogues, AdoptedNodeGivesWayToTheirs) {
     EXPECT_EQ(Report(m), QStringList());
 }
 
+TEST(MergeCatalogues, ANodeWhoseNoteOursWroteIsNotRemovedByTheirs) {
+    // Theirs removed 2 and 3; ours wrote note 2 meanwhile (its node unchanged).
+    CatalogueMergeOptions options;
+    options.notesWritten = {QStringLiteral("2")};
+    const CatalogueMerge m = MergeCatalogues(Tree("A#1\nB#2\nC#3\n"), Tree("A#1\nB#2\nC#3\n"), Tree("A#1\n"), options);
+    EXPECT_EQ(Text(m.tree), QStringLiteral("A#1\nB#2\n"));
+}
+
 // ---- Random edit scripts on both sides of a random base ----
 
 CatalogueTree Clone(const CatalogueTree& from) {

@@ -174,29 +174,63 @@ TEST_F(WorkspaceTest, AReloadKeepsTheOpenNoteByItsNoteIdWithWhatWasTyped) {
 // Another copy removed the open note's node and its folder while we typed:
 // the words go to the recovery folder under the note's path, and the user is
 // told where.
-TEST_F(WorkspaceTest, ANoteWhoseNodeAndFolderVanishedIsKeptForRecovery) {
-    ASSERT_TRUE(workspace->SelectByIndex(2));
-    Type(" typed");
-    QSignalSpy forgotten(workspace.get(), &Workspace::noteForgotten);
-    QDir(dir.file("base/" + Id(2))).removeRecursively();
-    dir.write("test.ids", Id(0).toLatin1() + "\r\n" + Id(1).toLatin1() + "\r\n");
-    dir.write("test.ims", "0\r\n0\r\n");
-    WriteAsAnotherCopy("test.tre", Ansi("Дом\r\nРабота\r\n"));
-    workspace->CatalogueWatch();
+// Another copy removed a node this copy renamed meanwhile: the merge keeps
+// the node, and its folder comes back from the archive the removal made.
+TEST_F(WorkspaceTest, ANodeRenamedHereAndRemovedElsewhereComesBackWithItsNote) {
+    workspace->tree().nodeAt(0)->caption = "Home renamed";  // Дом
+    const QString archive = "deleted/" + Id(0) + QString::fromUtf8("_Дом");
+    dir.write(archive + "/start.kvl", "note 0");
+    dir.write(archive + "/setup.kvl", dir.read("base/" + Id(0) + "/setup.kvl"));
+    QDir(dir.file("base/" + Id(0))).removeRecursively();
+    QSignalSpy notices(workspace.get(), &Workspace::catalogueNotice);
+    dir.write("test.ids", dir.read("test.ids").mid(34));
+    dir.write("test.ims", dir.read("test.ims").mid(3));
+    WriteAsAnotherCopy("test.tre", dir.read("test.tre").mid(dir.read("test.tre").indexOf('\n') + 1));
 
-    EXPECT_EQ(forgotten.size(), 1);
-    EXPECT_TRUE(workspace->state().NoteId.isEmpty());
-    const QStringList kept = QDir(RecoveryFolder()).entryList({"*.kvl"});
-    ASSERT_EQ(kept.size(), 1);
-    QFile file(RecoveryFolder() + kept[0]);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("note 2 typed"));
-    const QList<RecoveredNote> offered = FindRecoveredNotes();
-    ASSERT_EQ(offered.size(), 1);
-    EXPECT_EQ(offered[0].caption, QString::fromUtf8("Работа / Встречи"));
-    ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].contains(kept[0])) << dialogs.shown[0].toStdString();
-    QDir(RecoveryFolder()).removeRecursively();
+    workspace->CatalogueWatch();
+    EXPECT_EQ(workspace->tree().count(), 5);
+    EXPECT_EQ(workspace->tree().nodeAt(0)->noteId, Id(0));
+    EXPECT_EQ(dir.read("base/" + Id(0) + "/start.kvl"), "note 0");
+    EXPECT_TRUE(QFile::exists(dir.file(archive + "/start.kvl")));  // the archive stays
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last()[0].toString().contains("Home renamed"));
+}
+
+// Another copy removed the node and folder of the note being typed here:
+// the node stays (with the nodes above it) and the text is written into the
+// folder made again. Without typing here, the note just leaves the editor.
+TEST_F(WorkspaceTest, ANoteRemovedElsewhereWhileTypedHereKeepsItsNodeAndText) {
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed here" : "nothing typed");
+        SetUp();
+        dialogs.shown.clear();
+        ASSERT_TRUE(workspace->SelectByIndex(2));
+        if (typed) Type(" typed");
+        QSignalSpy forgotten(workspace.get(), &Workspace::noteForgotten);
+        QDir(dir.file("base/" + Id(2))).removeRecursively();
+        dir.write("test.ids", Id(0).toLatin1() + "\r\n" + Id(1).toLatin1() + "\r\n");
+        dir.write("test.ims", "0\r\n0\r\n");
+        WriteAsAnotherCopy("test.tre", Ansi("Дом\r\nРабота\r\n"));
+        workspace->CatalogueWatch();
+
+        if (typed) {
+            EXPECT_EQ(forgotten.size(), 0);
+            EXPECT_EQ(workspace->tree().count(), 3);
+            EXPECT_EQ(Selected(), QString::fromUtf8("Встречи"));
+            workspace->session().FlushIfEditing();
+            EXPECT_EQ(dir.read("base/" + Id(2) + "/start.kvl"), "note 2 typed");
+            EXPECT_TRUE(QFile::exists(dir.file("base/" + Id(2) + "/setup.kvl")));
+        } else {
+            EXPECT_EQ(forgotten.size(), 1);
+            EXPECT_TRUE(workspace->state().NoteId.isEmpty());
+            EXPECT_FALSE(QFile::exists(dir.file("base/" + Id(2))));
+        }
+        EXPECT_TRUE(QDir(RecoveryFolder()).entryList({"*.kvl"}).isEmpty());
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+        workspace.reset();
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
 }
 
 // The neighbour that becomes current during a removal has its note opened

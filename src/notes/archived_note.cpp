@@ -1,0 +1,37 @@
+#include "notes/archived_note.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "base/messages.h"
+#include "catalogue/archive.h"
+#include "catalogue/note_id.h"
+#include "platform/app_dir.h"
+#include "platform/atomic_file.h"
+#include "platform/error.h"
+
+namespace korvel {
+
+bool RestoreArchivedNoteFolder(const QString& noteId) {
+    if (!IsValidNoteId(noteId)) return false;
+    const QString target = QDir::cleanPath(NoteFolder(noteId));
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
+    QFileInfo newest;
+    const QFileInfoList archives =
+        QDir(AppDir() + QStringLiteral("deleted")).entryInfoList({noteId + QStringLiteral("_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& archive : archives)
+        if (!archive.isSymLink() && (!newest.exists() || archive.lastModified() > newest.lastModified())) newest = archive;
+    if (!newest.exists()) return false;
+    const QString staging = AppDir() + QStringLiteral("base/.") + noteId + QStringLiteral(".korvel-restore");
+    CheckInsideDataFolder(target + QStringLiteral("/setup.kvl"));
+    CheckInsideDataFolder(staging + QStringLiteral("/setup.kvl"));
+    QDir(staging).removeRecursively();
+    const CopyResult copied = CopyFolder(newest.absoluteFilePath(), staging, true, true);
+    if (!copied.ok || !QDir().rename(staging, target)) {
+        QDir(staging).removeRecursively();
+        throw Error(ResString(msg::kCannotWriteFile).arg(QDir::toNativeSeparators(target), copied.failedEntry));
+    }
+    return true;
+}
+
+}  // namespace korvel

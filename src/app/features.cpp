@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "catalogue/ui/catalogue_actions.h"
+#include "catalogue/ui/trash_window.h"
 #include "notes/ui/editor_commands.h"
 #include "notes/ui/note_editor.h"
 #include "notes/ui/paragraph_commands.h"
@@ -25,7 +26,7 @@ Features MakeFeatures(MainWindow& window) {
     QTextEdit* editor = &window.editor();
     Features f;
     // The note editor asks for passwords while it opens a protected note.
-    f.locking = new NoteLocking(workspace, window, {&window, ui.protectItem, &window.wordLabel(), &window.treeView()}, &window);
+    f.locking = new NoteLocking(workspace, window, {&window, ui.protectItem, &window.wordLabel(), &window.treeView(), ui.strengthenItem}, &window);
     f.notes = new NoteEditor(workspace, window, *f.locking,
                              {editor, &window.autosavePanel(), ui.bold, ui.font, ui.underline, ui.fontColour,
                               ui.noteSettings, ui.background, ui.pictureSlots},
@@ -45,6 +46,7 @@ Features MakeFeatures(MainWindow& window) {
          ui.treeSearch, ui.treeFind, window.statusBar()},
         &window);
     QObject::connect(f.catalogue, &CatalogueActions::selectedPathChanged, f.notes, &NoteEditor::ShowNotePath);
+    new TrashController(workspace, {&window, ui.trashItem, ui.treeTrash}, &window);
     // The results of the search and the coming events open their notes
     // through the catalogue.
     f.search = new SearchController(workspace, *f.catalogue,

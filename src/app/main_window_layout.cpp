@@ -56,6 +56,7 @@
 #include "notes/note_recovery.h"
 #include "notes/ui/picture_slots.h"
 #include "platform/app_dir.h"
+#include "base/messages.h"
 #include "protection/ui/password_dialogs.h"
 #include "reminders/ui/coming_events.h"
 #include "update/ui/update_controller.h"
@@ -408,6 +409,7 @@ void MainWindow::buildMenus() {
     note->setObjectName(QStringLiteral("Note1"));
     ui_.protectItem = AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"));
     ui_.protectItem->setCheckable(true);
+    ui_.strengthenItem = AddItem(note, QStringLiteral("Strengthen1"), ResString(msg::kStrengthenProtection));
     ui_.searchNotesItem = AddItem(note, QStringLiteral("SearchNotes1"), QStringLiteral("Поиск по всем заметкам"));
     ui_.searchNotesItem->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
     note->addSeparator();
@@ -416,6 +418,7 @@ void MainWindow::buildMenus() {
     remove->setShortcut(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WidgetShortcut);
     treeView_->addAction(remove);
+    ui_.trashItem = AddItem(note, QStringLiteral("Trash1"), QStringLiteral("Корзина"));
 
     auto* findInTree = new QAction(QStringLiteral("Поиск по дереву"), this);
     findInTree->setObjectName(QStringLiteral("FindInTree"));
@@ -459,6 +462,7 @@ void MainWindow::buildMenus() {
     treeMenu_->addSeparator();
     ui_.treeRename = AddItem(treeMenu_, QStringLiteral("Rename2"), QStringLiteral("Переименовать"));
     ui_.treeDelete = AddItem(treeMenu_, QStringLiteral("Delete2"), QStringLiteral("Удалить"));
+    ui_.treeTrash = AddItem(treeMenu_, QStringLiteral("Trash2"), QStringLiteral("Корзина"));
     treeMenu_->addSeparator();
     ui_.chooseForMoving = AddItem(treeMenu_, QStringLiteral("SelectMove2"), QStringLiteral("Выбрать для перемещения"));
     ui_.moveHere = AddItem(treeMenu_, QStringLiteral("MoveHere2"), QStringLiteral("Переместить сюда"));

@@ -49,9 +49,13 @@ struct MainWindowUi {
     QAction* iconItem = nullptr;            // Icon1
     QAction* renameItem = nullptr;          // Rename1
     QAction* protectItem = nullptr;         // N5
+    QAction* strengthenItem = nullptr;      // Strengthen1
     QAction* searchNotesItem = nullptr;     // SearchNotes1
     QAction* deleteItem = nullptr;          // Delete1
     QAction* backupItem = nullptr;          // Backup1
+    QAction* trashItem = nullptr;           // Trash1
+    QAction* historyItem = nullptr;         // History1
+    QAction* backupsItem = nullptr;         // Backups1
     QAction* updateItem = nullptr;          // Y2
     QAction* optionsItem = nullptr;         // Global1
     // The tree's context menu.
@@ -61,6 +65,7 @@ struct MainWindowUi {
     QAction* treeIcon = nullptr;                    // Icon2
     QAction* treeRename = nullptr;                  // Rename2
     QAction* treeDelete = nullptr;                  // Delete2
+    QAction* treeTrash = nullptr;                   // Trash2
     QAction* chooseForMoving = nullptr;             // SelectMove2
     QAction* moveHere = nullptr;                    // MoveHere2
     QAction* cancelMove = nullptr;                  // CancelMove2

@@ -25,6 +25,7 @@ class ReminderService;
 class NoteSession;
 class NoteCipher;
 class SettingsStore;
+struct TrashEntry;
 
 class Workspace : public QObject {
     Q_OBJECT
@@ -80,6 +81,11 @@ public:
     // Writes the catalogue and remembers the tree file's time; another
     // copy's changes written since are merged in first.
     void SaveCatalogueNow(CatalogueKeeper::SaveMode mode = CatalogueKeeper::SaveMode::Deferred);
+
+    // Brings an archived note of deleted/ back to its old place in the tree
+    // (see trash.h) and writes the catalogue. Throws Error; nothing is
+    // changed then.
+    CatalogueNode* RestoreFromTrash(const TrashEntry& entry);
 
     // Another copy changed a note's files since this copy read them: its
     // version is copied into a note of its own, a node right after the

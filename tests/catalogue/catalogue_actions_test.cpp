@@ -561,7 +561,7 @@ TEST_F(CatalogueActionsTest, ANoteThatCannotBeArchivedIsNotDeleted) {
     noteOnView();
     dialogs.answers = {true, false};
     item("Delete1")->trigger();
-    EXPECT_EQ(shown("error"), QStringList{"error: copy to deleted error"});
+    EXPECT_EQ(shown("error"), QStringList{U("error: Не удалось скопировать заметку в deleted: Дом")});
     EXPECT_EQ(captions(), initial);
     EXPECT_TRUE(QFileInfo::exists(dir.file("base/" + Id(0) + "/setup.kvl")));
 
@@ -572,7 +572,8 @@ TEST_F(CatalogueActionsTest, ANoteThatCannotBeArchivedIsNotDeleted) {
     noteOnView();
     dialogs.answers = {true, false};
     item("Delete1")->trigger();
-    EXPECT_EQ(shown("error"), QStringList{"error: copy to deleted error"});
+    ASSERT_EQ(shown("error").size(), 1);
+    EXPECT_TRUE(shown("error").first().startsWith(U("error: Не удалось скопировать заметку в deleted: "))) << dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(captions(), initial);
 }
 

@@ -22,6 +22,7 @@
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "catalogue/archive.h"
+#include "catalogue/trash.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/ui/icon_picker.h"
 #include "catalogue/note_id.h"
@@ -364,9 +365,12 @@ void CatalogueActions::DeleteNote() {
     // The folder and the archive are taken from the node being removed; the
     // selection change during the removal opens another note.
     const QString noteFolder = NoteFolder(node->noteId);
-    const QString archive = ArchiveFolder(node->noteId, node->caption);
-    if (noteFolder.isEmpty() || archive.isEmpty() || !CopyFolder(noteFolder, archive, true, true)) {
-        UserDialogs().Error(QStringLiteral("copy to deleted error"));
+    // The archive entry records where the node stood, so the trash can put
+    // it back there.
+    try {
+        ArchiveNote(*node, ProgramClock().Now());
+    } catch (const Error& e) {
+        UserDialogs().Error(e.message());
         return;
     }
     if (state.NoteId == node->noteId) workspace_.ForgetOpenNote();

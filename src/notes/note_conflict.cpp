@@ -13,6 +13,7 @@
 #include "platform/line_file.h"
 #include "platform/sync_conflict_name.h"
 #include "protection/note_cipher.h"
+#include "protection/note_seal.h"
 
 namespace korvel {
 
@@ -114,7 +115,10 @@ QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password,
                 LineList lines = ParseLines(bytes);
                 QString check;
                 if (lines.lines.size() > setup::kCheck) {
-                    if (IsProtected(lines.lines) && CheckVerifier(lines.lines[setup::kCheck], noteId, password))
+                    // The strong check line names no NoteId: it stays as it is.
+                    if (IsProtected(lines.lines) && SealFormOf(lines.lines[setup::kCheck]) == SealForm::Strong)
+                        check = lines.lines[setup::kCheck];
+                    else if (IsProtected(lines.lines) && CheckVerifier(lines.lines[setup::kCheck], noteId, password))
                         check = cipher.EncryptText(newId, password);
                     else if (!IsProtected(lines.lines) && lines.lines[setup::kCheck] == noteId)
                         check = newId;

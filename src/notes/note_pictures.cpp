@@ -10,6 +10,7 @@
 #include "platform/line_file.h"
 #include "platform/safe_name.h"
 #include "protection/note_cipher.h"
+#include "protection/note_seal.h"
 #include "base/messages.h"
 
 namespace korvel {
@@ -76,7 +77,7 @@ QByteArray ReadSlotPicture(const SlotPicture& where) {
     CheckCipher(where);
     QByteArray file = ReadWholeFile(path);
     if (!where.sealed) return file;
-    return where.cipher->OpenPicture(std::move(file), where.password);
+    return OpenNotePicture(where.checkLine, std::move(file), where.password, *where.cipher);
 }
 
 void WriteSlotPicture(const SlotPicture& where, const QByteArray& picture) {
@@ -84,7 +85,7 @@ void WriteSlotPicture(const SlotPicture& where, const QByteArray& picture) {
     CheckCipher(where);
     if (picture.isEmpty()) throw Error(ResString(msg::kNoPictureToSave));
     CheckInsideDataFolder(path);
-    WriteFileAtomically(path, where.sealed ? where.cipher->SealPicture(picture, where.password) : picture);
+    WriteFileAtomically(path, where.sealed ? SealNotePicture(where.checkLine, picture, where.password, *where.cipher) : picture);
 }
 
 void MarkSlotSaved(QStringList& lines, int slot, const QString& extension) {

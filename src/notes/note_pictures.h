@@ -40,6 +40,7 @@ struct SlotPicture {
     bool sealed = false; // the note is protected
     QString password;    // the note's password when sealed
     NoteCipher* cipher = nullptr;
+    QString checkLine;   // setup.kvl line 1 when sealed: which sealed form
 };
 
 // The picture's bytes as they were saved; a sealed picture is opened in

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "base/messages.h"
+#include "notes/note_conflict.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
@@ -12,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/file_set.h"
 #include "protection/note_cipher.h"
+#include "protection/strong_seal.h"
 
 namespace korvel {
 
@@ -29,6 +31,18 @@ void Stepped() {
 const FileSetRecord& ProtectionRecord() {
     static const FileSetRecord record{QStringLiteral("protect.commit"), "korvel note protection",
                                       {QStringLiteral("start.kvl"), QStringLiteral("setup.kvl")}};
+    return record;
+}
+
+// The strong re-seal replaces the pictures' sealed files too; their names
+// come from the slot lines, which the re-seal leaves as they are.
+FileSetRecord StrengthenRecord(const QStringList& lines) {
+    FileSetRecord record{QStringLiteral("strengthen.commit"), "korvel note strengthening",
+                         {QStringLiteral("start.kvl"), QStringLiteral("setup.kvl")}};
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString name = SlotPictureName(lines, slot);
+        if (!name.isEmpty()) record.targets << name + QStringLiteral(".prt");
+    }
     return record;
 }
 
@@ -73,6 +87,10 @@ void FinishPendingProtection(const QString& noteId) {
     QStringList lines;
     try {
         lines = ReadNoteSettingsFile(files.settings).lines;
+        if (QFileInfo::exists(files.folder + StrengthenRecord(lines).name)) {
+            FinishPendingFileSet(files.folder, StrengthenRecord(lines));
+            lines = ReadNoteSettingsFile(files.settings).lines;
+        }
     } catch (const Error&) {
         return;
     }
@@ -87,7 +105,7 @@ void FinishPendingProtection(const QString& noteId) {
 }
 
 QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& settings, const QString& password,
-                              NoteCipher& cipher) {
+                              NoteCipher& cipher, SealForm form) {
     if (IsProtected(settings.lines)) return settings.lines;
     if (password.isEmpty()) throw Error(ResString(msg::kPasswordEmpty));
     if (settings.lines.size() < 2) throw Error(ResString(msg::kNoteSettingsIncomplete));
@@ -103,7 +121,8 @@ QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& set
     }
 
     // Sealed, the text grows by a third; it must still be a file every reader takes.
-    const QByteArray sealedText = EncodeLines({cipher.EncryptText(text, password)});
+    const QString check = MakeCheckLine(form, noteId, password, cipher);
+    const QByteArray sealedText = EncodeLines({SealNoteText(check, text, password, cipher)});
     CheckNoteTextSize(files.text, sealedText);
 
     QStringList made;
@@ -112,12 +131,12 @@ QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& set
         for (const auto& [path, bytes] : pictures) {
             const QString sealed = path + QStringLiteral(".prt");
             const bool existed = QFileInfo::exists(sealed) || QFileInfo(sealed).isSymLink();
-            WriteFileAtomically(sealed, cipher.SealPicture(bytes, password));
+            WriteFileAtomically(sealed, SealNotePicture(check, bytes, password, cipher));
             if (!existed) made << sealed;
             Stepped();
         }
         lines[setup::kProtection] = setup::kLocked;
-        lines[setup::kCheck] = cipher.EncryptText(noteId, password);
+        lines[setup::kCheck] = check;
         CommitNoteForm(files, sealedText, settings, lines);
     } catch (const Error&) {
         SettleAfterFailure(noteId, made);
@@ -143,7 +162,8 @@ QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& 
             if (name.isEmpty()) continue;
             const QString sealed = files.folder + name + QStringLiteral(".prt");
             if (!QFileInfo::exists(sealed)) continue;  // a slot whose picture is gone stays as it is
-            WriteFileAtomically(files.folder + name, cipher.OpenPicture(ReadWholeFile(sealed), password));
+            WriteFileAtomically(files.folder + name,
+                                OpenNotePicture(settings.lines[setup::kCheck], ReadWholeFile(sealed), password, cipher));
             Stepped();
         }
         lines[setup::kProtection] = QStringLiteral("unlock");
@@ -158,12 +178,41 @@ QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& 
     return lines;
 }
 
+QStringList StrengthenNoteProtection(const QString& noteId, const NoteSettingsFile& settings,
+                                     const QByteArray& clearText, const QString& password, NoteCipher& cipher) {
+    if (!IsProtected(settings.lines)) return settings.lines;
+    if (settings.lines.size() < 2) throw Error(ResString(msg::kNoteSettingsIncomplete));
+    const QString& oldCheck = settings.lines[setup::kCheck];
+    if (SealFormOf(oldCheck) == SealForm::Strong) return settings.lines;
+    if (!NoteVerifierOpens(noteId, settings.lines, password)) throw Error(ResString(msg::kStrongSealWontOpen));
+    const NoteFiles files = FilesOf(noteId);
+
+    // Everything is opened in memory and sealed anew before anything is written.
+    const StrongNoteKey key = StrongNoteKey::Create(password);
+    QStringList lines = settings.lines;
+    lines[setup::kCheck] = key.checkLine();
+    QList<FileSetEntry> set{{QStringLiteral("start.kvl"), EncodeLines({key.SealText(CodePage::ansi().decode(clearText))})},
+                            {QStringLiteral("setup.kvl"), EncodeLines(lines, settings.encoding)}};
+    CheckNoteTextSize(files.text, set.first().bytes);
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString name = SlotPictureName(settings.lines, slot);
+        if (name.isEmpty()) continue;
+        const QString sealed = name + QStringLiteral(".prt");
+        if (!QFileInfo::exists(files.folder + sealed)) continue;  // a slot whose picture is gone stays as it is
+        set.append({sealed, key.SealPicture(OpenNotePicture(oldCheck, ReadWholeFile(files.folder + sealed), password, cipher))});
+    }
+    CommitFileSet(files.folder, StrengthenRecord(settings.lines), set);
+    Stepped();
+    return lines;
+}
+
 QByteArray OpenSealedNoteText(const QString& noteId, const QString& password, NoteCipher& cipher) {
     const NoteFiles files = FilesOf(noteId);
+    const QStringList settings = ReadNoteSettingsFile(files.settings).lines;
     // The lines joined with CR LF after each; the cipher ignores the last one.
     QString sealed;
     for (const QString& line : ReadNoteTextLines(files.text).lines) sealed += line + QLatin1String("\r\n");
-    return CodePage::ansi().encode(cipher.DecryptText(sealed, password));
+    return CodePage::ansi().encode(OpenNoteText(settings.value(setup::kCheck), sealed, password, cipher));
 }
 
 }  // namespace korvel

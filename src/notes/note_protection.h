@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/line_file.h"
+#include "protection/note_seal.h"
 
 namespace korvel {
 
@@ -33,9 +34,20 @@ void FinishPendingProtection(const QString& noteId);
 // setup.kvl switch to the protected form together, then the plain pictures
 // go. Returns the new settings lines. A note already protected is left as it
 // is (never sealed twice). Throws Error; a failure before the switch leaves
-// the note clear, without the sealed files this call made.
+// the note clear, without the sealed files this call made. form chooses the
+// compatible sealed form or the strong one.
 QStringList ProtectNoteFolder(const QString& noteId, const NoteSettingsFile& settings, const QString& password,
-                              NoteCipher& cipher);
+                              NoteCipher& cipher, SealForm form = SealForm::Compatible);
+
+// Re-seals a protected note in the strong form: clearText (as the editor
+// writes it) and every sealed picture, opened in memory, are sealed under a
+// fresh strong key, and start.kvl, setup.kvl and the .prt files switch as one
+// set, so a crash leaves the note whole in one form or the other and nothing
+// plain reaches the disk. Returns the new settings lines; a note already in
+// the strong form is left as it is. Throws Error (the password must open the
+// note: a wrong one changes nothing).
+QStringList StrengthenNoteProtection(const QString& noteId, const NoteSettingsFile& settings,
+                                     const QByteArray& clearText, const QString& password, NoteCipher& cipher);
 
 // Removes the protection: the pictures are opened beside their .prt files
 // (which stay), then start.kvl (clearText, as the editor writes it) and
@@ -47,7 +59,9 @@ QStringList RemoveNoteProtection(const QString& noteId, const NoteSettingsFile& 
                                  const QString& password, NoteCipher& cipher);
 
 // The clear bytes of a protected note's text (as the editor wrote them),
-// from its sealed start.kvl. The password must have passed the verifier.
+// from its sealed start.kvl, in the form its setup.kvl names. The password
+// must have passed the verifier; a strong text that does not open throws
+// StrongSealError.
 QByteArray OpenSealedNoteText(const QString& noteId, const QString& password, NoteCipher& cipher);
 
 // Tests stop a command after any write to show that each state on disk opens.

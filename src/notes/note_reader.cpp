@@ -9,6 +9,7 @@
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
+#include "protection/note_seal.h"
 #include "notes/note_protection.h"
 
 namespace korvel {
@@ -30,7 +31,7 @@ NoteReadResult ReadNoteDocument(const QString& noteId, const std::optional<QStri
     QString sealed;
     for (const QString& line : sealedLines) sealed += line + QLatin1String("\r\n");
     NoteCipher cipher;
-    const QString opened = cipher.DecryptText(sealed, *password);
+    const QString opened = OpenNoteText(settings[setup::kCheck], sealed, *password, cipher);
     LoadNoteText(CodePage::ansi().encode(opened), NoteTextMode::Rich, document);
     return NoteReadResult::Ok;
 }
@@ -49,7 +50,9 @@ std::vector<NotePicture> ReadNotePictures(const QString& noteId, const std::opti
             if (QFile::exists(files.folder + name)) pictures.push_back({name, ReadWholeFile(files.folder + name)});
         } else if (password && QFile::exists(files.folder + name + QStringLiteral(".prt"))) {
             NoteCipher cipher;
-            pictures.push_back({name, cipher.OpenPicture(ReadWholeFile(files.folder + name + QStringLiteral(".prt")), *password)});
+            pictures.push_back({name, OpenNotePicture(settings.value(setup::kCheck),
+                                                      ReadWholeFile(files.folder + name + QStringLiteral(".prt")),
+                                                      *password, cipher)});
         }
     }
     return pictures;

@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
+#include "protection/note_seal.h"
 #include "search/search_words.h"
 
 namespace korvel {
@@ -119,7 +120,7 @@ QString OpenedNoteText(const QString& dataDir, const QString& noteId, const QStr
         QString sealed;
         for (const QString& line : ReadLineFile(files.text).lines) sealed += line + QLatin1String("\r\n");
         NoteCipher cipher;
-        const QString opened = cipher.DecryptText(sealed, password);
+        const QString opened = OpenNoteText(settings[setup::kCheck], sealed, password, cipher);
         return NotePlainText(CodePage::ansi().encode(opened));
     }
     return QString();

@@ -11,6 +11,8 @@
 #include "base/messages.h"
 #include "catalogue/catalogue_store.h"
 #include "notes/note_files.h"
+#include "notes/note_history.h"
+#include "platform/clock.h"
 #include "notes/note_pictures.h"
 #include "notes/rtf_parser.h"
 #include "platform/app_dir.h"
@@ -31,6 +33,15 @@
 namespace korvel {
 
 namespace {
+// Before the text file is replaced: the history keeps what it holds. A
+// version that cannot be written never stops the save.
+void KeepVersion(const QString& noteId, KeepWhen when) {
+    try {
+        KeepNoteVersion(noteId, ProgramClock().Now(), when);
+    } catch (const Error&) {
+    }
+}
+
 const QString kEdit = QStringLiteral("EDIT");
 }
 
@@ -169,7 +180,8 @@ QByteArray NoteSession::FileBytes() const {
     if (!IsProtected(state_.NoteSettingsLines)) return bytes;
     // Without the note's password the sealed text on disk stays as it is.
     if (state_.ActivePassword.isEmpty()) throw Error(ResString(msg::kNoteNeedsPassword));
-    return EncodeLines({cipher_.EncryptText(CodePage::ansi().decode(bytes), state_.ActivePassword)});
+    return EncodeLines({SealNoteText(state_.NoteSettingsLines.value(setup::kCheck), CodePage::ansi().decode(bytes),
+                                     state_.ActivePassword, cipher_)});
 }
 
 void NoteSession::Save() {
@@ -190,6 +202,7 @@ void NoteSession::Save() {
         // being edited here: it is made again, so the text is never lost.
         const QString folder = QFileInfo(state_.NoteTextPath).absolutePath();
         if (!QFileInfo::exists(folder)) MakeFolder(folder);
+        KeepVersion(state_.NoteId, KeepWhen::IfDue);
         WriteFileAtomically(state_.NoteTextPath, bytes);
         stampWritten(state_.NoteTextPath, bytes);
         const QByteArray settingsBytes = EncodeLines(state_.NoteSettingsLines, settingsEncoding_);
@@ -219,9 +232,12 @@ void NoteSession::RewriteTextLines(const std::function<void(QStringList&)>& chan
     change(file.lines);
     CheckInsideDataFolder(state_.NoteTextPath);
     QByteArray bytes = EncodeLines(file.lines, file.encoding);
-    if (sealed) bytes = EncodeLines({cipher_.EncryptText(CodePage::ansi().decode(bytes), state_.ActivePassword)});
+    if (sealed)
+        bytes = EncodeLines({SealNoteText(state_.NoteSettingsLines.value(setup::kCheck), CodePage::ansi().decode(bytes),
+                                          state_.ActivePassword, cipher_)});
     CheckNoteTextSize(state_.NoteTextPath, bytes);
     keepOtherVersion();
+    KeepVersion(state_.NoteId, KeepWhen::IfDue);
     WriteFileAtomically(state_.NoteTextPath, bytes);
     stampWritten(state_.NoteTextPath, bytes);
     timers_.autosave.stop();
@@ -324,6 +340,8 @@ bool NoteSession::FilesChangedSinceRead() const {
 
 void NoteSession::keepOtherVersion() {
     if (!FilesChangedSinceRead()) return;
+    // Another copy's text is kept in the history too, before ours replaces it.
+    KeepVersion(state_.NoteId, KeepWhen::Always);
     if (keepConflict_) keepConflict_(state_.NoteId);
     // Kept: what is on disk now has been seen, and ours goes over it.
     stampNoteFiles();
@@ -331,13 +349,18 @@ void NoteSession::keepOtherVersion() {
 
 // ---------------------------------------------------------------- protection
 
-void NoteSession::Protect(const QString& password) {
+void NoteSession::Protect(const QString& password, SealForm form) {
     if (state_.NoteTextPath.isEmpty() || state_.NoteSettingsLines.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
     if (IsProtected(state_.NoteSettingsLines)) return;  // a note is never sealed twice
     Save();
-    state_.NoteSettingsLines = ProtectNoteFolder(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_}, password, cipher_);
+    state_.NoteSettingsLines =
+        ProtectNoteFolder(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_}, password, cipher_, form);
     state_.ActivePassword = password;
     RecordFileTime();
+    // The versions kept so far are in the clear and must not outlive the
+    // protection; the sealed text is the first version now.
+    DropNoteHistory(state_.NoteId);
+    KeepVersion(state_.NoteId, KeepWhen::Always);
     stampNoteFiles();
     // Its clear words leave the search cache now, not at the next search.
     NoteIndex::ForgetNote(AppDir(), state_.NoteId);
@@ -346,8 +369,19 @@ void NoteSession::Protect(const QString& password) {
 void NoteSession::Unprotect() {
     if (!IsProtected(state_.NoteSettingsLines)) return;
     keepOtherVersion();
+    KeepVersion(state_.NoteId, KeepWhen::Always);
     state_.NoteSettingsLines = RemoveNoteProtection(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_},
                                                     ClearTextBytes(), state_.ActivePassword, cipher_);
+    RecordFileTime();
+    stampNoteFiles();
+}
+
+void NoteSession::Strengthen() {
+    if (!IsProtected(state_.NoteSettingsLines)) return;
+    if (state_.ActivePassword.isEmpty()) throw Error(ResString(msg::kNoteNeedsPassword));
+    keepOtherVersion();
+    state_.NoteSettingsLines = StrengthenNoteProtection(state_.NoteId, {state_.NoteSettingsLines, settingsEncoding_},
+                                                        ClearTextBytes(), state_.ActivePassword, cipher_);
     RecordFileTime();
     stampNoteFiles();
 }

@@ -20,6 +20,7 @@
 #include "notes/note_conflict.h"
 #include "notes/note_text.h"
 #include "platform/line_file.h"
+#include "protection/note_seal.h"
 
 class QTextDocument;
 
@@ -107,8 +108,11 @@ public:
     // folder under the password and takes its words out of the search cache;
     // Unprotect writes it in the clear again; UsePassword records a verified
     // password for the note on view (and for the next notes of this run).
-    void Protect(const QString& password);
+    void Protect(const QString& password, SealForm form = SealForm::Compatible);
     void Unprotect();
+    // Re-seals the open protected note in the strong form with the password
+    // in use (the text as on view), as one crash-safe set.
+    void Strengthen();
     void UsePassword(const QString& password);
 
     // After the text mode option changed: true when the open note must be

@@ -6,13 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <cstdio>
 #include <functional>
 
+#include "notes/note_conflict.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
+#include "platform/atomic_file.h"
 #include "protection/note_cipher.h"
+#include "protection/strong_seal.h"
 #include "notes/note_protection.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
@@ -87,8 +92,8 @@ bool ExpectOpensWhole(const std::string& where) {
     NoteCipher cipher;
     EXPECT_TRUE(CheckVerifier(lines[1], kNote, kPassword));
     EXPECT_EQ(OpenSealedNoteText(kNote, kPassword, cipher), kText);
-    EXPECT_EQ(cipher.OpenPicture(Read("pic1.png.prt"), kPassword), kPic1);
-    EXPECT_EQ(cipher.OpenPicture(Read("pic3.JPG.prt"), kPassword), kPic3);
+    EXPECT_EQ(OpenNotePicture(lines[1], Read("pic1.png.prt"), kPassword, cipher), kPic1);
+    EXPECT_EQ(OpenNotePicture(lines[1], Read("pic3.JPG.prt"), kPassword, cipher), kPic3);
     // No plain copy of a protected picture stays on disk.
     EXPECT_FALSE(QFileInfo::exists(Folder() + "pic1.png"));
     EXPECT_FALSE(QFileInfo::exists(Folder() + "pic3.JPG"));
@@ -210,6 +215,140 @@ TEST_F(NoteProtectionTest, AFullDiskLeavesTheNoteAsItWas) {
                 EXPECT_EQ(isProtected, !removing);
             }
             SetAppDir(dir.path());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- strong form
+
+SealForm FormOnDisk() { return SealFormOf(ReadLineFile(Folder() + "setup.kvl").lines.value(1)); }
+
+TEST_F(NoteProtectionTest, TheStrongFormProtectsOpensAndComesOffLikeTheCompatibleOne) {
+    WriteClearNote();
+    NoteCipher cipher;
+    const QStringList lines = ProtectNoteFolder(kNote, Settings(), kPassword, cipher, SealForm::Strong);
+    EXPECT_EQ(lines, Settings().lines);
+    EXPECT_EQ(lines[0], "lock");
+    EXPECT_TRUE(lines[1].startsWith("KVS2:"));
+    EXPECT_TRUE(ExpectOpensWhole("protected strong"));
+    EXPECT_EQ(Entries(), QStringList({"pic1.png.prt", "pic3.JPG.prt", "setup.kvl", "start.kvl"}));
+    EXPECT_EQ(Read("start.kvl").count("\r\n"), 1);  // one line of sealed text
+    EXPECT_TRUE(Read("pic1.png.prt").startsWith("KVS2"));
+    // The compatible verifier check of another copy says "wrong password".
+    EXPECT_NE(cipher.DecryptText(lines[1], kPassword), kNote);
+
+    const QByteArray clear = OpenSealedNoteText(kNote, kPassword, cipher);
+    RemoveNoteProtection(kNote, Settings(), clear, kPassword, cipher);
+    EXPECT_EQ(Read("setup.kvl"), kSettings);
+    EXPECT_FALSE(ExpectOpensWhole("unprotected"));
+}
+
+TEST_F(NoteProtectionTest, StrengtheningResealsTextAndPicturesAndNeedsThePassword) {
+    WriteClearNote();
+    NoteCipher cipher;
+    ProtectNoteFolder(kNote, Settings(), kPassword, cipher);
+    const QByteArray before = Read("setup.kvl");
+    EXPECT_THROW(StrengthenNoteProtection(kNote, Settings(), kText, QStringLiteral("wrong"), cipher), Error);
+    EXPECT_EQ(Read("setup.kvl"), before);
+    EXPECT_EQ(FormOnDisk(), SealForm::Compatible);
+
+    const QStringList lines = StrengthenNoteProtection(kNote, Settings(), kText, kPassword, cipher);
+    EXPECT_EQ(SealFormOf(lines[1]), SealForm::Strong);
+    EXPECT_EQ(lines.mid(2), Settings().lines.mid(2));
+    EXPECT_TRUE(ExpectOpensWhole("strengthened"));
+    EXPECT_EQ(FormOnDisk(), SealForm::Strong);
+    EXPECT_EQ(Entries(), QStringList({"pic1.png.prt", "pic3.JPG.prt", "setup.kvl", "start.kvl"}));
+    // Strengthening a strong note changes nothing.
+    const QByteArray strong = Read("setup.kvl");
+    EXPECT_EQ(StrengthenNoteProtection(kNote, Settings(), kText, kPassword, cipher), lines);
+    EXPECT_EQ(Read("setup.kvl"), strong);
+}
+
+TEST_F(NoteProtectionTest, ADamagedSealedPictureStopsStrengtheningBeforeAnyWrite) {
+    WriteClearNote();
+    NoteCipher cipher;
+    ProtectNoteFolder(kNote, Settings(), kPassword, cipher);
+    Write("pic3.JPG.prt", "not base64 at all \x01\x02");
+    const QStringList entries = Entries();
+    const QByteArray setup = Read("setup.kvl"), text = Read("start.kvl");
+    EXPECT_THROW(StrengthenNoteProtection(kNote, Settings(), kText, kPassword, cipher), Error);
+    EXPECT_EQ(Entries(), entries);
+    EXPECT_EQ(Read("setup.kvl"), setup);
+    EXPECT_EQ(Read("start.kvl"), text);
+}
+
+// A conflict copy of a strong note under a new NoteId keeps the check line
+// as it is (it names no NoteId) and opens with the note's password, whether
+// or not the copy was made with it.
+TEST_F(NoteProtectionTest, AConflictCopyOfAStrongNoteOpensWithItsPassword) {
+    WriteClearNote();
+    NoteCipher cipher;
+    const QStringList lines = ProtectNoteFolder(kNote, Settings(), kPassword, cipher, SealForm::Strong);
+    for (const QString& known : {kPassword, QString()}) {
+        const QString copy = CopyNoteFolderAsConflict(kNote, known, cipher);
+        ASSERT_NE(copy, kNote);
+        const QString copyFolder = AppDir() + "base/" + copy + "/";
+        const QStringList copyLines = ReadLineFile(copyFolder + "setup.kvl").lines;
+        EXPECT_EQ(copyLines, lines);
+        EXPECT_FALSE(QFileInfo::exists(copyFolder + "conflict-of.kvl"));
+        EXPECT_TRUE(NoteVerifierOpens(copy, copyLines, kPassword));
+        EXPECT_FALSE(NoteVerifierOpens(copy, copyLines, QStringLiteral("wrong")));
+        EXPECT_EQ(OpenSealedNoteText(copy, kPassword, cipher), kText);
+        EXPECT_EQ(OpenNotePicture(copyLines[1], ReadWholeFile(copyFolder + "pic1.png.prt"), kPassword, cipher), kPic1);
+    }
+}
+
+// The re-seal is one set of four files. A crash stops it after any of its
+// writes: before the set is decided the note stays compatible; once its
+// record is on disk, with any number of the renames done, the next reader
+// finishes it and the note opens strong. Either way it opens whole.
+TEST_F(NoteProtectionTest, ACrashAtAnyWriteOfStrengtheningLeavesTheNoteWholeInOneForm) {
+    WriteClearNote();
+    NoteCipher cipher;
+    ProtectNoteFolder(kNote, Settings(), kPassword, cipher);
+    const QString folder = Folder();
+    // The compatible note as it stands, and the set the re-seal writes.
+    QMap<QString, QByteArray> compatible;
+    for (const QString& name : Entries()) compatible[name] = Read(name);
+    {
+        StepCrash crash(1);  // the one step: the set switched
+        EXPECT_THROW(StrengthenNoteProtection(kNote, Settings(), kText, kPassword, cipher), Crash);
+    }
+    EXPECT_TRUE(ExpectOpensWhole("after the switch"));
+    EXPECT_EQ(FormOnDisk(), SealForm::Strong);
+    QMap<QString, QByteArray> strong;
+    for (const QString& name : Entries()) strong[name] = Read(name);
+    ASSERT_EQ(strong.keys(), compatible.keys());
+
+    auto restore = [&] {
+        for (auto it = compatible.begin(); it != compatible.end(); ++it) Write(it.key(), it.value());
+    };
+    // Crashes inside the set: temporary files written one by one (no record
+    // yet: nothing decided), then the record, then the renames one by one.
+    const QStringList order = strong.keys();
+    for (qsizetype written = 0; written <= order.size(); ++written) {
+        for (qsizetype renamed = 0; renamed <= (written == order.size() ? order.size() : 0); ++renamed) {
+            const std::string where = std::to_string(written) + " written, " +
+                                      (written == order.size() ? "record on disk, " + std::to_string(renamed) + " renamed"
+                                                               : std::string("no record"));
+            restore();
+            QStringList temps;
+            QByteArray record = "korvel note strengthening\n";
+            for (qsizetype i = 0; i < written; ++i) {
+                temps << PrepareAtomicWrite(folder + order[i], strong[order[i]]);
+                record += QFileInfo(temps.last()).fileName().toUtf8() + '\t' + order[i].toUtf8() + '\n';
+            }
+            if (written == order.size()) Write("strengthen.commit", record);
+            for (qsizetype i = 0; i < renamed; ++i) ASSERT_EQ(std::rename(QFile::encodeName(temps[i]).constData(), QFile::encodeName(folder + order[i]).constData()), 0);
+            const bool decided = written == order.size();
+            // A crash before the record leaves its temporary files, which no
+            // reader takes for the note's own.
+            if (!decided)
+                for (const QString& temp : temps) QFile::remove(temp);
+            EXPECT_TRUE(ExpectOpensWhole(where));
+            EXPECT_EQ(FormOnDisk(), decided ? SealForm::Strong : SealForm::Compatible) << where;
+            for (const QString& name : order)
+                EXPECT_EQ(Read(name), decided ? strong[name] : compatible[name]) << where << " " << name.toStdString();
         }
     }
 }

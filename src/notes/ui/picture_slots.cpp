@@ -120,6 +120,7 @@ void PictureSlots::ShowSlot(int slot) {
         where.sealed = IsProtected(state.NoteSettingsLines);
         where.password = state.ActivePassword;
         where.cipher = &workspace_.cipher();
+        where.checkLine = state.NoteSettingsLines.value(setup::kCheck);
         const QByteArray bytes = ReadSlotPicture(where);
         const QImage picture = DecodePicture(bytes);
         if (picture.isNull()) throw Error(QString());
@@ -198,6 +199,7 @@ void PictureSlots::saveIntoSlot() {
     where.sealed = IsProtected(state.NoteSettingsLines);
     where.password = state.ActivePassword;
     where.cipher = &workspace_.cipher();
+    where.checkLine = state.NoteSettingsLines.value(setup::kCheck);
     workspace_.session().WritePicture(where, bytes_);
 
     workspace_.session().ReplaceSettingsLines(after);

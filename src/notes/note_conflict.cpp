@@ -29,7 +29,8 @@ QFileInfoList NoteFolderFiles(const QString& folder) {
         // Neither this copy's own note of origin nor a sync tool's conflict
         // copies lying beside (each becomes a conflict note of its own).
         if (!entry.isSymLink() && entry.isFile() && !IsTemporaryFileName(entry.fileName()) &&
-            entry.fileName() != QLatin1String("conflict-of.kvl") && !ParseSyncConflictName(entry.fileName()))
+            entry.fileName() != QLatin1String("conflict-of.kvl") && !ParseSyncConflictName(entry.fileName()) &&
+            !IsSyncToolTemporary(entry.fileName()))
             files << entry;
     return files;
 }

@@ -48,4 +48,10 @@ std::optional<SyncConflictName> ParseSyncConflictName(const QString& fileName) {
     return std::nullopt;
 }
 
+bool IsSyncToolTemporary(const QString& fileName) {
+    return (fileName.startsWith(QLatin1String(".syncthing.")) && fileName.endsWith(QLatin1String(".tmp"))) ||
+           (fileName.startsWith(QLatin1String("~syncthing~")) && fileName.endsWith(QLatin1String(".tmp"))) ||
+           (fileName.startsWith(QLatin1Char('.')) && fileName.contains(QLatin1String(".~")));
+}
+
 }  // namespace korvel

@@ -23,4 +23,9 @@ struct SyncConflictName {
 //   Dropbox    <stem> (<who>'s conflicted copy <yyyy-mm-dd>[ (<n>)]).<ext>
 std::optional<SyncConflictName> ParseSyncConflictName(const QString& fileName);
 
+// A file a sync tool is still writing (Syncthing's ".syncthing.<name>.tmp"
+// and "~syncthing~<name>.tmp", Nextcloud's ".<name>.~<id>"): such
+// partials are not ours to copy.
+bool IsSyncToolTemporary(const QString& fileName);
+
 }  // namespace korvel

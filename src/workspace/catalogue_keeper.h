@@ -51,6 +51,15 @@ public:
     // After a Reload: the user chose to keep our tree over the other copy's
     // (see mayApply); ours must be written back.
     bool keptOursOverTheirs() const { return keptOurs_; }
+    // The mixed set on disk is settled for good (the sync tool kept the
+    // other versions as conflict copies): the tree made from them may be
+    // written over it.
+    void TakeOverMixedSet() {
+        damage_.clear();
+        copies_.clear();
+        awaitingSet_ = false;
+        awaitingText_.clear();
+    }
     const QString& mergeNotice() const { return mergeNotice_; }
     // Writes the tree beside the catalogue files as "<file>.unsaved-<time>"
     // (changes that a reload would otherwise drop). Returns test.tre's copy.

@@ -2,8 +2,10 @@
 // user sees: conflict notes beside their notes, nodes merged into the tree.
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
 #include <QMap>
+#include <QSet>
 #include <QTimer>
 
 #include "base/messages.h"
@@ -39,12 +41,71 @@ CatalogueSnapshot::File ReadCopy(const QMap<QString, SyncConflictFile>& set, con
 
 }  // namespace
 
+// The whole sets of catalogue files among the files on disk and the sync
+// tool's copies of them: every sidecar (the one on disk, its copies) with a
+// version of each of the three files it describes. Newest sidecar first.
+QList<CatalogueSnapshot> WholeCatalogueSets(const QString& dataDir, const QList<SyncConflictFile>& copies) {
+    const CatalogueSnapshot current = ReadCatalogueSnapshot(CatalogueFiles::In(dataDir));
+    QMap<QString, QList<CatalogueSnapshot::File>> versions;  // test.tre ... -> candidates
+    QList<std::pair<qint64, CatalogueSnapshot::File>> sums;
+    versions[QStringLiteral("test.tre")] << current.tre;
+    versions[QStringLiteral("test.ids")] << current.ids;
+    versions[QStringLiteral("test.ims")] << current.ims;
+    if (current.sum.read) sums.append({current.modified[3], current.sum});
+    for (const SyncConflictFile& copy : copies) {
+        if (!copy.noteId.isEmpty()) continue;
+        QMap<QString, SyncConflictFile> one{{copy.original, copy}};
+        const CatalogueSnapshot::File file = ReadCopy(one, copy.original);
+        if (!file.read) continue;
+        if (copy.original == QLatin1String("test.sum"))
+            sums.append({QFileInfo(copy.path).lastModified().toMSecsSinceEpoch(), file});
+        else
+            versions[copy.original] << file;
+    }
+    std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<CatalogueSnapshot> sets;
+    QSet<QByteArray> seen;
+    for (const auto& [time, sum] : sums) {
+        CatalogueSnapshot candidate;
+        candidate.sum = sum;
+        // Only a sidecar of ours names files (it finds all three missing).
+        if (CheckCatalogueSet(candidate).outOfStep.size() != 3) continue;
+        bool whole = true;
+        for (auto [name, slot] : {std::pair{"test.tre", &candidate.tre}, std::pair{"test.ids", &candidate.ids},
+                                  std::pair{"test.ims", &candidate.ims}}) {
+            bool found = false;
+            for (const CatalogueSnapshot::File& version : versions.value(QString::fromLatin1(name))) {
+                if (!version.read) continue;
+                *slot = version;
+                candidate.modified[3] = 0;  // times play no part in a match
+                if (!CheckCatalogueSet(candidate).outOfStep.contains(QString::fromLatin1(name))) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) whole = false;
+        }
+        if (whole && CheckCatalogueSet(candidate).outOfStep.isEmpty() && !seen.contains(CatalogueSetHash(candidate))) {
+            seen.insert(CatalogueSetHash(candidate));
+            sets << candidate;
+        }
+    }
+    return sets;
+}
+
 void Workspace::KeepSyncConflicts() {
-    // A tree read only in part is not written; its conflicts wait.
-    if (!keeper_->mayReplaceFiles()) return;
     const QString dataDir = AppDir();
     const QList<SyncConflictFile> found = FindSyncConflicts(dataDir);
     if (found.isEmpty()) return;
+    // The sync tool settled a race of two saves file by file: the files on
+    // disk come from both, and the other versions are its copies. Nothing
+    // more will arrive, so the whole sets are rebuilt from both and taken.
+    if (keeper_->awaitingWholeSet() && takeWholeSetsFromCopies(found)) {
+        KeepSyncConflicts();
+        return;
+    }
+    // A tree read only in part is not written; its conflicts wait.
+    if (!keeper_->mayReplaceFiles()) return;
 
     // The copies one sync made of one note (or of the catalogue) together.
     QMap<QString, QMap<QString, SyncConflictFile>> catalogueSets;         // marker -> original -> copy
@@ -140,6 +201,44 @@ void Workspace::KeepSyncConflicts() {
     const QString text = ResString(msg::kSyncConflictsFound).arg(kept.join(QStringLiteral("; ")));
     emit catalogueNotice(text);
     QTimer::singleShot(0, this, [text] { UserDialogs().Information(text); });
+}
+
+bool Workspace::takeWholeSetsFromCopies(const QList<SyncConflictFile>& found) {
+    const QList<CatalogueSnapshot> sets = WholeCatalogueSets(AppDir(), found);
+    if (sets.isEmpty()) return false;
+    // Our tree when it was read whole; otherwise (the load found the mixed
+    // set) the newest whole set, what was changed meanwhile kept beside.
+    CatalogueTree ours;
+    int first = 0;
+    if (keeper_->merges()) {
+        BuildCatalogue(ours, SnapshotOf(tree_));
+    } else {
+        if (timers_.saveTree.isActive()) keeper_->KeepUnsavedBeside();
+        BuildCatalogue(ours, sets.first());
+        first = 1;
+    }
+    int added = 0;
+    for (int i = first; i < sets.size(); ++i) {
+        CatalogueTree theirs;
+        BuildCatalogue(theirs, sets[i]);
+        added += UnionCatalogues(ours, theirs, [](const QString& noteId) { return NoteFiles::For(noteId).isValid(); }).added;
+    }
+    emit catalogueAboutToReload();
+    model_->reset([&] { tree_.swap(ours); });
+    emit catalogueReloaded();
+    keeper_->TakeOverMixedSet();
+    SaveCatalogueNow();
+    // Every catalogue copy went into the sets: they are kept in deleted/.
+    for (const SyncConflictFile& f : found)
+        if (f.noteId.isEmpty()) {
+            try {
+                MoveConflictIntoDeleted(AppDir(), f);
+            } catch (const Error&) {
+            }
+        }
+    emit catalogueNotice(ResString(msg::kSyncConflictsFound)
+                             .arg(ResString(msg::kSyncCatalogueCopyMerged).arg(QStringLiteral("—")).arg(added).arg(0)));
+    return true;
 }
 
 }  // namespace korvel

@@ -22,6 +22,7 @@ namespace korvel {
 class CatalogueModel;
 class NoteOpener;
 class ReminderService;
+struct SyncConflictFile;
 class NoteSession;
 class NoteCipher;
 class SettingsStore;
@@ -156,6 +157,10 @@ private:
     // After a merge: the folders of kept nodes the other copy removed are
     // copied back from the archive it made.
     void restoreKeptNotes();
+    // The catalogue files on disk come from two saves a sync tool raced,
+    // the other versions in its conflict copies: the whole sets among them
+    // are united into the tree, which is written over the mixed files.
+    bool takeWholeSetsFromCopies(const QList<SyncConflictFile>& found);
     // Stores the selected node's index for the next start (not the first node).
     void rememberSelection();
 

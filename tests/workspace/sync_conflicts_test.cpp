@@ -20,6 +20,7 @@
 #include "protection/note_cipher.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "support/file_state.h"
 #include "support/temp_program_dir.h"
 #include "workspace/workspace.h"
 
@@ -200,6 +201,55 @@ TEST_F(SyncConflictsTest, ALoneTreeCopyPairsWithTheCompanionsItsSidecarNames) {
         EXPECT_EQ(Deleted().size(), 2);
         dialogs.shown.clear();
         QDir(dir.file("deleted")).removeRecursively();
+    }
+}
+
+// Two machines saved the catalogue at the same moment and the sync tool
+// settled the race file by file: on disk test.tre, .ids, .ims of one save
+// with test.sum of the other (or test.tre of one with the rest of the
+// other), the other versions as its conflict copies. Nothing more will
+// arrive: the two whole sets are rebuilt from both and united, and the
+// result is written as one set.
+TEST_F(SyncConflictsTest, ARaceTheSyncToolSettledFileByFileIsUnitedFromItsCopies) {
+    for (const bool treOnly : {false, true}) {
+        SCOPED_TRACE(treOnly ? "test.tre of one save, the rest of the other" : "the sidecar of the other save");
+        dialogs.shown.clear();
+        test::TempProgramDir a, b, folder;
+        for (int i = 0; i < 5; ++i) folder.write("base/" + Id(i) + "/setup.kvl", SettingsOf(Id(i)));
+        CatalogueTree first, second;
+        for (int i : {0, 1, 2}) first.append(first.root(), QStringLiteral("A%1").arg(i), 0, Id(i));
+        for (int i : {0, 1, 3, 4}) second.append(second.root(), QStringLiteral("B%1").arg(i), 0, Id(i));
+        SaveCatalogue(first, CatalogueFiles::In(a.path()));
+        SaveCatalogue(second, CatalogueFiles::In(b.path()));
+        const QDateTime older = QDateTime::currentDateTime().addSecs(-60), newer = older.addSecs(30);
+        const QString marker = ".sync-conflict-20261216-093012-ABCDEF7";
+        for (const char* name : {"tre", "ids", "ims", "sum"}) {
+            // Disk: every file of the first save but the sidecar (or test.tre).
+            const bool firstOnDisk = treOnly ? QByteArray(name) == "tre" : QByteArray(name) != "sum";
+            const test::TempProgramDir& onDisk = firstOnDisk ? a : b;
+            const test::TempProgramDir& copy = firstOnDisk ? b : a;
+            folder.write(QString("test.") + name, onDisk.read(QString("test.") + name));
+            folder.write("test" + marker + "." + name, copy.read(QString("test.") + name));
+            ASSERT_TRUE(test::SetOwnMTime(folder.file(QString("test.") + name), QByteArray(name) == "sum" ? newer : older));
+        }
+        workspace = std::make_unique<Workspace>(*store, nullptr);
+        QTextDocument doc;
+        workspace->AttachDocument(doc);
+        workspace->catalogue().Load();
+        workspace->KeepSyncConflicts();
+
+        QStringList ids;
+        workspace->tree().forEach([&](const CatalogueNode& n) { ids << n.noteId.right(1); });
+        ids.sort();
+        EXPECT_EQ(ids, (QStringList{"0", "1", "2", "3", "4"}));
+        EXPECT_FALSE(workspace->catalogue().awaitingWholeSet());
+        const CatalogueSnapshot disk = ReadCatalogueSnapshot(CatalogueFiles::In(folder.path()));
+        EXPECT_TRUE(CheckCatalogueSet(disk).outOfStep.isEmpty());
+        CatalogueTree back;
+        EXPECT_TRUE(BuildCatalogue(back, disk).complete());
+        EXPECT_EQ(back.count(), 5);
+        EXPECT_TRUE(QDir(folder.path()).entryList({"test*conflict*"}).isEmpty());
+        workspace.reset();
     }
 }
 

@@ -26,7 +26,7 @@ Features MakeFeatures(MainWindow& window) {
     QTextEdit* editor = &window.editor();
     Features f;
     // The note editor asks for passwords while it opens a protected note.
-    f.locking = new NoteLocking(workspace, window, {&window, ui.protectItem, &window.wordLabel(), &window.treeView()}, &window);
+    f.locking = new NoteLocking(workspace, window, {&window, ui.protectItem, &window.wordLabel(), &window.treeView(), ui.strengthenItem}, &window);
     f.notes = new NoteEditor(workspace, window, *f.locking,
                              {editor, &window.autosavePanel(), ui.bold, ui.font, ui.underline, ui.fontColour,
                               ui.noteSettings, ui.background, ui.pictureSlots},

@@ -49,6 +49,7 @@
 #include "notes/note_recovery.h"
 #include "notes/ui/picture_slots.h"
 #include "platform/app_dir.h"
+#include "protection/strong_seal.h"
 #include "protection/ui/password_dialogs.h"
 #include "reminders/reminder_service.h"
 #include "update/ui/update_controller.h"
@@ -139,6 +140,7 @@ MainWindow::~MainWindow() {
     // Passwords live in memory only, and not past the end of the program.
     ForgetPassword(state_.ActivePassword);
     ForgetPassword(state_.RememberedPassword);
+    ForgetStrongKeys();
 }
 
 void MainWindow::buildTimers() {

@@ -409,6 +409,7 @@ void MainWindow::buildMenus() {
     note->setObjectName(QStringLiteral("Note1"));
     ui_.protectItem = AddItem(note, QStringLiteral("N5"), QStringLiteral("Зашифровать"));
     ui_.protectItem->setCheckable(true);
+    ui_.strengthenItem = AddItem(note, QStringLiteral("Strengthen1"), ResString(msg::kStrengthenProtection));
     ui_.searchNotesItem = AddItem(note, QStringLiteral("SearchNotes1"), QStringLiteral("Поиск по всем заметкам"));
     ui_.searchNotesItem->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
     note->addSeparator();

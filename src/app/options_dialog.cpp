@@ -200,6 +200,8 @@ QWidget* OptionsDialog::buildLookTab(int tab, bool withPreview) {
     if (tab == 1) {
         relockAsks_ = CheckBox(page, "sCheckBox6", QStringLiteral("Спрашивать пароль после блокировки"));
         groups->addWidget(relockAsks_);
+        strongProtection_ = CheckBox(page, "sCheckBox7", QStringLiteral("Строгая защита для новых паролей"));
+        groups->addWidget(strongProtection_);
     }
     groups->addStretch(1);
     auto* row = new QHBoxLayout(page);
@@ -266,6 +268,7 @@ void OptionsDialog::Fill() {
     background_[1]->setColour(ToQColor(settings::Read(store, settings::kNoteBackColourShown)));
     size_[1]->setValue(settings::Read(store, settings::kNoteFontSize));
     relockAsks_->setChecked(settings::Read(store, settings::kAskPasswordAfterRelock));
+    strongProtection_->setChecked(settings::Read(store, settings::kStrongProtection));
 }
 
 void OptionsDialog::updatePreview() {
@@ -311,6 +314,7 @@ void OptionsDialog::Save() {
     integer("NoteColor", ToColourValue(background_[1]->colour()));
     integer("NoteFSize", size_[1]->value());
     boolean(settings::kAskPasswordAfterRelock.name, relockAsks_->isChecked());
+    boolean(settings::kStrongProtection.name, strongProtection_->isChecked());
     // The store holds every value even when its file could not take them.
     if (apply_) apply_();
     steps.ThrowFirstFailure();
@@ -344,6 +348,7 @@ void OptionsDialog::Reset() {
         integer(QStringLiteral("FastK%1").arg(slot), 0);
     }
     boolean(settings::kAskPasswordAfterRelock.name, settings::kAskPasswordAfterRelock.fallback);
+    boolean(settings::kStrongProtection.name, settings::kStrongProtection.fallback);
     boolean(settings::kHideAudioError.name, settings::kHideAudioError.fallback);
     // Arun true means an autorun entry: the reset sets it, as the box would.
     steps.Run([&] { Autostart(autostartDir_).Set(ProgramFilePath()); });

@@ -63,6 +63,7 @@ private:
     QCheckBox* watch_ = nullptr;
     QCheckBox* panel_ = nullptr;
     QCheckBox* relockAsks_ = nullptr;  // note tab
+    QCheckBox* strongProtection_ = nullptr;  // note tab
     // Tree tab, then note tab.
     ColourButton* fontColour_[2] = {};
     ColourButton* background_[2] = {};

@@ -67,6 +67,9 @@ inline constexpr TextKey kMakerSite{"MakerSite", "https://korvel.example.org/"};
 inline constexpr BoolKey kHideAudioError{"AudioErrHide", false};
 // The relock forgets the remembered password, so the note asks for it again.
 inline constexpr BoolKey kAskPasswordAfterRelock{"RelockAsk", false};
+// New protections take the strong sealed form, which copies of the program
+// that know only the compatible one cannot open.
+inline constexpr BoolKey kStrongProtection{"StrongProtect", false};
 // The colours the options dialog and new typing show when none is stored:
 // the first run's, not the first showing's.
 inline constexpr IntKey kTreeTextColourShown = kTreeTextColour.Or(kFirstRunFontColour);

@@ -20,6 +20,8 @@
 #include "notes/note_files.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
+#include "protection/note_seal.h"
+#include "protection/strong_seal.h"
 #include "notes/note_protection.h"
 #include "protection/ui/password_dialogs.h"
 #include "search/note_search.h"
@@ -363,6 +365,95 @@ TEST_F(NoteLockingTest, PasswordDialogsGuardTheirFields) {
         set.second().setText(second);
         EXPECT_EQ(set.okButton().isEnabled(), enabled) << first << "/" << second;
     }
+}
+
+// With "Строгая защита для новых паролей" on, "Зашифровать" seals in the
+// strong form; the note then saves, relocks, opens and comes off as any other.
+TEST_F(NoteLockingTest, WithTheStrongOptionANewProtectionIsStrongAndRoundTrips) {
+    store->WriteBool(settings::kSection, "StrongProtect", true);
+    Open(0);
+    newPassword = "neu";
+    N5().trigger();
+    ASSERT_TRUE(N5().isChecked());
+    QStringList setup = Setup(kA);
+    EXPECT_EQ(setup[0], "lock");
+    EXPECT_EQ(SealFormOf(setup[1]), SealForm::Strong);
+    EXPECT_TRUE(CheckVerifier(setup[1], kA, "neu"));
+    EXPECT_FALSE(CheckVerifier(setup[1], kA, "new"));
+    EXPECT_FALSE(QFile::exists(dir.file("base/" + kA + "/pic1.png")));
+    EXPECT_TRUE(dir.read("base/" + kA + "/pic1.png.prt").startsWith("KVS2"));
+    EXPECT_EQ(OpenNotePicture(setup[1], dir.read("base/" + kA + "/pic1.png.prt"), "neu", cipher), "picture of a");
+
+    window->editor().setPlainText("typed under strong protection");
+    Fire(window->timers().autosave);
+    EXPECT_TRUE(dir.read("base/" + kA + "/start.kvl").startsWith("KVS2:"));
+    EXPECT_EQ(OpenSealedNoteText(kA, "neu", cipher), "typed under strong protection");
+
+    // A relock that forgets the password, away and back: the password is
+    // asked again (the keys derived from it are gone too), a wrong one
+    // opens nothing.
+    store->WriteBool(settings::kSection, "RelockAsk", true);
+    Fire(window->timers().relock);
+    ASSERT_TRUE(window->homeShown());
+    typed = {};
+    Open(1);
+    dialogs.shown.clear();
+    typed = {"wrong", "neu"};
+    Open(0);
+    EXPECT_EQ(dialogs.shown.filter("plain"), QStringList{QString::fromUtf8("plain: Ошибка!")});
+    EXPECT_EQ(Text(), "typed under strong protection");
+    EXPECT_FALSE(window->homeShown());
+
+    dialogs.answers = {true};
+    N5().trigger();
+    EXPECT_FALSE(N5().isChecked());
+    EXPECT_EQ(Setup(kA).mid(0, 2), (QStringList{"unlock", kA}));
+    EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), "typed under strong protection");
+    EXPECT_EQ(dir.read("base/" + kA + "/pic1.png"), "picture of a");
+}
+
+// "Усилить защиту" re-seals the open compatible note strong, with what is on
+// view; it asks first, and says so when the note is strong already.
+TEST_F(NoteLockingTest, StrengtheningTheOpenNoteResealsItWithItsPassword) {
+    QAction& strengthen = *window->menuBar()->findChild<QAction*>("Strengthen1");
+    EXPECT_EQ(strengthen.text(), QString::fromUtf8("Усилить защиту"));
+    typed = {kPasswordB};
+    Open(1);
+    ASSERT_FALSE(window->homeShown());
+    window->editor().setPlainText("edited before strengthening");
+    const QStringList before = Setup(kB);
+
+    dialogs.answers = {false};
+    strengthen.trigger();
+    EXPECT_EQ(Setup(kB)[1], before[1]) << "declined: nothing changes";
+
+    dialogs.shown.clear();
+    dialogs.answers = {true};
+    strengthen.trigger();
+    EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    const QStringList setup = Setup(kB);
+    EXPECT_EQ(SealFormOf(setup[1]), SealForm::Strong);
+    EXPECT_EQ(setup.mid(2), before.mid(2));
+    EXPECT_EQ(OpenSealedNoteText(kB, kPasswordB, cipher), "edited before strengthening");
+    EXPECT_EQ(OpenNotePicture(setup[1], dir.read("base/" + kB + "/pic1.png.prt"), kPasswordB, cipher), "picture of b");
+    EXPECT_EQ(window->workspace().state().NoteSettingsLines, setup);
+
+    // Later saves keep the strong form.
+    window->editor().setPlainText("saved after strengthening");
+    Fire(window->timers().autosave);
+    EXPECT_EQ(OpenSealedNoteText(kB, kPasswordB, cipher), "saved after strengthening");
+    EXPECT_EQ(Setup(kB)[1], setup[1]);
+
+    dialogs.shown.clear();
+    strengthen.trigger();
+    EXPECT_EQ(dialogs.shown, QStringList{QString::fromUtf8("plain: Заметка уже под строгой защитой.")});
+
+    // A clear note is left alone.
+    Open(0);
+    dialogs.shown.clear();
+    strengthen.trigger();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(Setup(kA)[0], "unlock");
 }
 
 }  // namespace

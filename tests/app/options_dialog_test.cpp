@@ -234,13 +234,19 @@ TEST_F(OptionsDialogTest, OkSavesInOrderAndAppliesToTheMainWindowAtOnce) {
         Control<QSpinBox>("sSpinEdit2").setValue(15);
         Control<QFontComboBox>("sFontComboBox2").setCurrentFont(QFont("DejaVu Sans"));
         Control<QCheckBox>("sCheckBox6").setChecked(true);
+        // Off by default (folders shared with older copies), on the note tab.
+        EXPECT_FALSE(Control<QCheckBox>("sCheckBox7").isChecked());
+        EXPECT_EQ(Control<QCheckBox>("sCheckBox7").parentWidget()->objectName(), "sTabSheet3");
+        EXPECT_EQ(Control<QCheckBox>("sCheckBox7").text(), QString::fromUtf8("Строгая защита для новых паролей"));
+        Control<QCheckBox>("sCheckBox7").setChecked(true);
         dialogs.answers = {true};
         Press("sBitBtn1");
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(writes, (QStringList{"TreeColorF", "TreeColor", "TreeFSize", "FRTF", "Tree_font", "LlastZ", "ChangeUP", "FastPA",
-                                   "Note_font", "NoteColorF", "NoteColor", "NoteFSize", "RelockAsk"}));
+                                   "Note_font", "NoteColorF", "NoteColor", "NoteFSize", "RelockAsk", "StrongProtect"}));
     EXPECT_TRUE(store->ReadBool(s, "RelockAsk", false));
+    EXPECT_TRUE(store->ReadBool(s, "StrongProtect", false));
     EXPECT_EQ(store->ReadInteger(s, "TreeColorF", 0), ToColourValue(QColor(10, 20, 30)));
     EXPECT_EQ(store->ReadInteger(s, "TreeFSize", 0), 13);
     EXPECT_EQ(store->ReadString(s, "Tree_font", ""), "DejaVu Serif");
@@ -337,6 +343,7 @@ TEST_F(OptionsDialogTest, ResetAfterYesWritesTheTableSaysWhatAndLeavesTheWindowA
     store->WriteInteger(s, "Lang", 1049);
     store->WriteBool(s, "RelockAsk", true);
     store->WriteBool(s, "AudioErrHide", true);
+    store->WriteBool(s, "StrongProtect", true);
     store->WriteBool(s, "Arun", false);
     Autostart(autostartDir()).Clear();
     ApplyOptions(*window);
@@ -352,7 +359,8 @@ TEST_F(OptionsDialogTest, ResetAfterYesWritesTheTableSaysWhatAndLeavesTheWindowA
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(writes, (QStringList{"TreeColorF", "TreeColor", "TreeFSize", "NoteColorF", "NoteColor", "NoteFSize", "FRTF", "Aindex",
                                    "Lang", "Tree_font", "Note_font", "Arun", "LlastZ", "ChangeUP", "FastPA", "Lang", "FastKey1", "FastK1",
-                                   "FastKey2", "FastK2", "FastKey3", "FastK3", "FastKey4", "FastK4", "RelockAsk", "AudioErrHide"}));
+                                   "FastKey2", "FastK2", "FastKey3", "FastK3", "FastKey4", "FastK4", "RelockAsk", "StrongProtect",
+                                   "AudioErrHide"}));
     EXPECT_EQ(store->ReadInteger(s, "TreeColor", 0), 2170653);
     EXPECT_EQ(store->ReadInteger(s, "TreeColorF", 0), 13027525);
     EXPECT_EQ(store->ReadInteger(s, "Lang", 0), 1033);
@@ -362,6 +370,7 @@ TEST_F(OptionsDialogTest, ResetAfterYesWritesTheTableSaysWhatAndLeavesTheWindowA
     EXPECT_TRUE(store->ReadBool(s, "FontsReg", false));
     EXPECT_FALSE(store->ReadBool(s, "RelockAsk", true));
     EXPECT_FALSE(store->ReadBool(s, "AudioErrHide", true));
+    EXPECT_FALSE(store->ReadBool(s, "StrongProtect", true));
     // Autorun on means an autorun entry, as the box would write it.
     EXPECT_TRUE(store->ReadBool(s, "Arun", false));
     EXPECT_TRUE(Autostart(autostartDir()).isSet());
@@ -465,7 +474,7 @@ TEST_F(OptionsDialogTest, AFontThatIsNotInstalledKeepsItsStoredNameAndTheSaveGoe
         dialogs.answers = {true};
         Press("sBitBtn1");
     });
-    EXPECT_EQ(writes.size(), 13) << writes.join(' ').toStdString();
+    EXPECT_EQ(writes.size(), 14) << writes.join(' ').toStdString();
     EXPECT_EQ(store->ReadString(s, "Tree_font", ""), missing);
     EXPECT_EQ(store->ReadInteger(s, "NoteFSize", 0), 11);
     EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();

@@ -17,6 +17,8 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "protection/note_cipher.h"
+#include "protection/note_seal.h"
+#include "protection/strong_seal.h"
 #include "notes/note_protection.h"
 #include "protection/ui/password_dialogs.h"
 #include "base/messages.h"
@@ -32,6 +34,8 @@ NoteLocking::NoteLocking(Workspace& workspace, NotePanels& panels, const Control
     items_ << n5;
     connect(n5, &QAction::triggered, this, [this, n5] { RunCommand([&] { ToggleProtection(*n5); }); });
     connect(&workspace_.timers().relock, &QTimer::timeout, this, [this] { Relock(); });
+    if (ui_.strengthenItem)
+        connect(ui_.strengthenItem, &QAction::triggered, this, [this] { RunCommand([this] { StrengthenProtection(); }); });
 }
 
 void NoteLocking::AttachEditorMenuItem(QAction& item) {
@@ -116,7 +120,8 @@ void NoteLocking::ToggleProtection(QAction& item) {
 void NoteLocking::ProtectNote(const QString& password) {
     NoteSession& session = workspace_.session();
     const bool was = IsProtected(workspace_.state().NoteSettingsLines);
-    session.Protect(password);
+    const bool strong = settings::Read(workspace_.settings(), settings::kStrongProtection);
+    session.Protect(password, strong ? SealForm::Strong : SealForm::Compatible);
     if (!was) ShowProtected(true);
 }
 
@@ -126,6 +131,20 @@ void NoteLocking::RemoveProtection() {
     ShowProtected(false);
     // An unprotected note is never hidden for being idle.
     workspace_.timers().relock.stop();
+}
+
+void NoteLocking::StrengthenProtection() {
+    ProgramState& state = workspace_.state();
+    // Only the protected note on view, opened with its password.
+    if (panels_.homeShown() || !IsProtected(state.NoteSettingsLines) || state.ActivePassword.isEmpty()) return;
+    if (SealFormOf(state.NoteSettingsLines.value(setup::kCheck)) == SealForm::Strong) {
+        UserDialogs().Plain(ResString(msg::kAlreadyStrong));
+        return;
+    }
+    if (!UserDialogs().Confirm(ResString(msg::kStrengthenAsk))) return;
+    workspace_.session().FlushIfEditing();
+    workspace_.session().Strengthen();
+    UserDialogs().Plain(ResString(msg::kStrengthened));
 }
 
 void NoteLocking::Relock() {
@@ -143,6 +162,7 @@ void NoteLocking::Relock() {
     state.Unlocked = false;
     RunCommand([this] { workspace_.session().FlushIfEditing(); });
     if (!state.isEditing()) ForgetPassword(state.ActivePassword);
+    ForgetStrongKeys();
 }
 
 }  // namespace korvel

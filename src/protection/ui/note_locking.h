@@ -26,6 +26,7 @@ public:
         QAction* protectItem = nullptr; // N5
         QLabel* wordLabel = nullptr;    // emptied by a relock
         QWidget* tree = nullptr;        // loses the focus at a relock
+        QAction* strengthenItem = nullptr;  // Strengthen1
     };
     NoteLocking(Workspace& workspace, NotePanels& panels, const Controls& controls, QObject* parent);
 
@@ -42,6 +43,8 @@ public:
     void ProtectNote(const QString& password);
     // Writes the open protected note in the clear again.
     void RemoveProtection();
+    // "Усилить защиту": re-seals the open protected note in the strong form.
+    void StrengthenProtection();
     // The "Зашифровать" command of N5 (main menu) or N15 (editor menu).
     void ToggleProtection(QAction& item);
     // The relock tick: the note goes out of sight until it is opened again.

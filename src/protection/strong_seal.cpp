@@ -157,17 +157,17 @@ std::array<unsigned char, kHeaderSize + 1> associated(const std::array<unsigned 
 std::optional<QByteArray> decodeLine(QStringView line) {
     while (line.endsWith(u'\n') || line.endsWith(u'\r')) line.chop(1);
     if (!IsStrongCheckLine(line)) return std::nullopt;
-    line = line.mid(kLinePrefixSize);
-    QByteArray ascii(line.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t c = line[i].unicode();
-        if (c >= 0x80) return std::nullopt;
-        ascii[i] = static_cast<char>(c);
-    }
+    // A character outside Latin-1 becomes '?', which the decoder refuses.
+    const QByteArray ascii = line.mid(kLinePrefixSize).toLatin1();
+    if (ascii.size() % 4 != 0) return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
-    // Only the one spelling this code writes: no other text maps to the same bytes.
-    if (decoded.decoded.toBase64() != ascii) return std::nullopt;
+    // Only the one spelling this code writes, so no other text maps to the
+    // same bytes: whole groups, padding only at the end, and the last
+    // group's unused bits zero (checked by encoding it again).
+    const qsizetype pad = ascii.endsWith("==") ? 2 : ascii.endsWith('=') ? 1 : 0;
+    if (decoded.decoded.size() != ascii.size() / 4 * 3 - pad) return std::nullopt;
+    if (!ascii.isEmpty() && decoded.decoded.right(3 - pad).toBase64() != ascii.right(4)) return std::nullopt;
     return std::move(decoded.decoded);
 }
 

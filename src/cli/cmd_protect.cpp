@@ -7,6 +7,7 @@
 #include "notes/note_conflict.h"
 #include "cli/cli_command.h"
 #include "notes/note_files.h"
+#include "notes/note_history.h"
 #include "platform/error.h"
 #include "platform/instance_lock.h"
 #include "platform/line_file.h"
@@ -57,6 +58,8 @@ int RunProtect(const QStringList& argsIn, const CliContext& context) {
     NoteCipher cipher;
     ProtectNoteFolder(note.noteId, {note.settings.lines, note.settings.encoding}, password, cipher,
                       strong ? SealForm::Strong : SealForm::Compatible);
+    // Its clear versions must not outlive the protection either.
+    DropNoteHistory(note.noteId);
     // Its clear words must not outlive the command in the search cache.
     try {
         NoteIndex::ForgetNote(context.dataDir, note.noteId);

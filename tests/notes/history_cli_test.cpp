@@ -1,6 +1,8 @@
 // korvel-cli history and show --version, run as a user would.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "notes/note_history.h"
 #include "notes/note_protection.h"
 #include "platform/line_file.h"
@@ -61,6 +63,22 @@ TEST(HistoryCli, ListsVersionsAndShowsThemSealedOnesWithThePassword) {
     const test::CliRun none = cli({"show", kNote, "--version", "2026-03-14T11:00:00"});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_TRUE(none.err.contains("has no version")) << none.err.toStdString();
+}
+
+TEST(HistoryCli, ProtectLeavesNoClearVersionBehind) {
+    test::TempProgramDir dir;
+    dir.write("test.tre", "Note\r\n");
+    dir.write("test.ids", kNote.toLatin1() + "\r\n");
+    dir.write("test.ims", "0\r\n");
+    dir.write("base/" + kNote + "/start.kvl", "the word zebrafish");
+    dir.write("base/" + kNote + "/setup.kvl", Settings());
+    ASSERT_TRUE(KeepNoteVersion(kNote, kThen, KeepWhen::Always));
+    dir.write("pw", "pw\n");
+    const test::CliRun r = test::RunCli(KORVEL_CLI, {"--dir", dir.path(), "protect", kNote, "--password-file", dir.file("pw")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(NoteVersions(kNote).isEmpty());
+    EXPECT_FALSE(dir.read("base/" + kNote + "/start.kvl").contains("zebrafish"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + kNote + "/history")));
 }
 
 }  // namespace

@@ -274,12 +274,18 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
     return false;
 }
 
-QString CatalogueKeeper::besideSuffix() const { return QStringLiteral("unsaved-") + stamp_; }
+QString CatalogueKeeper::besideSuffix() const {
+    // Named by the time of the damaged load, else by now: two machines on a
+    // synced folder never write one name.
+    return QStringLiteral("unsaved-") +
+           (stamp_.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) : stamp_);
+}
 
 void CatalogueKeeper::Save(SaveMode mode) {
     const CatalogueFiles files = this->files();
     CatalogueTree& tree = model_.tree();
     if (!mayReplaceFiles()) {
+        const QString suffix = besideSuffix();
         bool write = false;
         if (mode == SaveMode::Exit || (mode == SaveMode::Deferred && !declined_)) {
             write = UserDialogs().Confirm(
@@ -287,11 +293,11 @@ void CatalogueKeeper::Save(SaveMode mode) {
                     .arg(damage_.isEmpty() ? awaitingText_ : damage_)
                     .arg(tree.count())
                     .arg(copies_.isEmpty() ? QString() : ResString(msg::kCatalogueEarlierCopies).arg(FileNames(copies_)))
-                    .arg(QDir::toNativeSeparators(files.tre + QLatin1Char('.') + besideSuffix())));
+                    .arg(QDir::toNativeSeparators(files.tre + QLatin1Char('.') + suffix)));
         }
         if (!write) {
             declined_ = true;
-            SaveCatalogueBeside(tree, files, besideSuffix());
+            SaveCatalogueBeside(tree, files, suffix);
             return;
         }
         agreed_ = true;

@@ -32,6 +32,8 @@ void Workspace::CatalogueWatch() {
     // Also while part of another copy's save is still on its way.
     if (catalogueChangedOnDisk() || keeper_->awaitingWholeSet()) reloadCatalogue();
     KeepSyncConflicts();
+    // Also when the archive arrives after the merge that kept the node.
+    restoreKeptNotes();
     adoptUnnamedNotes();
     if (session_->ChangedOnDisk()) {
         timers_.autosave.stop();
@@ -75,7 +77,6 @@ void Workspace::reloadCatalogue() {
         else if (!timers_.saveTree.isActive())
             timers_.saveTree.start();
         if (!keeper_->mergeNotice().isEmpty()) emit catalogueNotice(keeper_->mergeNotice());
-        restoreKeptNotes();
     }
     emit catalogueReloaded();
 
@@ -126,6 +127,8 @@ void Workspace::adoptUnnamedNotes() {
 void Workspace::restoreKeptNotes() {
     // Nodes the merge kept although the other copy removed them (changed
     // here meanwhile): their folders come back from the archive it made.
+    // Not while the tree is only part of its files.
+    if (!keeper_->mayReplaceFiles()) return;
     QStringList restored;
     tree_.forEach([&](const CatalogueNode& node) {
         const NoteFiles files = NoteFiles::For(node.noteId);

@@ -243,6 +243,14 @@ TEST_F(NoteProtectionTest, TheStrongFormProtectsOpensAndComesOffLikeTheCompatibl
     EXPECT_FALSE(ExpectOpensWhole("unprotected"));
 }
 
+TEST_F(NoteProtectionTest, ACrashAfterAnyWriteOfAStrongProtectionOrItsRemovalLeavesANoteThatOpens) {
+    auto protect = [](NoteCipher& cipher) { ProtectNoteFolder(kNote, Settings(), kPassword, cipher, SealForm::Strong); };
+    ExpectEveryCrashLeavesANoteThatOpens([](NoteCipher&) {}, protect);
+    ExpectEveryCrashLeavesANoteThatOpens(protect, [](NoteCipher& cipher) {
+        RemoveNoteProtection(kNote, Settings(), OpenSealedNoteText(kNote, kPassword, cipher), kPassword, cipher);
+    });
+}
+
 TEST_F(NoteProtectionTest, StrengtheningResealsTextAndPicturesAndNeedsThePassword) {
     WriteClearNote();
     NoteCipher cipher;

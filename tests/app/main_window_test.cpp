@@ -118,8 +118,9 @@ TEST_F(MainWindowTest, FirstShowingLoadsTheCatalogueAndShowsTheHomePanel) {
               (QStringList{QString::fromUtf8("Глобальные"), "-", QString::fromUtf8("Выход")}));
     auto* treeMenu = w->findChild<QMenu*>("PopupMenu1");
     ASSERT_TRUE(treeMenu);
-    // Seventeen entries with the separators, and the move to the top level.
-    EXPECT_EQ(MenuTexts(treeMenu).size(), 18);
+    // Seventeen entries with the separators, the move to the top level and the trash.
+    EXPECT_EQ(MenuTexts(treeMenu).size(), 19);
+    EXPECT_TRUE(MenuTexts(treeMenu).contains(QString::fromUtf8("Корзина")));
     EXPECT_TRUE(MenuTexts(treeMenu).contains(QString::fromUtf8("Переместить на верхний уровень")));
     EXPECT_EQ(MenuTexts(treeMenu).last(), QString::fromUtf8("В быстрое меню-4"));
     EXPECT_EQ(MenuTexts(w->findChild<QMenu*>("PopupMenu3")),

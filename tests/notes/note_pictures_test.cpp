@@ -109,6 +109,38 @@ TEST(NotePictures, UnusualExtensionsSurviveTheSettingsFileAndProtection) {
     EXPECT_EQ(test::Bytes(folder + "pic2.jpg_1"), "picture .jpg_1");
 }
 
+// A picture put into a slot of a strongly protected note is sealed in the
+// strong form, straight from memory, and opens only with the note's password.
+TEST(NotePictures, APictureSavedIntoAStrongNoteIsSealedStrong) {
+    test::TempProgramDir dir;
+    const QString folder = dir.file("base/" + kA + "/");
+    dir.write("base/" + kA + "/start.kvl", "words\r\n");
+    const QStringList clear = {"unlock", kA, "8", "255", "0", "0", "0", "0", ".jpg", ".jpg", ".jpg"};
+    dir.write("base/" + kA + "/setup.kvl", EncodeLines(clear));
+    NoteCipher cipher;
+    QStringList lines = ProtectNoteFolder(kA, {clear, TextEncoding::Ansi}, kPassword, cipher, SealForm::Strong);
+    SlotPicture where;
+    where.noteFolder = folder;
+    where.slot = 2;
+    where.extension = ".png";
+    where.sealed = true;
+    where.password = kPassword;
+    where.cipher = &cipher;
+    where.checkLine = lines[setup::kCheck];
+    WriteSlotPicture(where, "\x89PNG strong picture");
+    MarkSlotSaved(lines, 2, ".png");
+    EXPECT_EQ(test::Names(folder), QStringList({"pic2.png.prt", "setup.kvl", "start.kvl"}));
+    EXPECT_TRUE(test::Bytes(folder + "pic2.png.prt").startsWith("KVS2"));
+    EXPECT_FALSE(test::Bytes(folder + "pic2.png.prt").contains("strong picture"));
+    EXPECT_EQ(ReadSlotPicture(where), "\x89PNG strong picture");
+    where.password = "wrong";
+    EXPECT_THROW(ReadSlotPicture(where), Error);
+    // Written with the compatible cipher's verifier instead, it would not open.
+    where.password = kPassword;
+    where.checkLine = cipher.EncryptText(kA, kPassword);
+    EXPECT_THROW(ReadSlotPicture(where), Error);
+}
+
 TEST(NotePictures, TooFewSettingsLinesAreNeverMarked) {
     QStringList lines = {"unlock", kA, "8", "0", "0", "0", "0"};
     EXPECT_THROW(MarkSlotSaved(lines, 1, ".jpg"), Error);

@@ -285,6 +285,39 @@ TEST_F(NoteProtectionTest, ADamagedSealedPictureStopsStrengtheningBeforeAnyWrite
     EXPECT_EQ(Read("start.kvl"), text);
 }
 
+// A full disk at any point of the re-seal: it fails with a message and the
+// note stays whole and compatible, its files as they were.
+TEST_F(NoteProtectionTest, AFullDiskLeavesANoteBeingStrengthenedAsItWas) {
+    for (const qint64 leave : {qint64(0), qint64(4096), qint64(8192), qint64(16384), qint64(65536)}) {
+        SCOPED_TRACE(std::to_string(leave) + " bytes free");
+        test::SmallTmpfs disk(256);
+        if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+        SetAppDir(disk.path());
+        WriteClearNote();
+        NoteCipher cipher;
+        ProtectNoteFolder(kNote, Settings(), kPassword, cipher);
+        QMap<QString, QByteArray> before;
+        for (const QString& name : Entries()) before[name] = Read(name);
+        disk.Fill(leave);
+        bool failed = false;
+        try {
+            StrengthenNoteProtection(kNote, Settings(), kText, kPassword, cipher);
+        } catch (const Error& e) {
+            failed = true;
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+        EXPECT_TRUE(ExpectOpensWhole("after the re-seal"));
+        EXPECT_TRUE(failed || leave > 0) << "a full disk must stop the re-seal";
+        EXPECT_EQ(FormOnDisk(), failed ? SealForm::Compatible : SealForm::Strong);
+        if (failed) {
+            QMap<QString, QByteArray> after;
+            for (const QString& name : Entries()) after[name] = Read(name);
+            EXPECT_EQ(after, before);
+        }
+        SetAppDir(dir.path());
+    }
+}
+
 // A conflict copy of a strong note under a new NoteId keeps the check line
 // as it is (it names no NoteId) and opens with the note's password, whether
 // or not the copy was made with it.

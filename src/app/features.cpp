@@ -9,6 +9,7 @@
 #include "catalogue/ui/catalogue_actions.h"
 #include "catalogue/ui/trash_window.h"
 #include "notes/ui/editor_commands.h"
+#include "notes/ui/history_window.h"
 #include "notes/ui/note_editor.h"
 #include "notes/ui/paragraph_commands.h"
 #include "notes/ui/picture_slots.h"
@@ -47,6 +48,7 @@ Features MakeFeatures(MainWindow& window) {
         &window);
     QObject::connect(f.catalogue, &CatalogueActions::selectedPathChanged, f.notes, &NoteEditor::ShowNotePath);
     new TrashController(workspace, {&window, ui.trashItem, ui.treeTrash}, &window);
+    new HistoryController(workspace, {&window, ui.historyItem}, &window);
     // The results of the search and the coming events open their notes
     // through the catalogue.
     f.search = new SearchController(workspace, *f.catalogue,

@@ -419,6 +419,7 @@ void MainWindow::buildMenus() {
     remove->setShortcutContext(Qt::WidgetShortcut);
     treeView_->addAction(remove);
     ui_.trashItem = AddItem(note, QStringLiteral("Trash1"), QStringLiteral("Корзина"));
+    ui_.historyItem = AddItem(note, QStringLiteral("History1"), QStringLiteral("История заметки"));
 
     auto* findInTree = new QAction(QStringLiteral("Поиск по дереву"), this);
     findInTree->setObjectName(QStringLiteral("FindInTree"));

@@ -188,6 +188,14 @@ inline constexpr int kTrashWrongPassword = 70612;
 inline constexpr int kTrashTopLevel = 70613;
 inline constexpr int kTrashRestored = 70614;
 inline constexpr int kTrashYes = 70615;
+inline constexpr int kHistoryTitle = 70620;
+inline constexpr int kHistoryColumns = 70621;
+inline constexpr int kHistoryRestore = 70622;
+inline constexpr int kHistoryRestoreAsk = 70623;
+inline constexpr int kHistoryEmpty = 70624;
+inline constexpr int kHistoryVersionLabel = 70625;
+inline constexpr int kHistoryCurrentLabel = 70626;
+inline constexpr int kHistoryNeedsPassword = 70627;
 // Strong protection of notes.
 inline constexpr int kStrongSealWontOpen = 70650;
 inline constexpr int kStrongSealUnavailable = 70651;

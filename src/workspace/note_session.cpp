@@ -386,6 +386,28 @@ void NoteSession::Strengthen() {
     stampNoteFiles();
 }
 
+// ---------------------------------------------------------------- history
+
+void NoteSession::RestoreVersion(const QByteArray& clearBytes) {
+    if (state_.NoteTextPath.isEmpty() || state_.NoteSettingsLines.isEmpty()) throw Error(ResString(msg::kNoNoteOpen));
+    FlushIfEditing();
+    // The text replaced stays in the history; without that no restore.
+    KeepNoteVersion(state_.NoteId, ProgramClock().Now(), KeepWhen::Always);
+    const QByteArray before = ClearTextBytes();
+    showLoaded(clearBytes, openMode_);
+    MarkEdited();
+    try {
+        Save();
+    } catch (...) {
+        // Not written: the text on view is the one on disk again.
+        showLoaded(before, openMode_);
+        DropEdits();
+        emit textReloaded();
+        throw;
+    }
+    emit textReloaded();
+}
+
 void NoteSession::UsePassword(const QString& password) {
     state_.ActivePassword = password;
     state_.RememberedPassword = password;

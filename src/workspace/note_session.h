@@ -115,6 +115,12 @@ public:
     void Strengthen();
     void UsePassword(const QString& password);
 
+    // Puts a version of the open note's history back (its text in the
+    // clear): what is on disk now is kept as a version first, then the
+    // version's text is shown and written (sealed for a protected note).
+    // Throws Error; the note is as it was then.
+    void RestoreVersion(const QByteArray& clearBytes);
+
     // After the text mode option changed: true when the open note must be
     // read again (it was first written in its old mode when edited).
     bool FollowTextMode(bool onView);

@@ -161,5 +161,41 @@ TEST_F(NoteHistorySessionTest, AFullDiskLosesNeitherTheTextNorTheHistory) {
     SetAppDir(dir.path());
 }
 
+TEST_F(NoteHistorySessionTest, RestoringAVersionKeepsTheCurrentTextFirst) {
+    SaveText("version one", 0);
+    SaveText("version two", 20);
+    document.setPlainText("typed, not saved yet");
+    session->MarkEdited();
+    clock.now = clock.now.addSecs(60);
+    const NoteVersion one = NoteVersions(kNote).first();
+    ASSERT_EQ(ReadVersionBytes(one), "version one");
+    session->RestoreVersion(ReadVersionBytes(one));
+    EXPECT_EQ(dir.read("base/" + kNote + "/start.kvl"), "version one");
+    EXPECT_EQ(document.toPlainText(), "version one");
+    EXPECT_FALSE(session->isEditing());
+    EXPECT_EQ(versionTexts(), (QStringList{"typed, not saved yet", "version one", "as it was"}));
+}
+
+TEST_F(NoteHistorySessionTest, ARestoreOnAFullDiskChangesNothing) {
+    test::SmallTmpfs disk(128);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
+    SetAppDir(disk.path());
+    QDir().mkpath(disk.file("base/" + kNote));
+    for (const char* name : {"start.kvl", "setup.kvl"})
+        ASSERT_TRUE(QFile::copy(dir.file("base/" + kNote + "/" + name), disk.file("base/" + kNote + "/" + name)));
+    ASSERT_EQ(session->Begin(kNote), NoteSession::Kind::Clear);
+    session->ReadClearText();
+    SaveText(QString(30000, 'z'), 0);
+    disk.Fill(4096);
+    clock.now = clock.now.addSecs(60);
+    EXPECT_THROW(session->RestoreVersion("as it was"), Error);
+    EXPECT_EQ(document.toPlainText(), QString(30000, 'z'));
+    QFile text(disk.file("base/" + kNote + "/start.kvl"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), QByteArray(30000, 'z'));
+    EXPECT_EQ(versionTexts(), QStringList{"as it was"});
+    SetAppDir(dir.path());
+}
+
 }  // namespace
 }  // namespace korvel

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "notes/note_files.h"
@@ -410,6 +411,30 @@ TEST_F(NoteLockingTest, WithTheStrongOptionANewProtectionIsStrongAndRoundTrips) 
     EXPECT_EQ(Setup(kA).mid(0, 2), (QStringList{"unlock", kA}));
     EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), "typed under strong protection");
     EXPECT_EQ(dir.read("base/" + kA + "/pic1.png"), "picture of a");
+}
+
+// A strong note whose text was changed on disk says so and shows nothing;
+// the files stay as they are for a copy or a backup to mend.
+TEST_F(NoteLockingTest, ADamagedStrongNoteSaysSoAndShowsNothing) {
+    NoteSettingsFile settings{ReadLineFile(dir.file("base/" + kA + "/setup.kvl")).lines, TextEncoding::Ansi};
+    ProtectNoteFolder(kA, settings, "neu", cipher, SealForm::Strong);
+    QByteArray text = dir.read("base/" + kA + "/start.kvl");
+    text[10] = text[10] == 'A' ? 'B' : 'A';
+    dir.write("base/" + kA + "/start.kvl", text);
+    const QByteArray setup = dir.read("base/" + kA + "/setup.kvl");
+
+    typed = {};
+    Open(1);
+    dialogs.shown.clear();
+    typed = {"neu"};
+    Open(0);
+    EXPECT_EQ(dialogs.shown.filter("error"), QStringList{QString::fromUtf8("error: Неверный пароль или файл повреждён.")});
+    EXPECT_TRUE(window->homeShown());
+    EXPECT_FALSE(Text().contains("text of"));
+    Fire(window->timers().autosave);
+    window->workspace().session().FlushIfEditing();
+    EXPECT_EQ(dir.read("base/" + kA + "/start.kvl"), text);
+    EXPECT_EQ(dir.read("base/" + kA + "/setup.kvl"), setup);
 }
 
 // "Усилить защиту" re-seals the open compatible note strong, with what is on

@@ -91,17 +91,34 @@ public:
         entries_.push_back(e);
         sodium_memzero(e.key.data(), 32);
     }
+    // Check lines a password was found not to open: asked again (a search
+    // each time it runs, with every password given), they fail at once
+    // instead of costing the hash again.
+    bool refused(const unsigned char id[32]) {
+        std::lock_guard lock(mutex_);
+        for (const auto& r : refused_)
+            if (sodium_memcmp(r.data(), id, 32) == 0) return true;
+        return false;
+    }
+    void refuse(const unsigned char id[32]) {
+        std::lock_guard lock(mutex_);
+        if (refused_.size() >= kMaxRefused) refused_.erase(refused_.begin());
+        refused_.emplace_back();
+        std::memcpy(refused_.back().data(), id, 32);
+    }
     void forget() {
         std::lock_guard lock(mutex_);
         for (Entry& e : entries_) sodium_memzero(e.key.data(), 32);
         entries_.clear();
+        refused_.clear();
     }
-    // Hashes the header and the password under this run's random key.
-    void identify(const unsigned char* header, const QByteArray& password, unsigned char id[32]) {
+    // Hashes bytes (a header, or a whole check line) and the password under
+    // this run's random key.
+    void identify(const unsigned char* bytes, qsizetype size, const QByteArray& password, unsigned char id[32]) {
         std::call_once(runKeyOnce_, [this] { randombytes_buf(runKey_, sizeof runKey_); });
         crypto_generichash_state state;
         crypto_generichash_init(&state, runKey_, sizeof runKey_, 32);
-        crypto_generichash_update(&state, header, kHeaderSize);
+        crypto_generichash_update(&state, bytes, static_cast<unsigned long long>(size));
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.constData()),
                                   static_cast<unsigned long long>(password.size()));
         crypto_generichash_final(&state, id, 32);
@@ -110,12 +127,14 @@ public:
 
 private:
     static constexpr std::size_t kMaxEntries = 64;
+    static constexpr std::size_t kMaxRefused = 1024;
     struct Entry {
         std::array<unsigned char, 32> id;
         std::array<unsigned char, 32> key;
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;
+    std::vector<std::array<unsigned char, 32>> refused_;
     std::once_flag runKeyOnce_;
     unsigned char runKey_[32] = {};
 };
@@ -125,13 +144,13 @@ PasswordKeys& passwordKeys() {
     return keys;
 }
 
-// The password key for a header: from this run's cache, or Argon2id.
-void passwordKey(const unsigned char* header, const QString& password, unsigned char key[32]) {
+// The password key for a header: from this run's cache, or Argon2id. id
+// names it for keeping once it proved right.
+void passwordKey(const unsigned char* header, const QString& password, unsigned char key[32], unsigned char id[32]) {
     QByteArray utf8 = password.toUtf8();
     auto wipe = [&] { sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size())); };
-    Secret32 id;
-    passwordKeys().identify(header, utf8, id.bytes.data());
-    if (passwordKeys().find(id.bytes.data(), key)) {
+    passwordKeys().identify(header, kHeaderSize, utf8, id);
+    if (passwordKeys().find(id, key)) {
         wipe();
         return;
     }
@@ -141,7 +160,6 @@ void passwordKey(const unsigned char* header, const QString& password, unsigned 
                                      header + kSaltOffset, ops, size_t(memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13);
     wipe();
     if (failed) unavailable();  // out of memory: the limits were checked before
-    passwordKeys().keep(id.bytes.data(), key);
 }
 
 // The associated data: the header and what the sealed part is.
@@ -231,8 +249,9 @@ StrongNoteKey StrongNoteKey::Create(const QString& password) {
     randombytes_buf(h + kSaltOffset, kSaltSize);
     crypto_aead_xchacha20poly1305_ietf_keygen(key.dataKey_.data());
 
-    Secret32 wrapping;
-    passwordKey(h, password, wrapping.bytes.data());
+    Secret32 wrapping, id;
+    passwordKey(h, password, wrapping.bytes.data(), id.bytes.data());
+    passwordKeys().keep(id.bytes.data(), wrapping.bytes.data());
     QByteArray line(kCheckSize, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(line.data());
     std::memcpy(out, h, kHeaderSize);
@@ -256,18 +275,30 @@ std::optional<StrongNoteKey> StrongNoteKey::Open(QStringView checkLine, const QS
         return std::nullopt;
     if (!limitsAllowed(qFromLittleEndian<quint32>(b + 8), qFromLittleEndian<quint32>(b + 12))) return std::nullopt;
     startSodium();
+    // The whole line names the refusal: the same header with another
+    // wrapped key (a copy mended since) is tried again.
+    Secret32 lineId;
+    {
+        QByteArray utf8 = password.toUtf8();
+        passwordKeys().identify(b, kCheckSize, utf8, lineId.bytes.data());
+        sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size()));
+    }
+    if (passwordKeys().refused(lineId.bytes.data())) return std::nullopt;
     StrongNoteKey key;
     std::memcpy(key.header_.data(), b, kHeaderSize);
-    Secret32 wrapping;
-    passwordKey(b, password, wrapping.bytes.data());
+    Secret32 wrapping, id;
+    passwordKey(b, password, wrapping.bytes.data(), id.bytes.data());
     const unsigned char* nonce = b + kHeaderSize;
     const auto ad = associated(key.header_, kWrappedKey);
     unsigned long long opened = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(key.dataKey_.data(), &opened, nullptr, nonce + kNonceSize,
                                                    kKeySize + kTagSize, ad.data(), ad.size(), nonce,
                                                    wrapping.bytes.data()) != 0 ||
-        opened != kKeySize)
+        opened != kKeySize) {
+        passwordKeys().refuse(lineId.bytes.data());
         return std::nullopt;
+    }
+    passwordKeys().keep(id.bytes.data(), wrapping.bytes.data());
     key.checkLine_ = encodeLine(*bytes);
     return key;
 }

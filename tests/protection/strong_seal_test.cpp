@@ -56,6 +56,27 @@ TEST(StrongSeal, TextAndPicturesOpenWithThePasswordAndNoOther) {
     EXPECT_FALSE(CheckVerifier(line, kNote, QStringLiteral("пароль 8")));
 }
 
+// What this run remembers of passwords (the keys that opened, the lines a
+// password did not open) never decides for another line or another password.
+TEST(StrongSeal, ARefusalIsRememberedForThatLineAndPasswordOnly) {
+    const StrongNoteKey key = StrongNoteKey::Create(kPassword);
+    const QString line = key.checkLine();
+    QByteArray bytes = QByteArray::fromBase64(line.mid(5).toLatin1());
+    bytes[80] = static_cast<char>(bytes[80] ^ 1);  // the wrapped key, header untouched
+    const QString damaged = "KVS2:" + QString::fromLatin1(bytes.toBase64());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(StrongNoteKey::Open(damaged, kPassword)) << round;
+        EXPECT_FALSE(StrongNoteKey::Open(line, QStringLiteral("wrong"))) << round;
+        // The mended line and the right password open, with the same header.
+        const std::optional<StrongNoteKey> opened = StrongNoteKey::Open(line, kPassword);
+        ASSERT_TRUE(opened) << round;
+        EXPECT_EQ(opened->OpenText(key.SealText(kText)), kText);
+    }
+    ForgetStrongKeys();
+    EXPECT_TRUE(StrongNoteKey::Open(line, kPassword));
+    EXPECT_FALSE(StrongNoteKey::Open(damaged, kPassword));
+}
+
 TEST(StrongSeal, EachNoteHasItsOwnSaltKeyAndNonces) {
     const StrongNoteKey a = StrongNoteKey::Create(kPassword);
     const StrongNoteKey b = StrongNoteKey::Create(kPassword);

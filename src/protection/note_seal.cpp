@@ -32,6 +32,10 @@ QString SealNoteText(const QString& checkLine, const QString& text, const QStrin
 
 QString OpenNoteText(const QString& checkLine, const QString& sealed, const QString& password, NoteCipher& cipher) {
     if (SealFormOf(checkLine) == SealForm::Strong) return StrongKey(checkLine, password).OpenText(sealed);
+    // A strong text beside a compatible setup.kvl (files of two saves a sync
+    // tool mixed, around a re-seal) would open to garbage: ':' is never in a
+    // compatible text.
+    if (IsStrongCheckLine(sealed)) throw StrongSealError(ResString(msg::kStrongSealWontOpen));
     return cipher.DecryptText(sealed, password);
 }
 

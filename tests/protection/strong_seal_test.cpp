@@ -179,6 +179,11 @@ TEST(StrongSeal, TheCompatibleReaderTakesAStrongNoteForAWrongPassword) {
     EXPECT_THROW(OpenNoteText(key.checkLine(), compatible, kPassword, old), StrongSealError);
     EXPECT_THROW(OpenNotePicture(key.checkLine(), old.SealPicture(kPicture, kPassword), kPassword, old),
                  SealedPictureError);
+    // Nor does a compatible check line open a strong text (files of two
+    // saves mixed by a sync tool around a re-seal).
+    const QString compatibleLine = old.EncryptText(kNote, kPassword);
+    EXPECT_THROW(OpenNoteText(compatibleLine, key.SealText(kText), kPassword, old), StrongSealError);
+    EXPECT_THROW(OpenNotePicture(compatibleLine, key.SealPicture(kPicture), kPassword, old), SealedPictureError);
     // The compatible form is still read and written as before.
     const QString verifier = MakeCheckLine(SealForm::Compatible, kNote, kPassword, old);
     EXPECT_EQ(SealFormOf(verifier), SealForm::Compatible);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "base/messages.h"
 #include "notes/note_conflict.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
@@ -283,6 +284,55 @@ TEST_F(NoteProtectionTest, ADamagedSealedPictureStopsStrengtheningBeforeAnyWrite
     EXPECT_EQ(Entries(), entries);
     EXPECT_EQ(Read("setup.kvl"), setup);
     EXPECT_EQ(Read("start.kvl"), text);
+}
+
+// Every byte of a strong note's sealed files changed, one at a time, as the
+// readers open them (verifier, then text, then pictures): each change is a
+// refusal or the one clear error, never other text or other pictures.
+// (Lines 0 and 2 to 10 of setup.kvl are outside the seal in both forms.)
+TEST_F(NoteProtectionTest, EveryChangedByteOfAStrongNoteFailsClearly) {
+    WriteClearNote();
+    NoteCipher cipher;
+    const QStringList lines = ProtectNoteFolder(kNote, Settings(), kPassword, cipher, SealForm::Strong);
+    const QByteArray setup = Read("setup.kvl");
+    const qsizetype lineStart = setup.indexOf("\r\n") + 2, lineEnd = setup.indexOf("\r\n", lineStart);
+    struct Target {
+        QString file;
+        qsizetype from, to;
+    };
+    const Target targets[] = {{"setup.kvl", lineStart, lineEnd},
+                              {"start.kvl", 0, Read("start.kvl").size()},
+                              {"pic1.png.prt", 0, Read("pic1.png.prt").size()}};
+    int refused = 0;
+    for (const Target& t : targets) {
+        const QByteArray original = Read(t.file);
+        for (qsizetype i = t.from; i < t.to; ++i) {
+            QByteArray changed = original;
+            changed[i] = static_cast<char>(changed[i] ^ (i % 2 ? 0x01 : 0x20));
+            Write(t.file, changed);
+            const std::string where = t.file.toStdString() + " byte " + std::to_string(i);
+            const QStringList read = ReadLineFile(Folder() + "setup.kvl").lines;
+            if (!NoteVerifierOpens(kNote, read, kPassword)) {
+                ++refused;
+                continue;
+            }
+            try {
+                const QByteArray text = OpenSealedNoteText(kNote, kPassword, cipher);
+                const QByteArray pic1 = OpenNotePicture(read[1], Read("pic1.png.prt"), kPassword, cipher);
+                ADD_FAILURE() << where << " opened: " << (text == kText && pic1 == kPic1 ? "unchanged" : "CHANGED");
+            } catch (const StrongSealError& e) {
+                EXPECT_EQ(e.message(), ResString(msg::kStrongSealWontOpen)) << where;
+                ++refused;
+            } catch (const SealedPictureError& e) {
+                EXPECT_EQ(e.message(), ResString(msg::kStrongSealWontOpen)) << where;
+                ++refused;
+            }
+        }
+        Write(t.file, original);
+    }
+    EXPECT_GT(refused, 500);
+    EXPECT_EQ(OpenSealedNoteText(kNote, kPassword, cipher), kText);
+    EXPECT_EQ(lines, ReadLineFile(Folder() + "setup.kvl").lines);
 }
 
 // A full disk at any point of the re-seal: it fails with a message and the

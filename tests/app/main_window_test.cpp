@@ -20,6 +20,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
 #include "catalogue/catalogue_model.h"
@@ -391,14 +392,15 @@ TEST_F(MainWindowTest, MissingNoteIdLinesAreReportedOnceWithTheNodes) {
 }
 
 // Another copy changes the catalogue: the view stays where the user left it,
-// and nothing typed into the open note is lost.
+// and nothing typed into the open note is lost — a node the other copy
+// removed while its note was being typed here stays, its folder made again
+// when it went too.
 TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
     const QString meeting = "base/00000000000000000000000000000003/start.kvl";
     const QByteArray tre = dir.read("test.tre"), ids = dir.read("test.ids"), ims = dir.read("test.ims");
     const QByteArray threeIds = "00000000000000000000000000000000\r\n00000000000000000000000000000001\r\n"
                                 "00000000000000000000000000000002\r\n";
     const QByteArray threeNodes = Ansi("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n");
-    enum Kept { InTheNote, Recovered };
     struct Case {
         const char* name;
         QByteArray tre, ids;
@@ -407,19 +409,23 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
         const char* typed;    // typed into the open note before the change
         const char* selected; // selected after the reload; "": none
         const char* onView;   // the text on view after the reload
-        Kept kept;            // where the open note's text is then
-        const char* keptText;
+        int kept;             // nodes beyond the other copy's: the open one kept
+        const char* keptText; // in the note's file once written
     };
     const Case cases[] = {
         {"a node added above", Ansi("Новый\r\n") + tre, "00000000000000000000000000000009\r\n" + ids, {}, false, " typed",
-         "Встречи", "meeting note typed", InTheNote, "meeting note"},
+         "Встречи", "meeting note typed", 0, "meeting note typed"},
         {"its note changed too", Ansi("Новый\r\n") + tre, "00000000000000000000000000000009\r\n" + ids,
-         "written by the other copy", false, "", "Встречи", "written by the other copy", InTheNote, "written by the other copy"},
-        // The node at the same place is selected and its note opened.
+         "written by the other copy", false, "", "Встречи", "written by the other copy", 0, "written by the other copy"},
+        // Nothing typed: the node at the same place is selected and its note opened.
         {"its node removed", threeNodes + Ansi("Дом\r\n"), threeIds + "00000000000000000000000000000004\r\n", {}, false,
-         " typed", "Дом", "home note", InTheNote, "meeting note typed"},
-        {"no node left at its place", threeNodes, threeIds, {}, false, " typed", "", "", InTheNote, "meeting note typed"},
-        {"its folder gone with it", threeNodes, threeIds, {}, true, " typed", "", "", Recovered, "meeting note typed"},
+         "", "Дом", "home note", 0, "meeting note"},
+        {"no node left at its place", threeNodes, threeIds, {}, false, "", "", "", 0, "meeting note"},
+        // Typed here: the node stays, selected, with the text.
+        {"its node removed while typed", threeNodes + Ansi("Дом\r\n"), threeIds + "00000000000000000000000000000004\r\n", {},
+         false, " typed", "Встречи", "meeting note typed", 1, "meeting note typed"},
+        {"its folder gone with it while typed", threeNodes, threeIds, {}, true, " typed", "Встречи", "meeting note typed", 1,
+         "meeting note typed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,7 +460,7 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
         if (c.folderGone) QDir(dir.file("base/00000000000000000000000000000003")).removeRecursively();
         QMetaObject::invokeMethod(&w->timers().changeWatch, "timeout", Qt::DirectConnection);
 
-        EXPECT_EQ(w->tree().count(), int(c.ids.count('\n')));
+        EXPECT_EQ(w->tree().count(), int(c.ids.count('\n')) + c.kept);
         const CatalogueNode* selected = w->workspace().selectedNode();
         EXPECT_EQ(selected ? selected->caption : QString(), QString::fromUtf8(c.selected));
         EXPECT_EQ(view.selectionModel()->selectedRows(), selected ? QModelIndexList{view.currentIndex()} : QModelIndexList{});
@@ -466,14 +472,10 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
         ASSERT_EQ(projects->caption, QString::fromUtf8("Проекты"));
         EXPECT_TRUE(view.isExpanded(w->model().indexFor(projects)));
 
-        const QStringList recovered = QDir(RecoveryFolder()).entryList({"*.kvl"});
-        EXPECT_EQ(recovered.size(), c.kept == Recovered ? 1 : 0);
-        QFile keptFile(c.kept == Recovered && !recovered.isEmpty() ? RecoveryFolder() + recovered[0] : dir.file(meeting));
-        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(keptFile.readAll().contains(c.keptText));
-        // Only the note that could not be written is reported, with where its text went.
-        EXPECT_EQ(dialogs.shown.size(), c.kept == Recovered ? 1 : 0) << dialogs.shown.join('\n').toStdString();
-        EXPECT_EQ(dialogs.shown.filter(recovered.value(0, "-")).size(), c.kept == Recovered ? 1 : 0);
+        w->workspace().session().FlushIfEditing();
+        EXPECT_TRUE(QDir(RecoveryFolder()).entryList({"*.kvl"}).isEmpty());
+        EXPECT_TRUE(dir.read(meeting).contains(c.keptText)) << dir.read(meeting).constData();
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
     }
     QDir(RecoveryFolder()).removeRecursively();
 }

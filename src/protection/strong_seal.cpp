@@ -73,23 +73,20 @@ public:
     bool find(const unsigned char id[32], unsigned char key[32]) {
         std::lock_guard lock(mutex_);
         for (const Entry& e : entries_)
-            if (sodium_memcmp(e.id.data(), id, 32) == 0) {
-                std::memcpy(key, e.key.data(), 32);
+            if (e.used && sodium_memcmp(e.id, id, 32) == 0) {
+                std::memcpy(key, e.key, 32);
                 return true;
             }
         return false;
     }
+    // A ring in place: no copy of a key is ever left behind by a move.
     void keep(const unsigned char id[32], const unsigned char key[32]) {
         std::lock_guard lock(mutex_);
-        if (entries_.size() >= kMaxEntries) {
-            sodium_memzero(entries_.front().key.data(), 32);
-            entries_.erase(entries_.begin());
-        }
-        Entry e;
-        std::memcpy(e.id.data(), id, 32);
-        std::memcpy(e.key.data(), key, 32);
-        entries_.push_back(e);
-        sodium_memzero(e.key.data(), 32);
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        e.used = true;
+        std::memcpy(e.id, id, 32);
+        std::memcpy(e.key, key, 32);
     }
     // Check lines a password was found not to open: asked again (a search
     // each time it runs, with every password given), they fail at once
@@ -108,8 +105,8 @@ public:
     }
     void forget() {
         std::lock_guard lock(mutex_);
-        for (Entry& e : entries_) sodium_memzero(e.key.data(), 32);
-        entries_.clear();
+        sodium_memzero(entries_.data(), sizeof entries_);
+        next_ = 0;
         refused_.clear();
     }
     // Hashes bytes (a header, or a whole check line) and the password under
@@ -129,11 +126,13 @@ private:
     static constexpr std::size_t kMaxEntries = 64;
     static constexpr std::size_t kMaxRefused = 1024;
     struct Entry {
-        std::array<unsigned char, 32> id;
-        std::array<unsigned char, 32> key;
+        bool used;
+        unsigned char id[32];
+        unsigned char key[32];
     };
     std::mutex mutex_;
-    std::vector<Entry> entries_;
+    std::array<Entry, kMaxEntries> entries_{};
+    std::size_t next_ = 0;
     std::vector<std::array<unsigned char, 32>> refused_;
     std::once_flag runKeyOnce_;
     unsigned char runKey_[32] = {};

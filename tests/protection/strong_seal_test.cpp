@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 #include <functional>
+#include <vector>
 
 #include "base/messages.h"
 #include "protection/note_cipher.h"
@@ -75,6 +76,18 @@ TEST(StrongSeal, ARefusalIsRememberedForThatLineAndPasswordOnly) {
     ForgetStrongKeys();
     EXPECT_TRUE(StrongNoteKey::Open(line, kPassword));
     EXPECT_FALSE(StrongNoteKey::Open(damaged, kPassword));
+}
+
+// More notes than the run keeps keys for: the oldest are hashed again,
+// every one still opens with its own password only.
+TEST(StrongSeal, MoreNotesThanTheRunKeepsKeysForAllOpen) {
+    std::vector<QString> lines;
+    for (int i = 0; i < 70; ++i) lines.push_back(StrongNoteKey::Create(kPassword + QString::number(i)).checkLine());
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 70; ++i) {
+            EXPECT_TRUE(StrongNoteKey::Open(lines[i], kPassword + QString::number(i))) << i;
+            EXPECT_FALSE(StrongNoteKey::Open(lines[i], kPassword + QString::number(i + 1))) << i;
+        }
 }
 
 TEST(StrongSeal, EachNoteHasItsOwnSaltKeyAndNonces) {

@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "catalogue/ui/backups_window.h"
 #include "catalogue/ui/catalogue_actions.h"
 #include "catalogue/ui/trash_window.h"
 #include "notes/ui/editor_commands.h"
@@ -49,6 +50,7 @@ Features MakeFeatures(MainWindow& window) {
     QObject::connect(f.catalogue, &CatalogueActions::selectedPathChanged, f.notes, &NoteEditor::ShowNotePath);
     new TrashController(workspace, {&window, ui.trashItem, ui.treeTrash}, &window);
     new HistoryController(workspace, {&window, ui.historyItem}, &window);
+    new BackupsController(workspace, {&window, ui.backupsItem}, &window);
     // The results of the search and the coming events open their notes
     // through the catalogue.
     f.search = new SearchController(workspace, *f.catalogue,

@@ -433,6 +433,7 @@ void MainWindow::buildMenus() {
     QMenu* tools = bar->addMenu(QStringLiteral("Инструменты"));
     tools->setObjectName(QStringLiteral("Tools1"));
     ui_.backupItem = AddItem(tools, QStringLiteral("Backup1"), QStringLiteral("Бэкап"));
+    ui_.backupsItem = AddItem(tools, QStringLiteral("Backups1"), QStringLiteral("Резервные копии"));
 
     QMenu* info = bar->addMenu(QStringLiteral("Информация"));
     info->setObjectName(QStringLiteral("Information1"));

@@ -196,6 +196,14 @@ inline constexpr int kHistoryEmpty = 70624;
 inline constexpr int kHistoryVersionLabel = 70625;
 inline constexpr int kHistoryCurrentLabel = 70626;
 inline constexpr int kHistoryNeedsPassword = 70627;
+inline constexpr int kBackupsTitle = 70635;
+inline constexpr int kBackupsColumns = 70636;
+inline constexpr int kBackupsRestoreAsNew = 70637;
+inline constexpr int kBackupsRestoreOver = 70638;
+inline constexpr int kBackupsRestoreAll = 70639;
+inline constexpr int kBackupsRestoreOverAsk = 70640;
+inline constexpr int kBackupsRestoreAllAsk = 70641;
+inline constexpr int kBackupsProtectedPreview = 70642;
 // Strong protection of notes.
 inline constexpr int kStrongSealWontOpen = 70650;
 inline constexpr int kStrongSealUnavailable = 70651;

@@ -97,9 +97,11 @@ QString ArchiveFolder(const QString& noteId, const QString& caption) {
 
 QString BackupFolderName(const QDate& date) { return date.toString(QStringLiteral("ddMMyy")); }
 
-CopyResult MakeBackupCopy(const QDate& date) {
+CopyResult MakeBackupCopy(const QDate& date) { return MakeBackupCopy(BackupFolderName(date)); }
+
+CopyResult MakeBackupCopy(const QString& folderName) {
     const QString dir = AppDir();
-    const QString target = dir + QStringLiteral("backups/") + BackupFolderName(date) + QLatin1Char('/');
+    const QString target = dir + QStringLiteral("backups/") + folderName + QLatin1Char('/');
     // A backup is written inside the data folder, never through a link.
     if (!IsInsideDataFolder(target)) return {false, target};
     CopyResult result = CopyFolder(dir + QStringLiteral("base/"), target, true, true);

@@ -47,5 +47,7 @@ QString BackupFolderName(const QDate& date);
 // a catalogue file that cannot be copied ends the backup. The result names
 // the first entry that failed.
 CopyResult MakeBackupCopy(const QDate& date);
+// The same into backups/<folderName>/.
+CopyResult MakeBackupCopy(const QString& folderName);
 
 }  // namespace korvel

@@ -27,6 +27,7 @@ class NoteSession;
 class NoteCipher;
 class SettingsStore;
 struct TrashEntry;
+struct BackupEntry;
 
 class Workspace : public QObject {
     Q_OBJECT
@@ -87,6 +88,17 @@ public:
     // (see trash.h) and writes the catalogue. Throws Error; nothing is
     // changed then.
     CatalogueNode* RestoreFromTrash(const TrashEntry& entry);
+    // One note of a dated backup: asNew (or when the note is no longer in
+    // the tree) as a copy under a new NoteId right after the current node;
+    // else over the current note's text, which is kept in its history first
+    // (clear notes only). Throws Error; nothing is changed then.
+    CatalogueNode* RestoreNoteFromBackup(const BackupEntry& backup, const QString& noteId, bool asNew);
+    // The whole catalogue of a backup: the current one is kept as a backup
+    // of its own first (backups/<ddmmyy>-<hhmmss>/) and every note's text in
+    // its history, then the backup's tree is written and its notes' files
+    // put in place by renames. Throws Error; until the tree is written
+    // nothing is changed.
+    void RestoreCatalogueFromBackup(const BackupEntry& backup);
 
     // Another copy changed a note's files since this copy read them: its
     // version is copied into a note of its own, a node right after the

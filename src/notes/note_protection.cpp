@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "notes/note_conflict.h"
 #include "notes/note_files.h"
+#include "notes/note_pictures.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
@@ -34,16 +35,33 @@ const FileSetRecord& ProtectionRecord() {
     return record;
 }
 
-// The strong re-seal replaces the pictures' sealed files too; their names
-// come from the slot lines, which the re-seal leaves as they are.
-FileSetRecord StrengthenRecord(const QStringList& lines) {
-    FileSetRecord record{QStringLiteral("strengthen.commit"), "korvel note strengthening",
+// The strong re-seal replaces the pictures' sealed files too: besides the
+// two files, a record of it may name the sealed picture of any slot under a
+// safe extension ("pic2.png.prt"), and nothing else. Taken from the record
+// itself, so finishing never hangs on which setup.kvl is on disk.
+const QString kStrengthenRecordName = QStringLiteral("strengthen.commit");
+
+FileSetRecord StrengthenRecord(const QStringList& pictureTargets) {
+    FileSetRecord record{kStrengthenRecordName, "korvel note strengthening",
                          {QStringLiteral("start.kvl"), QStringLiteral("setup.kvl")}};
-    for (int slot = 1; slot <= 3; ++slot) {
-        const QString name = SlotPictureName(lines, slot);
-        if (!name.isEmpty()) record.targets << name + QStringLiteral(".prt");
+    for (const QString& name : pictureTargets) {
+        const QString slot = name.mid(3, 1);
+        const bool sealedSlotFile = name.startsWith(QLatin1String("pic")) && name.endsWith(QLatin1String(".prt")) &&
+                                    name.size() >= 8 &&
+                                    SlotFileName(slot.toInt(), name.mid(4, name.size() - 8), true) == name;
+        if (sealedSlotFile) record.targets << name;
     }
     return record;
+}
+
+FileSetRecord StrengthenRecordOnDisk(const QString& folder) {
+    QStringList named;
+    try {
+        for (const QByteArray& line : ReadWholeFile(folder + kStrengthenRecordName, 64 * 1024).split('\n'))
+            named << QFile::decodeName(line.mid(line.indexOf('\t') + 1));
+    } catch (const Error&) {
+    }
+    return StrengthenRecord(named);
 }
 
 NoteFiles FilesOf(const QString& noteId) {
@@ -86,11 +104,9 @@ void FinishPendingProtection(const QString& noteId) {
     if (!QFileInfo(files.settings).isFile()) return;
     QStringList lines;
     try {
+        if (QFileInfo::exists(files.folder + kStrengthenRecordName) || QFileInfo(files.folder + kStrengthenRecordName).isSymLink())
+            FinishPendingFileSet(files.folder, StrengthenRecordOnDisk(files.folder));
         lines = ReadNoteSettingsFile(files.settings).lines;
-        if (QFileInfo::exists(files.folder + StrengthenRecord(lines).name)) {
-            FinishPendingFileSet(files.folder, StrengthenRecord(lines));
-            lines = ReadNoteSettingsFile(files.settings).lines;
-        }
     } catch (const Error&) {
         return;
     }
@@ -194,14 +210,16 @@ QStringList StrengthenNoteProtection(const QString& noteId, const NoteSettingsFi
     QList<FileSetEntry> set{{QStringLiteral("start.kvl"), EncodeLines({key.SealText(CodePage::ansi().decode(clearText))})},
                             {QStringLiteral("setup.kvl"), EncodeLines(lines, settings.encoding)}};
     CheckNoteTextSize(files.text, set.first().bytes);
+    QStringList pictures;
     for (int slot = 1; slot <= 3; ++slot) {
         const QString name = SlotPictureName(settings.lines, slot);
         if (name.isEmpty()) continue;
         const QString sealed = name + QStringLiteral(".prt");
         if (!QFileInfo::exists(files.folder + sealed)) continue;  // a slot whose picture is gone stays as it is
         set.append({sealed, key.SealPicture(OpenNotePicture(oldCheck, ReadWholeFile(files.folder + sealed), password, cipher))});
+        pictures << sealed;
     }
-    CommitFileSet(files.folder, StrengthenRecord(settings.lines), set);
+    CommitFileSet(files.folder, StrengthenRecord(pictures), set);
     Stepped();
     return lines;
 }

@@ -335,6 +335,30 @@ TEST_F(NoteProtectionTest, EveryChangedByteOfAStrongNoteFailsClearly) {
     EXPECT_EQ(lines, ReadLineFile(Folder() + "setup.kvl").lines);
 }
 
+// A re-seal record naming anything but the note's two files and its
+// pictures' sealed files is not ours: it is removed and nothing is renamed.
+TEST_F(NoteProtectionTest, ARecordOfAReSealNamingOtherFilesChangesNothing) {
+    for (const char* stranger : {"test.tre", "pic1.png", "pic4.png.prt", "pic1.png.prt/x", "notes.txt"}) {
+        SCOPED_TRACE(stranger);
+        WriteClearNote();
+        NoteCipher cipher;
+        ProtectNoteFolder(kNote, Settings(), kPassword, cipher);
+        QMap<QString, QByteArray> before;
+        for (const QString& name : Entries()) before[name] = Read(name);
+        const QString strongText = PrepareAtomicWrite(Folder() + "start.kvl", "KVS2:AAAA\r\n");
+        const QString other = PrepareAtomicWrite(Folder() + "pic1.png.prt", "KVS2");
+        const QString odd = QFileInfo(other).fileName().replace("pic1.png.prt", stranger);
+        Write("strengthen.commit", "korvel note strengthening\n" + QFileInfo(strongText).fileName().toUtf8() +
+                                       "\tstart.kvl\n" + odd.toUtf8() + '\t' + QByteArray(stranger) + '\n');
+        FinishPendingProtection(kNote);
+        QFile::remove(strongText);
+        QFile::remove(other);
+        QMap<QString, QByteArray> after;
+        for (const QString& name : Entries()) after[name] = Read(name);
+        EXPECT_EQ(after, before);
+    }
+}
+
 // A full disk at any point of the re-seal: it fails with a message and the
 // note stays whole and compatible, its files as they were.
 TEST_F(NoteProtectionTest, AFullDiskLeavesANoteBeingStrengthenedAsItWas) {

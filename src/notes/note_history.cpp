@@ -1,6 +1,7 @@
 #include "notes/note_history.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -25,6 +26,14 @@ const QString kStampFormat = QStringLiteral("yyyyMMdd-HHmmss");
 const QString kSettingsSuffix = QStringLiteral(".setup");
 
 QString SettingsBeside(const QString& versionPath) { return versionPath + kSettingsSuffix; }
+
+// "yyyyMMdd-HHmmss" at the start, cheaply.
+bool LooksLikeVersionName(const QString& name) {
+    if (name.size() < 19 || name[8] != QLatin1Char('-')) return false;
+    for (int i = 0; i < 15; ++i)
+        if (i != 8 && !name[i].isDigit()) return false;
+    return true;
+}
 }  // namespace
 
 QString HistoryFolder(const QString& noteId) {
@@ -86,10 +95,18 @@ bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when)
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid() || !QFileInfo(files.text).isFile()) return false;
     const QString folder = HistoryFolder(noteId);
-    const auto names = VersionNames(folder);
-    if (when == KeepWhen::IfDue && !names.isEmpty() && names.first().second.secsTo(now) < history::kKeepAfterSeconds &&
-        names.first().second <= now)
-        return false;
+    if (when == KeepWhen::IfDue) {
+        // Every save asks: the newest name is found without reading the
+        // others' times (the names sort as their times do).
+        QString newest;
+        QDirIterator it(folder, {QStringLiteral("*.kvl")}, QDir::Files | QDir::Hidden);
+        while (it.hasNext()) {
+            const QString name = it.nextFileInfo().fileName();
+            if (name > newest && LooksLikeVersionName(name)) newest = name;
+        }
+        const std::optional<QDateTime> time = newest.isEmpty() ? std::nullopt : VersionTime(newest);
+        if (time && time->secsTo(now) < history::kKeepAfterSeconds && *time <= now) return false;
+    }
     CheckInsideDataFolder(folder + QStringLiteral("x"));
     if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1: cannot make the folder").arg(QDir::toNativeSeparators(folder)));
     // The bytes as they are: a sealed text stays sealed.

@@ -36,6 +36,8 @@ void ShowSide(QTextEdit& view, const QList<DiffPiece>& pieces, DiffPiece::Kind o
     QTextCursor cursor(view.document());
     QTextCharFormat plain, marked;
     marked.setBackground(mark);
+    // Dark or light look: the marked words stay readable on their colour.
+    marked.setForeground(Qt::black);
     marked.setFontWeight(QFont::Bold);
     for (const DiffPiece& p : pieces) {
         if (p.kind == DiffPiece::Same)
@@ -95,6 +97,7 @@ HistoryWindow::HistoryWindow(Workspace& workspace, const QString& caption, QWidg
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
     split->setStretchFactor(2, 2);
+    split->setSizes({280, 340, 340});
 
     restore_ = new QPushButton(ResString(msg::kHistoryRestore), this);
     restore_->setObjectName(QStringLiteral("HistoryRestore"));

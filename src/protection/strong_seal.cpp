@@ -195,8 +195,13 @@ QString encodeLine(const QByteArray& bytes) { return QLatin1String(kLinePrefix) 
 StrongLimits StrongSealLimits() {
     if (testLimits()) return *testLimits();
     // Set by the test programs for themselves and the programs they start,
-    // so that their many protections stay quick: "ops:KiB".
+    // so that their many protections stay quick: "ops:KiB". Only a build
+    // made for the test suite reads it: outside input never weakens the
+    // hash of a program built for use.
     static const std::optional<StrongLimits> fromTests = []() -> std::optional<StrongLimits> {
+#ifndef KORVEL_TEST_HOOKS
+        return std::nullopt;
+#endif
         const QList<QByteArray> parts = qgetenv("KORVEL_TEST_ARGON2_LIMITS").split(':');
         if (parts.size() != 2) return std::nullopt;
         const StrongLimits limits{parts[0].toUInt(), parts[1].toUInt()};

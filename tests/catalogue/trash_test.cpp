@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +19,9 @@
 #include "catalogue/catalogue_model.h"
 #include "catalogue/trash.h"
 #include "catalogue/ui/trash_window.h"
+#include "notes/note_protection.h"
+#include "platform/line_file.h"
+#include "protection/note_cipher.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
 #include "platform/error.h"
@@ -279,6 +283,42 @@ TEST_F(TrashTest, TheWindowSearchesPreviewsRestoresWithChildrenAndDeletesForGood
     };
     w->menuBar()->findChild<QAction*>("Trash1")->trigger();
     EXPECT_EQ(opened, 2);
+}
+
+// A protected entry stays sealed until its password is given; the opened
+// text is shown, never written anywhere.
+TEST_F(TrashTest, AProtectedEntryOpensInThePreviewOnlyWithItsPassword) {
+    writeNote(Id(9), "secret zebrafish words");
+    const LineList setup = ReadLineFile(dir.file("base/" + Id(9) + "/setup.kvl"));
+    NoteCipher cipher;
+    ProtectNoteFolder(Id(9), {setup.lines, setup.encoding}, "pw", cipher);
+    ASSERT_TRUE(QDir().mkpath(dir.file("deleted")));
+    ASSERT_TRUE(QDir().rename(dir.file("base/" + Id(9)), dir.file("deleted/" + Id(9) + "_Sealed")));
+    const QByteArray sealed = dir.read("deleted/" + Id(9) + "_Sealed/start.kvl");
+    ASSERT_FALSE(sealed.contains("zebrafish"));
+    dialogs.onDialog = [&](QDialog& dialog) {
+        auto* preview = dialog.findChild<QPlainTextEdit*>("TrashPreview");
+        auto* password = dialog.findChild<QLineEdit*>("TrashPassword");
+        EXPECT_EQ(preview->toPlainText(), U("Заметка защищена паролем. Введите пароль, чтобы увидеть текст."));
+        EXPECT_EQ(dialog.findChild<QTreeWidget*>("TrashList")->topLevelItem(0)->text(3), U("да"));
+        password->setText("wrong");
+        QTest::keyClick(password, Qt::Key_Return);
+        EXPECT_EQ(preview->toPlainText(), U("Неверный пароль"));
+        password->setText("pw");
+        dialog.findChild<QPushButton*>("TrashShowText")->click();
+        EXPECT_EQ(preview->toPlainText().trimmed(), "secret zebrafish words");
+        EXPECT_TRUE(password->text().isEmpty());
+        return QDialog::Accepted;
+    };
+    w->menuBar()->findChild<QAction*>("Trash1")->trigger();
+    EXPECT_EQ(dir.read("deleted/" + Id(9) + "_Sealed/start.kvl"), sealed);
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("zebrafish")) << path.toStdString();
+    }
 }
 
 }  // namespace

@@ -16,7 +16,12 @@
 
 #include "base/message_ids.h"
 #include "base/messages.h"
+#include "notes/note_conflict.h"
+#include "notes/note_files.h"
 #include "notes/note_plain_text.h"
+#include "platform/code_page.h"
+#include "protection/note_cipher.h"
+#include "protection/note_seal.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
@@ -50,9 +55,24 @@ TrashWindow::TrashWindow(Workspace& workspace, QWidget* parent) : QDialog(parent
     preview_->setObjectName(QStringLiteral("TrashPreview"));
     preview_->setReadOnly(true);
 
+    // A protected entry's text opens here with its password, in memory only.
+    password_ = new QLineEdit(this);
+    password_->setObjectName(QStringLiteral("TrashPassword"));
+    password_->setEchoMode(QLineEdit::Password);
+    showText_ = new QPushButton(ResString(msg::kTrashShowText), this);
+    showText_->setObjectName(QStringLiteral("TrashShowText"));
+    auto* previewPanel = new QWidget(this);
+    auto* previewLayout = new QVBoxLayout(previewPanel);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(password_, 1);
+    passwordRow->addWidget(showText_);
+    previewLayout->addLayout(passwordRow);
+    previewLayout->addWidget(preview_, 1);
+
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(list_);
-    split->addWidget(preview_);
+    split->addWidget(previewPanel);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
@@ -78,6 +98,8 @@ TrashWindow::TrashWindow(Workspace& workspace, QWidget* parent) : QDialog(parent
     connect(list_, &QTreeWidget::itemActivated, this, &TrashWindow::restoreCurrent);
     connect(restore_, &QPushButton::clicked, this, &TrashWindow::restoreCurrent);
     connect(delete_, &QPushButton::clicked, this, &TrashWindow::deleteCurrent);
+    connect(showText_, &QPushButton::clicked, this, &TrashWindow::showSealedText);
+    connect(password_, &QLineEdit::returnPressed, this, &TrashWindow::showSealedText);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     Reload();
     list_->setFocus();
@@ -117,6 +139,9 @@ void TrashWindow::showPreview() {
     const TrashEntry* e = current();
     restore_->setEnabled(e);
     delete_->setEnabled(e);
+    password_->clear();
+    password_->setVisible(e && e->isProtected);
+    showText_->setVisible(e && e->isProtected);
     if (!e) {
         preview_->clear();
         return;
@@ -132,6 +157,29 @@ void TrashWindow::showPreview() {
     } catch (const Error& error) {
         preview_->setPlainText(error.message());
     }
+}
+
+void TrashWindow::showSealedText() {
+    const TrashEntry* e = current();
+    if (!e || !e->isProtected) return;
+    const QString password = password_->text();
+    try {
+        const QStringList settings = ReadNoteSettingsFile(e->folder + QStringLiteral("setup.kvl")).lines;
+        if (settings.size() < 2 || !NoteVerifierOpens(e->noteId, settings, password)) {
+            preview_->setPlainText(ResString(msg::kTrashWrongPassword));
+            return;
+        }
+        // As the note's own sealed text: its lines joined with CR LF.
+        QString sealed;
+        for (const QString& line : ReadNoteTextLines(e->folder + QStringLiteral("start.kvl")).lines)
+            sealed += line + QLatin1String("\r\n");
+        NoteCipher cipher;
+        const QString opened = OpenNoteText(settings[setup::kCheck], sealed, password, cipher);
+        preview_->setPlainText(NotePlainText(CodePage::ansi().encode(opened)));
+    } catch (const Error& error) {
+        preview_->setPlainText(error.message());
+    }
+    password_->clear();
 }
 
 void TrashWindow::restoreCurrent() {

@@ -30,6 +30,7 @@ public:
 private:
     void showEntries();
     void showPreview();
+    void showSealedText();
     void restoreCurrent();
     void deleteCurrent();
 
@@ -38,6 +39,8 @@ private:
     QLineEdit* search_;
     QTreeWidget* list_;
     QPlainTextEdit* preview_;
+    QLineEdit* password_;
+    QPushButton* showText_;
     QPushButton* restore_;
     QPushButton* delete_;
 };

@@ -190,7 +190,7 @@ QMap<QString, QByteArray> Files(const QString& root) {
     return out;
 }
 
-TEST_F(BackupsTest, AFullDiskDuringAWholeRestoreChangesNothing) {
+TEST_F(BackupsTest, AFullDiskDuringARestoreChangesNothing) {
     test::SmallTmpfs disk(512);
     if (!disk.mounted()) GTEST_SKIP() << disk.skipReason().toStdString();
     MakeFolder(disk.path());
@@ -202,6 +202,12 @@ TEST_F(BackupsTest, AFullDiskDuringAWholeRestoreChangesNothing) {
         disk.Fill(left);
         EXPECT_THROW(w->workspace().RestoreCatalogueFromBackup(backup), Error) << left;
         EXPECT_EQ(Files(disk.path()), before) << left;
+        // One note, as a new note or over the current one, on a full disk: the same.
+        for (bool asNew : {true, false}) {
+            if (left > 0) break;
+            EXPECT_THROW(w->workspace().RestoreNoteFromBackup(backup, Id(1), asNew), Error) << left << asNew;
+            EXPECT_EQ(Files(disk.path()), before) << left << asNew;
+        }
         EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Дом"), U("Новая")}));
         QFile::remove(disk.file(".filler"));
         // No backup cut short is left to pass for a whole one.

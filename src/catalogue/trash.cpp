@@ -61,6 +61,10 @@ std::optional<ArchiveOrigin> ReadArchiveOrigin(const QString& archiveFolder) {
     } catch (const Error&) {
         return std::nullopt;
     }
+    return ParseArchiveOrigin(bytes);
+}
+
+std::optional<ArchiveOrigin> ParseArchiveOrigin(QByteArray bytes) {
     // Always UTF-8, with or without its mark.
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     ArchiveOrigin origin;

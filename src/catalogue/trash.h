@@ -3,6 +3,7 @@
 // copied there when its node was deleted ("<NoteId>_<caption>/"); ours carry
 // origin.kvl, where the node stood, so it can go back to its place. Entries
 // the original program made have none and go back to the top level.
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -29,6 +30,10 @@ inline const QString kOriginFileName = QStringLiteral("origin.kvl");
 // Write throws Error; Read gives nothing for a missing or unreadable file.
 void WriteArchiveOrigin(const QString& archiveFolder, const ArchiveOrigin& origin);
 std::optional<ArchiveOrigin> ReadArchiveOrigin(const QString& archiveFolder);
+// The file's bytes read (it may come from another machine through a sync
+// tool): unknown keys are skipped, a malformed parent is none, negative
+// numbers are 0.
+std::optional<ArchiveOrigin> ParseArchiveOrigin(QByteArray bytes);
 
 // Copies a node's note folder (its history included) into deleted/ and
 // writes origin.kvl beside it. Returns the archive folder; throws Error

@@ -186,7 +186,6 @@ inline constexpr int kTrashProtectedPreview = 70610;
 inline constexpr int kTrashShowText = 70611;
 inline constexpr int kTrashWrongPassword = 70612;
 inline constexpr int kTrashTopLevel = 70613;
-inline constexpr int kTrashRestored = 70614;
 inline constexpr int kTrashYes = 70615;
 inline constexpr int kHistoryTitle = 70620;
 inline constexpr int kHistoryColumns = 70621;

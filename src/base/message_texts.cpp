@@ -241,7 +241,6 @@ constexpr MessageText kTexts[] = {
     {msg::kTrashShowText, "Показать текст", nullptr},
     {msg::kTrashWrongPassword, "Неверный пароль", nullptr},
     {msg::kTrashTopLevel, "(верхний уровень)", nullptr},
-    {msg::kTrashRestored, "Восстановлено: %1", nullptr},
     {msg::kTrashYes, "да", nullptr},
     {msg::kHistoryTitle, "История заметки «%1»", nullptr},
     {msg::kHistoryColumns, "Время;Размер;Защищена", nullptr},

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
+#include <QThread>
 
 #include "base/messages.h"
 #include "catalogue/catalogue_store.h"
@@ -26,6 +27,7 @@ bool Workspace::WriteAllForExit() {
         // The three files are written as one unit; a lone test.tre first
         // would leave it beside the other two files of an older save.
         SaveCatalogueNow(CatalogueKeeper::SaveMode::Exit);
+        settleWithOtherCopies(CatalogueKeeper::SaveMode::Exit);
         rememberSelection();
     });
     if (!written) reminders_->ResumeScanning();
@@ -48,6 +50,7 @@ void Workspace::WriteAllUnattended() {
     if (tree_.isEmpty()) return;
     try {
         SaveCatalogueNow(CatalogueKeeper::SaveMode::Unattended);
+        settleWithOtherCopies(CatalogueKeeper::SaveMode::Unattended);
     } catch (...) {
         // The tree goes beside the recovered notes.
         try {
@@ -58,6 +61,18 @@ void Workspace::WriteAllUnattended() {
         }
     }
     rememberSelection();
+}
+
+void Workspace::settleWithOtherCopies(CatalogueKeeper::SaveMode mode) {
+    // Another copy may have saved at the very moment we did, without seeing
+    // our save: after ours no later merge would bring our nodes back, so we
+    // look once more a little later and merge and write again when needed.
+    for (int round = 0; round < 3; ++round) {
+        if (afterExitSaveForTests_) afterExitSaveForTests_();
+        QThread::msleep(300);
+        if (!keeper_->filesChanged() || !keeper_->mayReplaceFiles()) return;
+        SaveCatalogueNow(mode);
+    }
 }
 
 void Workspace::rememberSelection() {

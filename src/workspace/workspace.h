@@ -6,6 +6,7 @@
 // which lays out widgets over it; nothing here is a widget.
 #include <QDateTime>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QItemSelectionModel;
@@ -131,6 +132,9 @@ public:
     // Offers the notes that could not be written at the last session end;
     // a restored note that is on view is read again.
     void OfferRecoveredNotes(bool noteOnView);
+    // Tests: runs right after each write of the exit (another copy's save
+    // landing at that moment).
+    void SetAfterExitSaveForTests(std::function<void()> hook) { afterExitSaveForTests_ = std::move(hook); }
 
 signals:
     // The open note left the editor (ForgetOpenNote).
@@ -175,6 +179,10 @@ private:
     bool takeWholeSetsFromCopies(const QList<SyncConflictFile>& found);
     // Stores the selected node's index for the next start (not the first node).
     void rememberSelection();
+    // After the last write of a run: another copy's save at the same moment
+    // is merged and written again (a few rounds at most).
+    void settleWithOtherCopies(CatalogueKeeper::SaveMode mode);
+    std::function<void()> afterExitSaveForTests_;
 
     SettingsStore& settings_;
     NoteCipher& cipher_;

@@ -165,6 +165,32 @@ TEST_F(SyncedCatalogueTest, SavesAtTheSameMomentLoseNeitherCopysNodes) {
     EXPECT_EQ(back.count(), 5);
 }
 
+// The exit's write and another copy's save at the same moment, the other
+// copy's rename landing last without our node: the exit looks again, merges
+// and writes once more, so nothing of either is lost.
+TEST_F(SyncedCatalogueTest, TheExitMergesASaveThatLandedRightAfterIt) {
+    Start(3);
+    const QByteArray seenByBoth = CatalogueSetHash(ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+    workspace->model().appendNode(workspace->tree().root(), "Ours at exit", 0, Id(12));
+    CatalogueTree theirs = Tree(3);
+    theirs.append(theirs.root(), "Theirs at exit", 0, Id(13));
+    bool landed = false;
+    workspace->SetAfterExitSaveForTests([&] {
+        if (std::exchange(landed, true)) return;
+        // Saved from the set both had seen, not knowing ours.
+        elsewhere = std::make_unique<test::TempProgramDir>();
+        SaveCatalogue(theirs, CatalogueFiles::In(elsewhere->path()), seenByBoth);
+        SetAppDir(dir.path());
+        for (const char* name : {"test.tre", "test.ids", "test.ims", "test.sum"}) Arrive(name, 0);
+    });
+    ASSERT_TRUE(workspace->WriteAllForExit());
+    CatalogueTree back;
+    BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+    QStringList ids;
+    back.forEach([&](const CatalogueNode& n) { ids << n.noteId; });
+    EXPECT_TRUE(ids.contains(Id(12)) && ids.contains(Id(13))) << ids.join(',').toStdString();
+}
+
 // A tree that drops more than a fifth of the nodes (and at least 20) at
 // once, or names notes while base/ is gone: the user is asked once; "no"
 // keeps ours and writes it back, "yes" applies it.

@@ -25,6 +25,7 @@
 #include "catalogue/note_id_maker.h"
 #include "notes/note_plain_text.h"
 #include "platform/code_page.h"
+#include "support/copy_journal.h"
 #include "support/file_state.h"
 #include "support/temp_program_dir.h"
 
@@ -35,63 +36,10 @@ namespace {
 // KORVEL_TWO_COPIES_SECONDS asks for it.
 int Seconds() { return std::max(130, qEnvironmentVariableIntValue("KORVEL_TWO_COPIES_SECONDS")); }
 
-// One copy's journal: "ms<TAB>kind<TAB>fields..." per line.
-struct Journal {
-    QString copy;
-    std::vector<QStringList> lines;  // kind first
-    QStringList raw;
-
-    static Journal Read(const QString& copy, const QString& path) {
-        Journal journal{copy, {}, {}};
-        for (const QString& line : QString::fromUtf8(test::Bytes(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            journal.raw << copy + QStringLiteral(": ") + line;
-            journal.lines.push_back(line.split(QLatin1Char('\t')).mid(1));
-        }
-        return journal;
-    }
-    int Count(const QString& kind) const {
-        int n = 0;
-        for (const QStringList& line : lines) n += line.value(0) == kind;
-        return n;
-    }
-    // The NoteIds created here and not deleted here, and those deleted.
-    QSet<QString> Kept() const {
-        QSet<QString> kept;
-        for (const QStringList& line : lines) {
-            if (line.value(0) == QLatin1String("created")) kept << line.value(1);
-            if (line.value(0) == QLatin1String("deleted"))
-                for (const QString& id : line.mid(1)) kept.remove(id);
-        }
-        return kept;
-    }
-    QSet<QString> Deleted() const {
-        QSet<QString> deleted;
-        for (const QStringList& line : lines)
-            if (line.value(0) == QLatin1String("deleted"))
-                for (const QString& id : line.mid(1)) deleted << id;
-        return deleted;
-    }
-};
-
-// What the journals say about a NoteId or a marker, for a failure's message.
-std::string About(const std::vector<Journal>& journals, const QString& what) {
-    QStringList found;
-    for (const Journal& journal : journals)
-        for (const QString& line : journal.raw)
-            if (line.contains(what)) found << line;
-    if (found.size() > 40) found = found.mid(found.size() - 40);
-    return QStringLiteral("\n  ").append(found.join(QStringLiteral("\n  "))).toStdString();
-}
-
-// The markers "<copy>-<NoteId>-<n>" in a note text file.
-QSet<QString> Markers(const QString& textFile) {
-    QSet<QString> markers;
-    static const QRegularExpression marker(QStringLiteral("\\b[A-Z]-[0-9a-f]{32}-\\d+\\b"));
-    const QString text = NotePlainText(test::Bytes(textFile));
-    for (auto it = marker.globalMatch(text); it.hasNext();) markers << it.next().captured();
-    return markers;
-}
-QString MarkerNote(const QString& marker) { return marker.section(QLatin1Char('-'), 1, 1); }
+using Journal = test::CopyJournal;
+using test::About;
+using test::MarkerNote;
+using test::Markers;
 
 // The data folder with the program file beside it and a catalogue of a few
 // notes, which both copies type into.

@@ -210,4 +210,24 @@ inline constexpr int kStrengthenProtection = 70652;
 inline constexpr int kStrengthenAsk = 70653;
 inline constexpr int kAlreadyStrong = 70654;
 inline constexpr int kStrengthened = 70655;
+// Export of the catalogue.
+inline constexpr int kExportTitle = 70740;
+inline constexpr int kExportFormatLabel = 70741;
+inline constexpr int kExportFormatText = 70742;
+inline constexpr int kExportFormatHtml = 70743;
+inline constexpr int kExportFormatMarkdown = 70744;
+inline constexpr int kExportFormatSite = 70745;
+inline constexpr int kExportFolderLabel = 70746;
+inline constexpr int kExportChooseFolder = 70747;
+inline constexpr int kExportPasswordLabel = 70748;
+inline constexpr int kExportStart = 70749;
+inline constexpr int kExportProgress = 70750;
+inline constexpr int kExportDone = 70751;
+inline constexpr int kExportCancelled = 70752;
+inline constexpr int kExportFailed = 70753;
+inline constexpr int kExportSiteContents = 70754;
+inline constexpr int kExportNoteProtected = 70755;
+inline constexpr int kExportNoteUnreadable = 70756;
+inline constexpr int kExportFolderNotEmpty = 70757;
+inline constexpr int kExportWarnings = 70758;
 }  // namespace korvel::msg

@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include "base/messages.h"
 #include "catalogue/note_id.h"
 #include "notes/note_files.h"
@@ -21,28 +26,67 @@ bool IsCatalogueFile(const QString& name) {
            name == QLatin1String("test.sum");
 }
 
+// The names in a folder; links are told apart by the listing itself, so a
+// folder of thousands of notes costs no look at each one.
+QStringList Names(const QString& folder, bool folders) {
+    QStringList names;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::lstat((path + '/' + entry->d_name).constData(), &info) != 0) continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_LNK) continue;  // links are never followed
+        if ((type == DT_DIR) != folders) continue;
+        names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void Collect(const QString& folder, const QString& dataDir, const QString& noteId, QList<SyncConflictFile>& out) {
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink()) continue;
-        const auto name = ParseSyncConflictName(entry.fileName());
+    for (const QString& fileName : Names(folder, false)) {
+        const auto name = ParseSyncConflictName(fileName);
         if (!name) continue;
         const bool ours = noteId.isEmpty() ? IsCatalogueFile(name->original) : IsNoteFileName(name->original);
         if (!ours) continue;
-        out << SyncConflictFile{entry.absoluteFilePath(), QDir(dataDir).relativeFilePath(entry.absoluteFilePath()),
-                                name->original, name->tool, name->marker, noteId};
+        const QString path = folder + QLatin1Char('/') + fileName;
+        out << SyncConflictFile{path, QDir(dataDir).relativeFilePath(path), name->original, name->tool, name->marker, noteId};
     }
 }
+
+QString Folder(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 }  // namespace
 
 QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir) {
     QList<SyncConflictFile> found;
-    Collect(dataDir, dataDir, QString(), found);
-    const QString base = QDir(dataDir).filePath(QStringLiteral("base"));
-    const QFileInfoList notes = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& note : notes)
-        if (!note.isSymLink() && IsValidNoteId(note.fileName())) Collect(note.absoluteFilePath(), dataDir, note.fileName(), found);
+    const QString data = Folder(dataDir);
+    Collect(data, data, QString(), found);
+    const QString base = data + QStringLiteral("/base");
+    for (const QString& note : Names(base, true))
+        if (IsValidNoteId(note)) Collect(base + QLatin1Char('/') + note, data, note, found);
+    return found;
+}
+
+QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir, const QSet<QString>& noteIds) {
+    QList<SyncConflictFile> found;
+    const QString data = Folder(dataDir);
+    Collect(data, data, QString(), found);
+    QStringList notes(noteIds.begin(), noteIds.end());
+    std::sort(notes.begin(), notes.end());
+    const QString base = data + QStringLiteral("/base/");
+    for (const QString& note : notes) {
+        if (!IsValidNoteId(note)) continue;
+        const QFileInfo folder(base + note);
+        if (folder.isDir() && !folder.isSymLink()) Collect(base + note, data, note, found);
+    }
     return found;
 }
 

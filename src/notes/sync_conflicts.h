@@ -5,6 +5,7 @@
 // turned into something the user can see (a conflict note, nodes merged
 // into the tree), then moved into deleted/ so it is taken once.
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace korvel {
@@ -21,6 +22,9 @@ struct SyncConflictFile {
 // Every conflict copy of one of our files, catalogue files first, then by
 // note folder and name. Links and folders that are links are left out.
 QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir);
+// The same beside the catalogue and in the named note folders only (the
+// ones a watch of the folders says changed).
+QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir, const QSet<QString>& noteIds);
 
 // Moves a conflict copy into deleted/sync-conflicts/<NoteId or
 // "catalogue">/ under its own name (a number added when taken), never

@@ -1,21 +1,38 @@
 #include "reminders/reminder_scanner.h"
 
+#include <QDir>
 #include <QThread>
+
+#include "platform/note_folder_watch.h"
 
 namespace korvel {
 
-ReminderScanner::ReminderScanner(QObject* parent) : QObject(parent) {
+ReminderScanner::ReminderScanner(QObject* parent) : QObject(parent), cache_(std::make_shared<ReminderPassCache>()) {
     qRegisterMetaType<korvel::ScanResult>("korvel::ScanResult");
 }
 
 ReminderScanner::~ReminderScanner() { StopAndWait(); }
+
+void ReminderScanner::SetFolderWatch(std::shared_ptr<NoteFolderWatch> watch) {
+    if (watch == watch_) return;
+    // A running pass keeps the one it took.
+    watch_ = std::move(watch);
+    watchReader_ = watch_ ? watch_->AddReader() : -1;
+}
 
 bool ReminderScanner::StartPass(const QString& baseFolder, const QDateTime& now) {
     if (thread_) return false;
     auto result = std::make_shared<ScanResult>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stop_ = stop;
-    QThread* worker = QThread::create([baseFolder, now, result, stop] { *result = ScanReminders(baseFolder, now, stop.get()); });
+    std::shared_ptr<NoteFolderWatch> watch;
+    if (watch_ && QDir::cleanPath(watch_->baseFolder()) == QDir::cleanPath(baseFolder)) watch = watch_;
+    QThread* worker = QThread::create([baseFolder, now, result, stop, cache = cache_, watch, reader = watchReader_] {
+        // What changed is asked for before anything is read: a change while
+        // the pass reads is told to the next one.
+        const FolderChanges changes = watch ? watch->Take(reader) : FolderChanges::Everything();
+        *result = cache->Pass(baseFolder, now, changes, stop.get());
+    });
     worker->setObjectName(QStringLiteral("remindThread1"));
     thread_ = worker;
     const quint64 generation = ++generation_;

@@ -14,6 +14,8 @@ class QThread;
 
 namespace korvel {
 
+class NoteFolderWatch;
+
 class ReminderScanner : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,10 @@ public:
     ~ReminderScanner() override;
 
     bool isRunning() const { return thread_ != nullptr; }
+    // The watch that tells which note folders changed: passes over its
+    // folder then read only those (see ReminderPassCache). Without one,
+    // or for another folder, every pass reads every folder.
+    void SetFolderWatch(std::shared_ptr<NoteFolderWatch> watch);
     // Starts a pass over baseFolder unless one is running; false then.
     bool StartPass(const QString& baseFolder, const QDateTime& now);
     // Asks a running pass to stop and waits until its worker has ended;
@@ -40,6 +46,10 @@ private:
     QThread* thread_ = nullptr;
     quint64 generation_ = 0;
     std::shared_ptr<std::atomic<bool>> stop_;
+    // Handed to one worker at a time.
+    std::shared_ptr<ReminderPassCache> cache_;
+    std::shared_ptr<NoteFolderWatch> watch_;
+    int watchReader_ = -1;
 };
 
 }  // namespace korvel

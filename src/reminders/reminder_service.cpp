@@ -5,6 +5,7 @@
 #include "platform/app_dir.h"
 #include "platform/audio_output.h"
 #include "platform/clock.h"
+#include "platform/note_folder_watch.h"
 #include "reminders/reminder_scan.h"
 #include "reminders/reminder_scanner.h"
 
@@ -35,8 +36,14 @@ ReminderService::~ReminderService() {
 
 bool ReminderService::passRunning() const { return scanner_->isRunning(); }
 
+void ReminderService::SetFolderWatch(std::shared_ptr<NoteFolderWatch> watch) {
+    watch_ = watch;
+    scanner_->SetFolderWatch(std::move(watch));
+}
+
 void ReminderService::Tick() {
     if (stopped_) return;
+    if (watch_) watch_->StartInBackground();
     scanner_->StartPass(AppDir() + QStringLiteral("base/"), ProgramClock().Now());
 }
 

@@ -5,12 +5,14 @@
 // panel's list and the tray balloon follow its signals.
 #include <QObject>
 #include <QStringList>
+#include <memory>
 
 class QTimer;
 
 namespace korvel {
 
 class AudioOutput;
+class NoteFolderWatch;
 class ReminderScanner;
 struct ScanResult;
 
@@ -24,6 +26,10 @@ public:
 
     // The alert sound's output; nullptr: no sound on this system.
     void SetAudio(AudioOutput* audio) { audio_ = audio; }
+    // The watch of the note folders: a pass then reads only the folders
+    // that changed (a whole pass while the watch is not set up or cannot
+    // be trusted). Set up on its own thread at the first tick.
+    void SetFolderWatch(std::shared_ptr<NoteFolderWatch> watch);
 
     // One tick of the scan timer: a pass starts unless one is running.
     void Tick();
@@ -52,6 +58,7 @@ private:
     int& alertGate_;
     AudioOutput* audio_ = nullptr;
     ReminderScanner* scanner_;
+    std::shared_ptr<NoteFolderWatch> watch_;
     bool stopped_ = false;
 };
 

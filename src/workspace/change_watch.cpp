@@ -1,10 +1,12 @@
 // The change watch (updatefile): another copy of the program working on the
 // same folder changed the catalogue or the open note.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <optional>
+#include <utility>
 
 #include "base/messages.h"
 #include "catalogue/catalogue_model.h"
@@ -31,7 +33,19 @@ bool Workspace::catalogueChangedOnDisk() const {
 void Workspace::CatalogueWatch() {
     // Also while part of another copy's save is still on its way.
     if (catalogueChangedOnDisk() || keeper_->awaitingWholeSet()) reloadCatalogue();
-    KeepSyncConflicts();
+    takeFolderChanges();
+    {
+        // The note folders that changed and those that held copies at the
+        // last look; every folder when the watch cannot tell.
+        const FolderChanges changes = std::exchange(conflictChanges_, FolderChanges::None());
+        if (changes.everything) {
+            keepSyncConflicts(nullptr);
+        } else {
+            QSet<QString> folders = conflictFolders_;
+            for (const QByteArray& name : changes.names) folders.insert(QFile::decodeName(name));
+            keepSyncConflicts(&folders);
+        }
+    }
     // Also when the archive arrives after the merge that kept the node.
     restoreKeptNotes();
     adoptUnnamedNotes();
@@ -99,14 +113,29 @@ void Workspace::reloadCatalogue() {
     if (sameNote) emit openNodeKept();
 }
 
+void Workspace::takeFolderChanges() {
+    NoteFolderWatch& watch = folderWatch();
+    // Set up on a thread of its own, never on the start-up path; until it
+    // is, every tick looks at every folder.
+    watch.StartInBackground();
+    const FolderChanges changes = watch.Take(watchReader_);
+    conflictChanges_.Merge(changes);
+    keptChanges_.Merge(changes);
+    adoptionChanges_.Merge(changes);
+}
+
 void Workspace::adoptUnnamedNotes() {
     // A tree read only in part is never written over its files unasked; the
     // notes it lacks are in the copies kept beside, for the user to decide.
     if (!keeper_->mayReplaceFiles()) {
         adoption_.Reset();
+        adoptionChanges_ = FolderChanges::Everything();
         return;
     }
-    const QStringList due = adoption_.Due(tree_);
+    const FolderChanges changes = std::exchange(adoptionChanges_, FolderChanges::None());
+    const bool treeChanged = adoptionRevision_ != treeRevision_;
+    adoptionRevision_ = treeRevision_;
+    const QStringList due = adoption_.Due(tree_, changes, treeChanged);
     if (due.isEmpty()) return;
     const QStringList captions = AdoptNotes(*model_, due, settings_);
     // One pass of arg: a caption's own "%1" is never taken for a place.
@@ -129,14 +158,34 @@ void Workspace::restoreKeptNotes() {
     // here meanwhile): their folders come back from the archive it made.
     // Not while the tree is only part of its files.
     if (!keeper_->mayReplaceFiles()) return;
+    // Every node after a change of the tree's nodes, or when the folder
+    // watch cannot tell; else the nodes whose folder went and those still
+    // waiting for their archive.
+    const FolderChanges changes = std::exchange(keptChanges_, FolderChanges::None());
+    const bool everyNode = changes.everything || keptRevision_ != treeRevision_;
+    keptRevision_ = treeRevision_;
+    QSet<QString> look = missingFolders_;
+    if (!everyNode) {
+        for (const QByteArray& name : changes.names) {
+            const NoteFiles files = NoteFiles::For(QFile::decodeName(name));
+            if (files.isValid() && !QFileInfo::exists(files.folder)) look.insert(QFile::decodeName(name));
+        }
+        if (look.isEmpty()) return;
+    }
+    missingFolders_.clear();
     QStringList restored;
     tree_.forEach([&](const CatalogueNode& node) {
+        if (!everyNode && !look.contains(node.noteId)) return;
         const NoteFiles files = NoteFiles::For(node.noteId);
         if (!files.isValid() || QFileInfo::exists(files.folder)) return;
         try {
-            if (RestoreArchivedNoteFolder(node.noteId)) restored << node.caption;
+            if (RestoreArchivedNoteFolder(node.noteId))
+                restored << node.caption;
+            else
+                missingFolders_.insert(node.noteId);
         } catch (const Error&) {
             // Looked at again at the next merge; the node still names it.
+            missingFolders_.insert(node.noteId);
         }
     });
     if (!restored.isEmpty()) emit catalogueNotice(ResString(msg::kKeptNotesRestored).arg(ShortList(restored, 5)));

@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include "base/message_texts.h"
 #include "base/messages.h"
@@ -42,12 +45,18 @@ QDateTime NewestTime(const QString& folder) {
 
 }  // namespace
 
-QStringList UnnamedNoteFolders(const CatalogueTree& tree) {
+namespace {
+
+QSet<QString> NamedNotes(const CatalogueTree& tree) {
     QSet<QString> named;
     named.reserve(tree.count());
     tree.forEach([&](const CatalogueNode& node) {
         if (!node.noteId.isEmpty()) named.insert(node.noteId);
     });
+    return named;
+}
+
+QStringList UnnamedNoteFolders(const QSet<QString>& named) {
     const QString base = AppDir() + QStringLiteral("base/");
     // Names only: the folder type comes with the listing, so a base/ of
     // thousands of notes costs no look at each one.
@@ -63,9 +72,37 @@ QStringList UnnamedNoteFolders(const CatalogueTree& tree) {
     return unnamed;
 }
 
-QStringList NoteAdoption::Due(const CatalogueTree& tree) {
-    const QStringList unnamed = UnnamedNoteFolders(tree);
-    QSet<QString> now(unnamed.begin(), unnamed.end());
+}  // namespace
+
+QStringList UnnamedNoteFolders(const CatalogueTree& tree) { return UnnamedNoteFolders(NamedNotes(tree)); }
+
+bool IsUnnamedNoteFolder(const QString& name, const QSet<QString>& named) {
+    if (!IsValidNoteId(name) || named.contains(name)) return false;
+    const QString folder = AppDir() + QStringLiteral("base/") + name;
+    const QFileInfo info(folder);
+    return info.isDir() && !info.isSymLink() && QFileInfo(folder + QStringLiteral("/setup.kvl")).isFile();
+}
+
+QStringList NoteAdoption::Due(const CatalogueTree& tree) { return Due(tree, FolderChanges::Everything(), true); }
+
+QStringList NoteAdoption::Due(const CatalogueTree& tree, const FolderChanges& changes, bool treeChanged) {
+    QStringList unnamed;
+    if (changes.everything || treeChanged || !known_) {
+        named_ = NamedNotes(tree);
+        unnamed = UnnamedNoteFolders(named_);
+        unnamedNow_ = QSet<QString>(unnamed.begin(), unnamed.end());
+        known_ = true;
+    } else {
+        for (const QByteArray& name : changes.names) {
+            const QString id = QFile::decodeName(name);
+            if (IsUnnamedNoteFolder(id, named_))
+                unnamedNow_.insert(id);
+            else
+                unnamedNow_.remove(id);
+        }
+        unnamed = QStringList(unnamedNow_.begin(), unnamedNow_.end());
+        std::sort(unnamed.begin(), unnamed.end());
+    }
     QStringList due;
     const QDateTime clock = ProgramClock().Now();
     for (const QString& id : unnamed) {
@@ -73,7 +110,7 @@ QStringList NoteAdoption::Due(const CatalogueTree& tree) {
         const QDateTime newest = NewestTime(NoteFolder(id));
         if (newest.isValid() && newest.secsTo(clock) >= kAdoptionAgeSeconds) due << id;
     }
-    unnamed_ = std::move(now);
+    unnamed_ = unnamedNow_;
     return due;
 }
 

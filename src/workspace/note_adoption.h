@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/note_folder_watch.h"
+
 namespace korvel {
 
 class CatalogueModel;
@@ -26,16 +28,28 @@ public:
     // names now and at the tick before, whose folder and files are at least
     // kAdoptionAgeSeconds old by the program clock, in name order.
     QStringList Due(const CatalogueTree& tree);
+    // The same when a watch of the note folders tells what changed since
+    // the last tick: only those folders are looked at again, unless the
+    // tree's nodes changed (or the watch tells everything).
+    QStringList Due(const CatalogueTree& tree, const FolderChanges& changes, bool treeChanged);
     // The ticks seen so far no longer count (no adoption into this tree).
-    void Reset() { unnamed_.clear(); }
+    void Reset() {
+        unnamed_.clear();
+        known_ = false;
+    }
 
 private:
-    QSet<QString> unnamed_;  // at the last tick
+    QSet<QString> unnamed_;     // at the last tick
+    QSet<QString> unnamedNow_;  // kept up to date from the changes
+    QSet<QString> named_;       // the NoteIds of the tree they were found for
+    bool known_ = false;
 };
 
 // Real folders base/<NoteId> (a link is never followed) that hold a
 // setup.kvl, a half-made folder has none, and that no node of tree names.
 QStringList UnnamedNoteFolders(const CatalogueTree& tree);
+// The same for one folder name of base/, given the NoteIds the tree names.
+bool IsUnnamedNoteFolder(const QString& name, const QSet<QString>& named);
 
 // An adopted note's caption: the first non-empty line of its text (the
 // plain text of an RTF note), else its NoteId. A protected note is never

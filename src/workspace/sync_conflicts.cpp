@@ -93,15 +93,22 @@ QList<CatalogueSnapshot> WholeCatalogueSets(const QString& dataDir, const QList<
     return sets;
 }
 
-void Workspace::KeepSyncConflicts() {
+void Workspace::KeepSyncConflicts() { keepSyncConflicts(nullptr); }
+
+void Workspace::keepSyncConflicts(const QSet<QString>* folders) {
     const QString dataDir = AppDir();
-    const QList<SyncConflictFile> found = FindSyncConflicts(dataDir);
+    const QList<SyncConflictFile> found = folders ? FindSyncConflicts(dataDir, *folders) : FindSyncConflicts(dataDir);
+    // Copies left in place (not taken yet, or failing) are looked for
+    // again at the next tick, whatever the folder watch says.
+    conflictFolders_.clear();
+    for (const SyncConflictFile& file : found)
+        if (!file.noteId.isEmpty()) conflictFolders_.insert(file.noteId);
     if (found.isEmpty()) return;
     // The sync tool settled a race of two saves file by file: the files on
     // disk come from both, and the other versions are its copies. Nothing
     // more will arrive, so the whole sets are rebuilt from both and taken.
     if (keeper_->awaitingWholeSet() && takeWholeSetsFromCopies(found)) {
-        KeepSyncConflicts();
+        keepSyncConflicts(folders);
         return;
     }
     // A tree read only in part is not written; its conflicts wait.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "catalogue/catalogue_model.h"
+#include "platform/app_dir.h"
 #include "platform/dialogs.h"
 #include "protection/note_cipher.h"
 #include "reminders/reminder_service.h"
@@ -28,9 +29,26 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
     connect(selection_, &QItemSelectionModel::currentChanged, this, &Workspace::onCurrentChanged);
     connect(&timers_.saveTree, &QTimer::timeout, this, [this] { RunCommand([this] { SaveCatalogueNow(); }); });
     connect(&timers_.changeWatch, &QTimer::timeout, this, [this] { RunCommand([this] { CatalogueWatch(); }); });
+    // The change watch's steps look at every node again after the tree's
+    // set of nodes changed.
+    connect(model_.get(), &CatalogueModel::rowsInserted, this, [this] { ++treeRevision_; });
+    connect(model_.get(), &CatalogueModel::rowsRemoved, this, [this] { ++treeRevision_; });
+    connect(model_.get(), &CatalogueModel::modelReset, this, [this] { ++treeRevision_; });
+    folderWatch();
 }
 
 Workspace::~Workspace() = default;
+
+NoteFolderWatch& Workspace::folderWatch() {
+    const QString base = AppDir() + QStringLiteral("base/");
+    if (!folderWatch_ || folderWatch_->baseFolder() != base) {
+        folderWatch_ = std::make_shared<NoteFolderWatch>(base);
+        watchReader_ = folderWatch_->AddReader();
+        reminders_->SetFolderWatch(folderWatch_);
+        conflictChanges_ = keptChanges_ = adoptionChanges_ = FolderChanges::Everything();
+    }
+    return *folderWatch_;
+}
 
 void Workspace::AttachDocument(QTextDocument& document) {
     Q_ASSERT(!session_);

@@ -15,6 +15,7 @@ class QTextDocument;
 #include "workspace/catalogue_keeper.h"
 #include "workspace/note_adoption.h"
 #include "catalogue/catalogue_tree.h"
+#include "platform/note_folder_watch.h"
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"
 
@@ -50,6 +51,9 @@ public:
     void AttachDocument(QTextDocument& document);
     // The reminder passes over the notes (remindthreat).
     ReminderService& reminders() { return *reminders_; }
+    // The watch of the note folders that the reminder passes and the change
+    // watch read their changes from (made anew when the data folder moves).
+    NoteFolderWatch& folderWatch();
 
     // ---- the selection
     // The tree's selection: the view shows it (setSelectionModel). The
@@ -165,6 +169,12 @@ private:
     // The watch's adoption step: note folders no node names get nodes under
     // "Найденные заметки" (see note_adoption.h), and the tree is written.
     void adoptUnnamedNotes();
+    // The change watch's tick asks the folder watch what changed, for each
+    // of its steps (a step that cannot run yet keeps them).
+    void takeFolderChanges();
+    // The sync tool's copies in the data folder beside the catalogue and in
+    // the given note folders (every folder for nullptr).
+    void keepSyncConflicts(const QSet<QString>* folders);
     // test.tre's time differs from the one we last read or wrote.
     bool catalogueChangedOnDisk() const;
     // Another copy removed the open note's node: what was typed is written
@@ -203,6 +213,18 @@ private:
     // Selecting at start: errors are not shown.
     bool quietSelection_ = false;
     NoteAdoption adoption_;
+    std::shared_ptr<NoteFolderWatch> folderWatch_;
+    int watchReader_ = -1;
+    // Counts changes of the tree's set of nodes (the steps below look at
+    // every node again after one).
+    quint64 treeRevision_ = 0;
+    FolderChanges conflictChanges_;
+    QSet<QString> conflictFolders_;  // note folders holding copies at the last look
+    FolderChanges keptChanges_;
+    quint64 keptRevision_ = 0;
+    QSet<QString> missingFolders_;  // nodes whose folder is missing and not restored yet
+    FolderChanges adoptionChanges_;
+    quint64 adoptionRevision_ = 0;
 };
 
 }  // namespace korvel

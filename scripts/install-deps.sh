@@ -5,7 +5,8 @@
 #            binutils-mingw-w64 to build language packs independently,
 #            Syncthing for two synced copies of a data folder, python3 for
 #            the script that starts them; python3-nacl to check the strong
-#            sealed form independently)
+#            sealed form independently; CherryTree, under xvfb, and sqlite3
+#            for the notebooks an import reads)
 set -eu
 
 PACKAGES="
@@ -23,7 +24,7 @@ PACKAGES="
 "
 
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 syncthing python3 python3-nacl"
+  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 syncthing python3 python3-nacl cherrytree sqlite3"
 fi
 
 missing=""

@@ -230,4 +230,25 @@ inline constexpr int kExportNoteProtected = 70755;
 inline constexpr int kExportNoteUnreadable = 70756;
 inline constexpr int kExportFolderNotEmpty = 70757;
 inline constexpr int kExportWarnings = 70758;
+// Import of other programs' notes.
+inline constexpr int kImportCancelled = 70760;
+inline constexpr int kImportNoSource = 70761;
+inline constexpr int kImportProtectedNotebook = 70762;
+inline constexpr int kImportUnknownSource = 70763;
+inline constexpr int kImportNotCherryTree = 70764;
+inline constexpr int kImportSkipped = 70765;
+inline constexpr int kImportTooManyNotes = 70766;
+inline constexpr int kImportCannotRead = 70767;
+inline constexpr int kImportLinkOutside = 70768;
+inline constexpr int kImportLinkedFolder = 70769;
+inline constexpr int kImportTooDeep = 70770;
+inline constexpr int kImportFileTooLarge = 70771;
+inline constexpr int kImportNotebookTooLarge = 70772;
+inline constexpr int kImportCannotWrite = 70773;
+inline constexpr int kImportTitle = 70774;
+inline constexpr int kImportChooseFolder = 70775;
+inline constexpr int kImportChooseNotebook = 70776;
+inline constexpr int kImportProgress = 70777;
+inline constexpr int kImportDone = 70778;
+inline constexpr int kImportNotebookFilter = 70779;
 }  // namespace korvel::msg

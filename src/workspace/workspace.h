@@ -6,6 +6,7 @@
 // which lays out widgets over it; nothing here is a widget.
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,8 @@ class NoteCipher;
 class SettingsStore;
 struct TrashEntry;
 struct BackupEntry;
+struct ImportedNote;
+class ImportStaging;
 
 class Workspace : public QObject {
     Q_OBJECT
@@ -104,6 +107,13 @@ public:
     // put in place by renames. Throws Error; until the tree is written
     // nothing is changed.
     void RestoreCatalogueFromBackup(const BackupEntry& backup);
+    // An import written beside base/ (see exchange/import_writer.h): its
+    // note folders are put into base/, its nodes added as the last child of
+    // under (the top level for nullptr) and the catalogue written once; the
+    // open note is written first. Throws Error; nothing is changed then.
+    CatalogueNode* AddImportedNotes(const ImportedNote& root, ImportStaging& staging, CatalogueNode* under);
+    // The NoteIds the tree names (an import gives none of them again).
+    QSet<QString> NoteIdsInTree() const;
 
     // Another copy changed a note's files since this copy read them: its
     // version is copied into a note of its own, a node right after the

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <charconv>
+#include <openssl/evp.h>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,14 +104,46 @@ QString StoredCaption(const QString& caption) {
     return stored.mid(lead);
 }
 
+namespace {
+
+// Calls f(node, depth) for every node in absolute order, without recursion
+// (a tree file may nest as deep as it has lines).
+template <typename F>
+void WalkWithDepth(const CatalogueNode& root, F&& f) {
+    std::vector<std::pair<const CatalogueNode*, size_t>> path{{&root, 0}};
+    while (!path.empty()) {
+        auto& [parent, next] = path.back();
+        if (next == parent->children.size()) {
+            path.pop_back();
+            continue;
+        }
+        const CatalogueNode& node = *parent->children[next++];
+        f(node, static_cast<int>(path.size()) - 1);
+        if (!node.children.empty()) path.emplace_back(&node, 0);
+    }
+}
+
+// StoredCaption would change nothing: no leading blank, no line break.
+bool IsStoredAsIs(const QString& caption) {
+    if (!caption.isEmpty() && (caption.front() == u' ' || caption.front() == u'\t')) return false;
+    for (QChar c : caption)
+        if (c == u'\r' || c == u'\n' || c == u'\0') return false;
+    return true;
+}
+
+}  // namespace
+
 QByteArray TreeText(const CatalogueTree& tree) {
     QString text;
     text.reserve(tree.count() * 24);
-    tree.forEach([&](const CatalogueNode& node) {
-        const int depth = node.depth();
+    WalkWithDepth(tree.root(), [&](const CatalogueNode& node, int depth) {
         for (int d = depth; d > 0; --d) text += QLatin1Char('\t');
         // A longer line would stop the next load there.
-        text += StoredCaption(node.caption).left(std::max<qsizetype>(0, catalogue::kLineLimit - depth));
+        const qsizetype room = std::max<qsizetype>(0, catalogue::kLineLimit - depth);
+        if (IsStoredAsIs(node.caption) && node.caption.size() <= room)
+            text += node.caption;
+        else
+            text += StoredCaption(node.caption).left(room);
         text += QLatin1String("\r\n");
     });
     // The code page would turn "✓ 漢字 café" into "? ?? cafe"; UTF-8 with its
@@ -139,27 +174,60 @@ constexpr qint64 kSumLimit = 4 * 1024;
 
 struct CatalogueBytes {
     QByteArray ids, ims, tre, sum;
+    QByteArray setHash;  // CatalogueSetHash of the three
 };
 
-CatalogueBytes Encode(const CatalogueTree& tree, const QByteArray& baseSet = {}) {
-    QStringList ids, icons;
+QByteArray Sha256Hex(const QByteArray& bytes) {
+    // OpenSSL's hash uses the processor's SHA instructions: a catalogue of
+    // 100,000 nodes is hashed in milliseconds.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &size, EVP_sha256(), nullptr) != 1)
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(size)).toHex();
+}
+
+QByteArray SumLine(const char* name, const QByteArray& bytes) {
+    return QByteArray(name) + '\t' + QByteArray::number(bytes.size()) + '\t' + Sha256Hex(bytes) + '\n';
+}
+
+QByteArray SumLines(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims) {
+    return SumLine("test.tre", tre) + SumLine("test.ids", ids) + SumLine("test.ims", ims);
+}
+
+QByteArray SumText(const QByteArray& sumLines, int nodes, const QByteArray& baseSet) {
+    QByteArray text = kSumHeader + '\n' + "nodes\t" + QByteArray::number(nodes) + '\n' + sumLines;
+    if (!baseSet.isEmpty()) text += "from\t" + baseSet + '\n';
+    return text;
+}
+
+// withSum: test.sum and the set's hash too (a save needs them, a snapshot
+// to compare with does not).
+CatalogueBytes Encode(const CatalogueTree& tree, bool withSum, const QByteArray& baseSet = {}) {
+    // As EncodeLines would write them, without a list of 100,000 strings.
+    QString ids, icons;
+    ids.reserve(tree.count() * 34);
+    icons.reserve(tree.count() * 4);
     tree.forEach([&](const CatalogueNode& node) {
-        ids << node.noteId;
-        icons << QString::number(node.icon);
+        ids += node.noteId;
+        ids += QLatin1String("\r\n");
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, node.icon).ptr;
+        icons += QLatin1StringView(digits, end - digits);
+        icons += QLatin1String("\r\n");
     });
-    CatalogueBytes bytes{EncodeLines(ids, tree.idsEncoding), EncodeLines(icons, tree.imsEncoding), TreeText(tree), {}};
-    bytes.sum = CatalogueSumText(bytes.tre, bytes.ids, bytes.ims, tree.count(), baseSet);
+    CatalogueBytes bytes{EncodeText(ids, tree.idsEncoding), EncodeText(icons, tree.imsEncoding), TreeText(tree), {}, {}};
+    if (withSum) {
+        const QByteArray lines = SumLines(bytes.tre, bytes.ids, bytes.ims);
+        bytes.sum = SumText(lines, tree.count(), baseSet);
+        bytes.setHash = Sha256Hex(lines);
+    }
     return bytes;
 }
 
 bool IsCatalogueFileName(const QString& name) {
     return name == QLatin1String("test.tre") || name == QLatin1String("test.ids") || name == QLatin1String("test.ims") ||
            name == QLatin1String("test.sum");
-}
-
-QByteArray SumLine(const char* name, const QByteArray& bytes) {
-    return QByteArray(name) + '\t' + QByteArray::number(bytes.size()) + '\t' +
-           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
 }
 
 // A rename that another copy finishing the same save may have done first.
@@ -202,7 +270,7 @@ void SyncFolderOf(const QString& path) {
 }  // namespace
 
 CatalogueSnapshot SnapshotOf(const CatalogueTree& tree) {
-    const CatalogueBytes bytes = Encode(tree);
+    const CatalogueBytes bytes = Encode(tree, false);
     CatalogueSnapshot snapshot;
     for (auto [file, data] : {std::pair{&snapshot.tre, &bytes.tre}, std::pair{&snapshot.ids, &bytes.ids}, std::pair{&snapshot.ims, &bytes.ims}}) {
         file->exists = file->read = true;
@@ -211,8 +279,9 @@ CatalogueSnapshot SnapshotOf(const CatalogueTree& tree) {
     return snapshot;
 }
 
-QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, const QByteArray& baseSet, QByteArray* identity) {
-    const CatalogueBytes bytes = Encode(tree, baseSet);
+QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, const QByteArray& baseSet, QByteArray* identity,
+                      SavedCatalogue* saved) {
+    const CatalogueBytes bytes = Encode(tree, true, baseSet);
     // The sidecar last: it is never newer than the set it describes.
     const std::pair<const QByteArray*, const QString*> order[] = {
         {&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}, {&bytes.sum, &files.sum}};
@@ -245,6 +314,14 @@ QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, co
     SyncFolderOf(files.tre);
     QFile::remove(files.pending);
     SyncFolderOf(files.pending);
+    if (saved) {
+        for (auto [file, data] : {std::pair{&saved->snapshot.tre, &bytes.tre}, std::pair{&saved->snapshot.ids, &bytes.ids},
+                                  std::pair{&saved->snapshot.ims, &bytes.ims}}) {
+            file->exists = file->read = true;
+            file->bytes = *data;
+        }
+        saved->setHash = bytes.setHash;
+    }
     return notice;
 }
 
@@ -409,16 +486,11 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
 
 QByteArray CatalogueSumText(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims, int nodes,
                             const QByteArray& baseSet) {
-    QByteArray text = kSumHeader + '\n' + "nodes\t" + QByteArray::number(nodes) + '\n' + SumLine("test.tre", tre) +
-                      SumLine("test.ids", ids) + SumLine("test.ims", ims);
-    if (!baseSet.isEmpty()) text += "from\t" + baseSet + '\n';
-    return text;
+    return SumText(SumLines(tre, ids, ims), nodes, baseSet);
 }
 
 QByteArray CatalogueSetHash(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims) {
-    return QCryptographicHash::hash(SumLine("test.tre", tre) + SumLine("test.ids", ids) + SumLine("test.ims", ims),
-                                    QCryptographicHash::Sha256)
-        .toHex();
+    return Sha256Hex(SumLines(tre, ids, ims));
 }
 
 QByteArray CatalogueSetHash(const CatalogueSnapshot& snapshot) {
@@ -483,7 +555,7 @@ QStringList KeepDamagedCopies(const CatalogueFiles& files, const QString& stamp)
 }
 
 QString SaveCatalogueBeside(const CatalogueTree& tree, const CatalogueFiles& files, const QString& suffix) {
-    const CatalogueBytes bytes = Encode(tree);
+    const CatalogueBytes bytes = Encode(tree, false);
     const QString dot = QLatin1Char('.') + suffix;
     WriteFileAtomically(files.ids + dot, bytes.ids);
     WriteFileAtomically(files.ims + dot, bytes.ims);

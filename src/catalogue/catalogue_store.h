@@ -61,8 +61,11 @@ void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
 // ours has seen. identity, when given, receives CatalogueFilesIdentity of
 // the files written, taken before they were renamed into place: a save of
 // another copy landing right after ours is never taken for ours.
+// saved, when given, receives what was written, so the caller need not
+// encode and hash the tree again.
+struct SavedCatalogue;
 QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, const QByteArray& baseSet = {},
-                      QByteArray* identity = nullptr);
+                      QByteArray* identity = nullptr, SavedCatalogue* saved = nullptr);
 // Finishes a save that a crash or kill cut short (test.commit left behind).
 // Runs before the catalogue is read. Throws Error when it cannot. Returns
 // what SetAsideDamagedRecord said.
@@ -98,6 +101,13 @@ struct CatalogueSnapshot {
 // changes it, however close in time to ours.
 QByteArray CatalogueFilesIdentity(const CatalogueFiles& files);
 CatalogueSnapshot ReadCatalogueSnapshot(const CatalogueFiles& files);
+
+// What SaveCatalogue wrote: the three files as a snapshot (as SnapshotOf
+// gives it) and their CatalogueSetHash.
+struct SavedCatalogue {
+    CatalogueSnapshot snapshot;
+    QByteArray setHash;
+};
 
 // The snapshot the three files would be after SaveCatalogue(tree): what a
 // later merge compares both sides with.

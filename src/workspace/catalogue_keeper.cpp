@@ -64,8 +64,8 @@ void CatalogueKeeper::recordTreeTime() {
     identity_ = CatalogueFilesIdentity(files());
 }
 
-void CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot) {
-    const QByteArray hash = CatalogueSetHash(snapshot);
+QByteArray CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash) {
+    if (hash.isEmpty()) hash = CatalogueSetHash(snapshot);
     for (qsizetype i = 0; i < seen_.size(); ++i)
         if (seen_[i].first == hash) {
             seen_.removeAt(i);
@@ -74,6 +74,7 @@ void CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot) {
     seen_.prepend({hash, snapshot});
     // A handful is enough: another copy is at most a few saves behind.
     while (seen_.size() > 8) seen_.removeLast();
+    return hash;
 }
 
 const CatalogueSnapshot& CatalogueKeeper::baseFor(const CatalogueSnapshot& theirs) const {
@@ -157,10 +158,11 @@ void CatalogueKeeper::Load() {
     awaitingSet_ = load.mixedSet && !load.sumMayBeComing;
     awaitingText_ = awaitingSet_ ? load.mixedText : QString();
     base_.reset();
+    baseSet_.clear();
     seen_.clear();
     if (load.complete()) {
         base_ = snapshot;
-        rememberSeen(snapshot);
+        baseSet_ = rememberSeen(snapshot);
     }
     damage_ = load.damage;
     agreed_ = declined_ = false;
@@ -249,7 +251,7 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
         if (beforeReplacing) beforeReplacing();
         model_.reset([&] { model_.tree().swap(fresh); });
         base_ = snapshot;
-        rememberSeen(snapshot);
+        baseSet_ = rememberSeen(snapshot);
         state_.TreeFileTime = time;
         damage_.clear();
         copies_.clear();
@@ -303,11 +305,12 @@ void CatalogueKeeper::Save(SaveMode mode) {
         agreed_ = true;
     }
     QByteArray written;
-    const QString notice = SaveCatalogue(tree, files, base_ ? CatalogueSetHash(*base_) : QByteArray(), &written);
+    SavedCatalogue saved;
+    const QString notice = SaveCatalogue(tree, files, base_ ? baseSet_ : QByteArray(), &written, &saved);
     recordTreeTime();
     identity_ = written;
-    base_ = SnapshotOf(tree);
-    rememberSeen(*base_);
+    base_ = std::move(saved.snapshot);
+    baseSet_ = rememberSeen(*base_, saved.setHash);
     notesWritten_.clear();
     awaitingSet_ = false;
     awaitingText_.clear();

@@ -96,12 +96,14 @@ private:
     // The files as this copy last read or wrote them whole: the base of a
     // merge. None after a partial load (nothing is merged then).
     std::optional<CatalogueSnapshot> base_;
+    QByteArray baseSet_;  // its CatalogueSetHash
     QByteArray identity_;  // the files as last read or written (CatalogueFilesIdentity)
     // The last sets this copy read or wrote whole, by CatalogueSetHash: when
     // another copy saved without having seen our last save (both saved at
     // the same moment), the merge starts from the set it did see.
     QList<std::pair<QByteArray, CatalogueSnapshot>> seen_;
-    void rememberSeen(const CatalogueSnapshot& snapshot);
+    // Returns the set's hash (hash, when the caller knows it already).
+    QByteArray rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash = {});
     const CatalogueSnapshot& baseFor(const CatalogueSnapshot& theirs) const;
     bool awaitingSet_ = false;
     QDateTime awaitingSince_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <vector>
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
@@ -209,6 +211,74 @@ TEST(SaveCatalogue, CompanionFilesKeepTheirByteOrderMark) {
     SaveCatalogue(tree, CatalogueFiles::In(dir.path()));
     EXPECT_EQ(dir.read("test.ids"), QByteArray("\xEF\xBB\xBF" "abc\r\n"));
     EXPECT_EQ(dir.read("test.ims"), QByteArray("2\r\n"));
+}
+
+// The keeper takes what the save says it wrote as the base of its next
+// merge, and its hash as the set the next save starts from: both must be
+// the files on disk exactly, whatever the captions, icons and encodings.
+TEST(SaveCatalogue, WhatItSaysItWroteIsWhatIsOnDisk) {
+    struct Case {
+        const char* name;
+        TextEncoding ids, ims;
+        QStringList captions;  // each one level below the one before when it starts with ">"
+        int icon;
+    };
+    const Case cases[] = {
+        {"ANSI throughout", TextEncoding::Ansi, TextEncoding::Ansi, {"Дом", ">Работа", ">>Глубже", "Home"}, 44},
+        {"captions that must change", TextEncoding::Ansi, TextEncoding::Ansi, {" lead", ">two\r\nlines", ">>\t\tchild", QStringLiteral("nul") + QChar(0) + "in"}, 0},
+        {"a caption the code page lacks", TextEncoding::Ansi, TextEncoding::Ansi, {QString::fromUtf8("✓ 漢字"), "b"}, 3},
+        {"companions in UTF-16 and UTF-8", TextEncoding::Utf16LE, TextEncoding::Utf8, {"a", ">b"}, -7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempProgramDir dir;
+        CatalogueTree tree;
+        tree.idsEncoding = c.ids;
+        tree.imsEncoding = c.ims;
+        std::vector<CatalogueNode*> levels{&tree.root()};
+        int n = 0;
+        for (QString caption : c.captions) {
+            int depth = 0;
+            while (caption.startsWith('>')) caption.remove(0, 1), ++depth;
+            levels.resize(size_t(depth) + 1);
+            levels.push_back(tree.append(*levels[size_t(depth)], caption, c.icon + n, QString::number(n).repeated(32).left(32)));
+            ++n;
+        }
+        const CatalogueFiles files = CatalogueFiles::In(dir.path());
+        SavedCatalogue saved;
+        SaveCatalogue(tree, files, "a base set", nullptr, &saved);
+
+        const CatalogueSnapshot read = ReadCatalogueSnapshot(files);
+        EXPECT_EQ(saved.snapshot.tre.bytes, read.tre.bytes);
+        EXPECT_EQ(saved.snapshot.ids.bytes, read.ids.bytes);
+        EXPECT_EQ(saved.snapshot.ims.bytes, read.ims.bytes);
+        EXPECT_TRUE(saved.snapshot.tre.read && saved.snapshot.ids.read && saved.snapshot.ims.read);
+        EXPECT_EQ(saved.setHash, CatalogueSetHash(read));
+        const CatalogueSnapshot expected = SnapshotOf(tree);
+        EXPECT_EQ(saved.snapshot.tre.bytes, expected.tre.bytes);
+        EXPECT_EQ(saved.snapshot.ids.bytes, expected.ids.bytes);
+        EXPECT_EQ(saved.snapshot.ims.bytes, expected.ims.bytes);
+
+        // test.sum names each file by its SHA-256, as any other tool computes it.
+        QByteArray sum = "korvel catalogue sum 1\nnodes\t" + QByteArray::number(tree.count()) + "\n";
+        for (const char* name : {"test.tre", "test.ids", "test.ims"}) {
+            const QByteArray bytes = dir.read(name);
+            sum += QByteArray(name) + '\t' + QByteArray::number(bytes.size()) + '\t' +
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+        }
+        EXPECT_EQ(dir.read("test.sum"), sum + "from\ta base set\n");
+        EXPECT_TRUE(CheckCatalogueSet(read).outOfStep.isEmpty());
+
+        CatalogueTree back;
+        EXPECT_TRUE(BuildCatalogue(back, read).complete());
+        ASSERT_EQ(back.count(), tree.count());
+        for (int i = 0; i < tree.count(); ++i) {
+            EXPECT_EQ(back.nodeAt(i)->noteId, tree.nodeAt(i)->noteId);
+            EXPECT_EQ(back.nodeAt(i)->icon, tree.nodeAt(i)->icon);
+            EXPECT_EQ(back.nodeAt(i)->depth(), tree.nodeAt(i)->depth());
+            EXPECT_EQ(back.nodeAt(i)->caption, StoredCaption(tree.nodeAt(i)->caption));
+        }
+    }
 }
 
 TEST(CatalogueTree, AbsoluteIndexWalksTheWholeTree) {

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "catalogue/note_id.h"
@@ -13,6 +14,11 @@
 #include "platform/safe_name.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 
@@ -74,13 +80,40 @@ void CreateNoteFiles(const QString& noteId, const QStringList& settingsLines) {
     if (!QFileInfo::exists(files.settings)) WriteLineFile(files.settings, settingsLines);
 }
 
+namespace {
+
+// The note folders in base/: folders (never links) named by a NoteId, from
+// the listing alone where the file system gives each entry's type.
+QStringList NoteFolderNames(const QString& base) {
+    QStringList names;
+    const int baseFd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) return names;
+    DIR* dir = ::fdopendir(baseFd);
+    if (!dir) {
+        ::close(baseFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!IsValidNoteId(name)) continue;
+        struct stat info {};
+        if (entry->d_type == DT_UNKNOWN && (::fstatat(baseFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)))
+            continue;
+        names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace
+
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds) {
     const QString dir = AppDir();
+    const QString base = dir + QStringLiteral("base/");
     int removed = RemoveStaleTemporaries(dir, maxAgeSeconds);
-    removed += RemoveStaleTemporaries(dir + QStringLiteral("base/"), maxAgeSeconds);
-    const QFileInfoList notes = QDir(dir + QStringLiteral("base/")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& note : notes)
-        if (!note.isSymLink() && IsValidNoteId(note.fileName())) removed += RemoveStaleTemporaries(note.absoluteFilePath(), maxAgeSeconds);
+    removed += RemoveStaleTemporaries(base, maxAgeSeconds);
+    for (const QString& name : NoteFolderNames(base)) removed += RemoveStaleTemporaries(base + name, maxAgeSeconds);
     return removed;
 }
 

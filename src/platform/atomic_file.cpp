@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <QDateTime>
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,16 +150,30 @@ QString TemporaryFileTarget(const QString& fileName) {
 }
 
 int RemoveStaleTemporaries(const QString& folder, qint64 maxAgeSeconds) {
-    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSeconds);
-    int removed = 0;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList({QStringLiteral(".*") + kTempMark + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        // Only regular files of ours; a link is never followed or removed here.
-        if (entry.isSymLink() || !entry.isFile() || !IsTemporaryFileName(entry.fileName())) continue;
-        if (entry.lastModified().toUTC() > limit) continue;  // maybe another copy's write in progress
-        if (QFile::remove(entry.absoluteFilePath())) ++removed;
+    // One listing and a look only at names of ours: it runs over every note
+    // folder at each start, and temporaries are rare.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
     }
+    const QByteArray mark = QByteArray(kTempMark.data(), kTempMark.size());
+    const qint64 limitMs = QDateTime::currentMSecsSinceEpoch() - maxAgeSeconds * 1000;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] != '.' || !std::strstr(name, mark.constData())) continue;
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+        // Only regular files of ours; a link is never followed or removed here.
+        struct stat info {};
+        if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (modifiedMs > limitMs) continue;  // maybe another copy's write in progress
+        if (::unlinkat(dirFd, name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
     return removed;
 }
 

@@ -1,11 +1,14 @@
 #include "app/program_main.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QThreadPool>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include "app/dark_look.h"
@@ -26,6 +29,29 @@
 #include "workspace/workspace.h"
 
 namespace korvel {
+
+namespace {
+
+#ifdef KORVEL_TEST_HOOKS
+// The start-up benchmark times the start to the moment the event loop first
+// has nothing left to do: "korvel-idle <CLOCK_MONOTONIC ms>" on stderr.
+void ReportFirstIdle() {
+    if (!qEnvironmentVariableIsSet("KORVEL_REPORT_IDLE")) return;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "korvel-idle %lld\n", static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+            std::fflush(stderr);
+        },
+        Qt::SingleShotConnection);
+}
+#else
+void ReportFirstIdle() {}
+#endif
+
+}  // namespace
 
 int RunKorvel(int argc, char** argv, const std::function<void(MainWindow&, Workspace&)>& started) {
     KorvelApplication app(argc, argv);
@@ -98,6 +124,7 @@ int RunKorvel(int argc, char** argv, const std::function<void(MainWindow&, Works
     // The session may have ended while the first showing had a box open.
     if (window.sessionHasEnded()) return 0;
     if (started) started(window, workspace);
+    ReportFirstIdle();
     return app.exec();
 }
 

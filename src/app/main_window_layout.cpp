@@ -420,6 +420,8 @@ void MainWindow::buildMenus() {
     treeView_->addAction(remove);
     ui_.trashItem = AddItem(note, QStringLiteral("Trash1"), QStringLiteral("Корзина"));
     ui_.historyItem = AddItem(note, QStringLiteral("History1"), QStringLiteral("История заметки"));
+    note->addSeparator();
+    ui_.exportItem = AddItem(note, QStringLiteral("Export1"), QStringLiteral("Экспорт…"));
 
     auto* findInTree = new QAction(QStringLiteral("Поиск по дереву"), this);
     findInTree->setObjectName(QStringLiteral("FindInTree"));

@@ -55,6 +55,7 @@ struct MainWindowUi {
     QAction* backupItem = nullptr;          // Backup1
     QAction* trashItem = nullptr;           // Trash1
     QAction* historyItem = nullptr;         // History1
+    QAction* exportItem = nullptr;          // Export1
     QAction* backupsItem = nullptr;         // Backups1
     QAction* updateItem = nullptr;          // Y2
     QAction* optionsItem = nullptr;         // Global1

@@ -35,6 +35,13 @@ public:
     }
     // Runs a dialog modally and returns its result code.
     virtual int ExecModal(QDialog& dialog) = 0;
+    // A folder the user picks (the desktop's folder chooser, starting at
+    // start); empty when none was chosen. Where nobody answers: none.
+    virtual QString ChooseFolder(const QString& title, const QString& start) {
+        (void)title;
+        (void)start;
+        return {};
+    }
 };
 
 Dialogs& UserDialogs();

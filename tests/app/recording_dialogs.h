@@ -61,7 +61,17 @@ public:
     }
 #endif
 
+    // The next of folders answers a folder chooser (none left: none chosen).
+    QString ChooseFolder(const QString& title, const QString&) override {
+        shown << "folder: " + title;
+        if (folders.empty()) return {};
+        const QString folder = folders.front();
+        folders.pop_front();
+        return folder;
+    }
+
     QStringList shown;
+    std::deque<QString> folders;
     std::deque<bool> answers;
     std::deque<Answer> choices;  // for YesNoCancel; Cancel when none is left
     std::function<int(QDialog&)> onDialog;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -46,6 +47,9 @@ Dialogs::Answer DesktopDialogs::YesNoCancel(const QString& text) {
     }
 }
 int DesktopDialogs::ExecModal(QDialog& dialog) { return dialog.exec(); }
+QString DesktopDialogs::ChooseFolder(const QString& title, const QString& start) {
+    return QFileDialog::getExistingDirectory(BoxParent(), title, start);
+}
 
 void InstallDesktopDialogs() {
     static DesktopDialogs desktop;

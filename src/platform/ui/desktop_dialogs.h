@@ -14,6 +14,7 @@ public:
     Answer YesNoCancel(const QString& text) override;
     bool PlainWithCheckBox(const QString& text, const QString& checkBoxText) override;
     int ExecModal(QDialog& dialog) override;
+    QString ChooseFolder(const QString& title, const QString& start) override;
 };
 
 // Makes them the program's dialogs (once a QApplication exists).

@@ -8,11 +8,13 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
 #include "platform/error.h"
+#include "search/catalogue_hash.h"
 #include "notes/note_protection.h"
 
 namespace korvel::cli {
 
-void LoadCatalogue(const CliContext& context, CatalogueTree& tree) {
+void LoadCatalogue(const CliContext& context, CatalogueTree& tree, QByteArray* bytesHash) {
+    if (bytesHash) bytesHash->clear();
     const CatalogueFiles files = CatalogueFiles::In(context.dataDir);
     // One consistent set, also while the window program saves.
     const CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
@@ -25,8 +27,10 @@ void LoadCatalogue(const CliContext& context, CatalogueTree& tree) {
     }
     for (const CatalogueSnapshot::File* file : {&snapshot.ids, &snapshot.ims})
         if (!file->read) throw Error(file->error);
-    for (const QString& warning : AttachNodeData(tree, ParseLines(snapshot.ids.bytes), ParseLines(snapshot.ims.bytes)))
-        PrintErr(QStringLiteral("warning: %1\n").arg(warning));
+    const QStringList warnings = AttachNodeData(tree, ParseLines(snapshot.ids.bytes), ParseLines(snapshot.ims.bytes));
+    for (const QString& warning : warnings) PrintErr(QStringLiteral("warning: %1\n").arg(warning));
+    if (bytesHash && warnings.isEmpty() && snapshot.notice.isEmpty())
+        *bytesHash = CatalogueBytesHash(snapshot.tre.bytes, snapshot.ids.bytes, snapshot.ims.bytes);
 }
 
 namespace {

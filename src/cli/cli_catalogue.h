@@ -11,8 +11,10 @@
 namespace korvel::cli {
 
 // Loads test.tre, test.ids and test.ims; missing companion lines give a
-// warning on stderr. Throws Error naming the file.
-void LoadCatalogue(const CliContext& context, CatalogueTree& tree);
+// warning on stderr. Throws Error naming the file. bytesHash, when given,
+// receives CatalogueBytesHash of the bytes loaded when they gave no warning,
+// and is emptied when they did.
+void LoadCatalogue(const CliContext& context, CatalogueTree& tree, QByteArray* bytesHash = nullptr);
 
 // The data folder's lock, held by a command that writes into the folder for
 // its whole length, as the window program holds it for its run. Refuses at

@@ -26,9 +26,15 @@ int RunSearch(const QStringList& argsIn, const CliContext& context) {
     request.dataDir = context.dataDir;
     if (password) request.passwords.append(*password);
 
-    CatalogueTree tree;
-    LoadCatalogue(context, tree);
-    UseTree(request, tree);
+    // Read only when the index keeps no list of the catalogue's notes for
+    // the files' bytes as they are.
+    request.readCatalogue = [&context] {
+        CatalogueTree tree;
+        SearchRequest::CatalogueRead read;
+        LoadCatalogue(context, tree, &read.hash);
+        read.targets = SearchTargets(tree);
+        return read;
+    };
     const SearchOutcome outcome = SearchNotes(request);
     if (!outcome.indexProblem.isEmpty())
         PrintErr(QStringLiteral("warning: the search index cannot be used (%1); every note was read\n").arg(outcome.indexProblem));

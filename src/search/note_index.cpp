@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
@@ -23,10 +24,10 @@
 #include <cstring>
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 #include <deque>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "catalogue/note_id.h"
 #include "notes/note_files.h"
@@ -42,8 +43,9 @@ namespace {
 
 // Bumped whenever the rows or the words would come out differently. 3: the
 // words of removed notes are wiped from the file; older files may still
-// hold some in their free pages, so they are made anew.
-constexpr int kSchemaVersion = 3;
+// hold some in their free pages, so they are made anew. 4: the catalogue's
+// notes are kept too.
+constexpr int kSchemaVersion = 4;
 
 // The words are split and folded by Qt's Unicode tables, and a row can only
 // be taken out of the index with the very words it went in with: an index
@@ -94,6 +96,14 @@ public:
         check(sqlite3_bind_text(stmt_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC));
     }
     void bind(int i, qint64 value) { check(sqlite3_bind_int64(stmt_, i, value)); }
+    // Bytes the caller keeps alive until the statement has run.
+    void bindBlob(int i, const char* data, std::size_t size) {
+        check(sqlite3_bind_blob64(stmt_, i, data, static_cast<sqlite3_uint64>(size), SQLITE_STATIC));
+    }
+    std::string_view blob(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
     // True while there is a row.
     bool step() {
         const int rc = sqlite3_step(stmt_);
@@ -162,14 +172,7 @@ bool stampOf(int dirFd, const char* path, FileStamp* stamp) {
     return true;
 }
 
-// A NoteId as 128 bits: the freshness pass compares 10,000 of them per search.
-struct Key {
-    quint64 hi = 0, lo = 0;
-    bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-    std::size_t operator()(const Key& k) const { return static_cast<std::size_t>(k.hi ^ (k.lo * 0x9E3779B97F4A7C15ULL)); }
-};
+using Key = NoteKey;
 
 // 32 hexadecimal digits, as IsValidNoteId wants them.
 template <typename Char>
@@ -190,6 +193,7 @@ bool keyOf(const Char* hex, qsizetype size, Key* key) {
 }
 
 struct Row {
+    Key key;
     qint64 id = 0;
     FileStamp stamp;
     bool sealed = false;
@@ -197,10 +201,11 @@ struct Row {
     bool wanted = false;
 };
 
+// A note asked for: order is its place in the list asked for.
 struct Probe {
-    QString noteId;
     Key key;
     FileStamp stamp;
+    int order = 0;
     bool exists = false;
 };
 
@@ -213,6 +218,7 @@ struct Work {
     bool partial = false;  // only its first kIndexedTextLimit bytes were read
     QByteArray text;   // UTF-8, made on the reading thread
     QByteArray words;  // IndexedWords of the text, UTF-8
+    int order = 0;     // its place in the list asked for
 };
 
 void readNote(const QString& dataDir, Work& work) {
@@ -241,6 +247,26 @@ QString folderKey(const QString& dataDir) {
     return canonical.isEmpty() ? QDir(dataDir).absolutePath() : canonical;
 }
 }  // namespace
+
+std::optional<NoteKey> NoteKey::Of(QStringView noteId) {
+    NoteKey key;
+    if (!keyOf(noteId.utf16(), noteId.size(), &key)) return std::nullopt;
+    return key;
+}
+
+QString NoteKey::noteId() const {
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(hi), static_cast<unsigned long long>(lo));
+    return QString::fromLatin1(hex, 32);
+}
+
+std::vector<NoteKey> NoteKeysOf(const QStringList& noteIds) {
+    std::vector<NoteKey> keys;
+    keys.reserve(static_cast<std::size_t>(noteIds.size()));
+    for (const QString& noteId : noteIds)
+        if (const std::optional<NoteKey> key = NoteKey::Of(noteId)) keys.push_back(*key);
+    return keys;
+}
 
 NoteFilePaths NoteFilesIn(const QString& dataDir, const QString& noteId) {
     if (!IsValidNoteId(noteId)) return {};
@@ -443,8 +469,8 @@ void NoteIndex::finishBuilding() {
 
 bool NoteIndex::usable() {
     {
-        Statement tables(db_, "SELECT count(*) FROM sqlite_master WHERE name IN ('meta','notes','texts','body')", file_);
-        if (!tables.step() || tables.integer(0) != 4) return false;
+        Statement tables(db_, "SELECT count(*) FROM sqlite_master WHERE name IN ('meta','notes','texts','body','catalogue','paths')", file_);
+        if (!tables.step() || tables.integer(0) != 6) return false;
     }
     Statement meta(db_, "SELECT key, value FROM meta", file_);
     QString version, folder;
@@ -466,7 +492,13 @@ void NoteIndex::createSchema() {
          // split and case folded on the reading threads by the same rules as
          // a query, so SQLite's own tokenizer just splits at the spaces.
          "CREATE TABLE texts(id INTEGER PRIMARY KEY, text TEXT NOT NULL);"
-         "CREATE VIRTUAL TABLE body USING fts5(words, content='', tokenize='ascii');",
+         "CREATE VIRTUAL TABLE body USING fts5(words, content='', tokenize='ascii');"
+         // The catalogue's notes as of the files whose bytes hash to hash:
+         // their keys (16 bytes each, catalogue order) in one row, and the
+         // caption path of each by its place in that list, read for the
+         // notes found only.
+         "CREATE TABLE catalogue(id INTEGER PRIMARY KEY CHECK(id = 1), hash BLOB NOT NULL, notes BLOB NOT NULL);"
+         "CREATE TABLE paths(place INTEGER PRIMARY KEY, path TEXT NOT NULL);",
          file_);
     Statement put(db_, "INSERT INTO meta(key, value) VALUES(?, ?)", file_);
     put.bind(1, QStringLiteral("version"));
@@ -479,15 +511,19 @@ void NoteIndex::createSchema() {
 }
 
 NoteIndexStats NoteIndex::Refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
+    return RefreshNotes(NoteKeysOf(noteIds), progress, cancel);
+}
+
+NoteIndexStats NoteIndex::RefreshNotes(const std::vector<NoteKey>& notes, const Progress& progress, const std::atomic<bool>* cancel) {
     try {
         try {
-            return refreshOrBuild(noteIds, progress, cancel);
+            return refreshOrBuild(notes, progress, cancel);
         } catch (const DamagedIndex&) {
             if (building_.isEmpty()) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
             close();
             abandonBuilding();
             startBuilding();
-            return refreshOrBuild(noteIds, progress, cancel);
+            return refreshOrBuild(notes, progress, cancel);
         }
     } catch (const Error&) {
         abandonBuilding();  // a build that failed half-way is never put in place
@@ -562,14 +598,18 @@ int openBase(const QString& dataDir) {
 // lower-case hex digits, checked when it was made): the name is written
 // straight from it.
 void relativeText(const Key& key, char (&relative)[64]) {
-    std::snprintf(relative, sizeof relative, "%016llx%016llx/start.kvl", static_cast<unsigned long long>(key.hi),
-                  static_cast<unsigned long long>(key.lo));
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        relative[i] = kDigits[(key.hi >> (60 - 4 * i)) & 0xf];
+        relative[16 + i] = kDigits[(key.lo >> (60 - 4 * i)) & 0xf];
+    }
+    std::memcpy(relative + 32, "/start.kvl", sizeof "/start.kvl");
 }
 
 }  // namespace
 
-NoteIndexStats NoteIndex::refreshOrBuild(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
-    NoteIndexStats stats = refresh(noteIds, progress, cancel);
+NoteIndexStats NoteIndex::refreshOrBuild(const std::vector<NoteKey>& notes, const Progress& progress, const std::atomic<bool>* cancel) {
+    NoteIndexStats stats = refresh(notes, progress, cancel);
     // Cancelled or not, what was read is whole: it goes in place.
     if (!building_.isEmpty()) finishBuilding();
     recheckWritten();
@@ -579,64 +619,83 @@ NoteIndexStats NoteIndex::refreshOrBuild(const QStringList& noteIds, const Progr
     return stats;
 }
 
-NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel) {
+NoteIndexStats NoteIndex::refresh(const std::vector<NoteKey>& notes, const Progress& progress, const std::atomic<bool>* cancel) {
     NoteIndexStats stats;
     written_.clear();
-    std::unordered_map<Key, Row, KeyHash> rows;
-    rows.reserve(static_cast<std::size_t>(noteIds.size()) + 16);
-    {
-        Statement all(db_, "SELECT id, noteid, mtime, ctime, size, inode, sealed, partial FROM notes", file_);
-        while (all.step()) {
-            Key key;
-            const std::string_view id = all.raw(1);
-            if (!keyOf(id.data(), static_cast<qsizetype>(id.size()), &key)) throw DamagedIndex(file_ + QStringLiteral(": a row without a NoteId"));
-            rows[key] = Row{all.integer(0), {all.integer(2), all.integer(3), all.integer(4), all.integer(5)},
-                            all.integer(6) != 0, all.integer(7) != 0, false};
-        }
-    }
-
-    // Which notes changed: one stat per note, on all cores.
+    // Which notes changed: one stat per note, on all cores, in the list's
+    // order, which is closer to the order the folders were made in than
+    // that of the NoteIds, and so walks less scattered memory. The rows are
+    // read meanwhile.
     std::vector<Probe> probes;
-    probes.reserve(static_cast<std::size_t>(noteIds.size()));
-    {
-        std::unordered_set<Key, KeyHash> unique;
-        unique.reserve(static_cast<std::size_t>(noteIds.size()));
-        for (const QString& noteId : noteIds) {
-            Key key;
-            if (!keyOf(noteId.utf16(), noteId.size(), &key) || !unique.insert(key).second) continue;
-            probes.push_back(Probe{noteId, key, FileStamp(), false});
-        }
-    }
+    probes.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) probes.push_back(Probe{notes[i], FileStamp(), static_cast<int>(i), false});
     const int baseFd = openBase(dataDir_);
     const FdCloser closer{baseFd};
+    struct Stamping {
+        QFuture<void> future;
+        ~Stamping() { future.waitForFinished(); }  // no thread is left on baseFd
+    } stamping;
     if (baseFd >= 0) {
-        QtConcurrent::blockingMap(probes, [baseFd](Probe& probe) {
+        stamping.future = QtConcurrent::map(probes, [baseFd](Probe& probe) {
             char relative[64];
             relativeText(probe.key, relative);
             probe.exists = stampOf(baseFd, relative, &probe.stamp);
         });
     }
 
+    // Rows and notes asked for, both sorted by NoteId, are matched in one
+    // pass: no hash tables of 100,000 entries at every search.
+    std::vector<Row> rows;
+    {
+        Statement count(db_, "SELECT max(id) FROM notes", file_);
+        if (count.step()) rows.reserve(static_cast<std::size_t>(std::clamp<qint64>(count.integer(0), 0, 1 << 24)));
+    }
+    {
+        Statement all(db_, "SELECT id, noteid, mtime, ctime, size, inode, sealed, partial FROM notes", file_);
+        while (all.step()) {
+            Key key;
+            const std::string_view id = all.raw(1);
+            if (!keyOf(id.data(), static_cast<qsizetype>(id.size()), &key)) throw DamagedIndex(file_ + QStringLiteral(": a row without a NoteId"));
+            rows.push_back(Row{key, all.integer(0), {all.integer(2), all.integer(3), all.integer(4), all.integer(5)},
+                               all.integer(6) != 0, all.integer(7) != 0, false});
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    stamping.future.waitForFinished();
+
+    // Each note once, at its first place in the list.
+    std::sort(probes.begin(), probes.end(), [](const Probe& a, const Probe& b) { return a.key < b.key || (a.key == b.key && a.order < b.order); });
+    probes.erase(std::unique(probes.begin(), probes.end(), [](const Probe& a, const Probe& b) { return a.key == b.key; }), probes.end());
+
     std::vector<Work> work;
-    QStringList sealed, partial;
+    std::vector<std::pair<int, Key>> sealedAt, partialAt;  // by their place in the list
     std::vector<qint64> drop;  // row ids
+    auto row = rows.begin();
+    auto rowOf = [&](const Key& key) {
+        while (row != rows.end() && row->key < key) ++row;
+        return row != rows.end() && row->key == key ? row : rows.end();
+    };
     for (const Probe& probe : probes) {
         ++stats.notes;
-        auto row = rows.find(probe.key);
-        if (row != rows.end()) row->second.wanted = true;
+        const auto found = rowOf(probe.key);
+        if (found != rows.end()) found->wanted = true;
         if (!probe.exists) {
-            if (row != rows.end()) drop.push_back(row->second.id);
+            if (found != rows.end()) drop.push_back(found->id);
             continue;
         }
-        if (row != rows.end() && row->second.stamp == probe.stamp) {
-            if (row->second.sealed) sealed.append(probe.noteId);
-            if (row->second.partial) partial.append(probe.noteId);
+        if (found != rows.end() && found->stamp == probe.stamp) {
+            if (found->sealed) sealedAt.emplace_back(probe.order, probe.key);
+            if (found->partial) partialAt.emplace_back(probe.order, probe.key);
             continue;
         }
-        work.push_back(Work{probe.noteId, probe.key, probe.stamp, false, false, false, QByteArray(), QByteArray()});
+        work.push_back(Work{probe.key.noteId(), probe.key, probe.stamp, false, false, false, QByteArray(), QByteArray(), probe.order});
     }
-    for (const auto& [key, row] : rows)
-        if (!row.wanted) drop.push_back(row.id);
+    for (const Row& r : rows)
+        if (!r.wanted) drop.push_back(r.id);
+    auto rowFor = [&rows](const Key& key) {
+        const auto found = std::lower_bound(rows.begin(), rows.end(), key, [](const Row& r, const Key& k) { return r.key < k; });
+        return found != rows.end() && found->key == key ? found : rows.end();
+    };
 
     Remover remover(db_, file_);
     Statement putNote(db_,
@@ -707,14 +766,14 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
         exec(db_, "BEGIN IMMEDIATE;", file_);
         for (int i = batch.begin; i < batch.end; ++i) {
             Work& w = work[static_cast<std::size_t>(i)];
-            auto row = rows.find(w.key);
+            const auto row = rowFor(w.key);
             if (w.gone) {
-                if (row != rows.end()) removeRow(row->second.id);
+                if (row != rows.end()) removeRow(row->id);
                 continue;
             }
             // The words of a note that is protected now must leave the file,
             // not only the live rows; those of an edited note need not.
-            if (row != rows.end() && remover.body(row->second.id) && w.sealed) remover.markPurge();
+            if (row != rows.end() && remover.body(row->id) && w.sealed) remover.markPurge();
             putNote.bind(1, w.noteId);
             putNote.bind(2, w.stamp.mtime);
             putNote.bind(3, w.stamp.ctime);
@@ -726,7 +785,7 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
             const qint64 id = putNote.integer(0);
             putNote.reset();
             if (w.sealed) {
-                sealed.append(w.noteId);
+                sealedAt.emplace_back(w.order, w.key);
             } else {
                 putText.bind(1, id);
                 putText.bindUtf8(2, w.text);
@@ -735,7 +794,7 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
                 putWords.bindUtf8(2, w.words);
                 putWords.run();
                 written_.push_back(Written{w.noteId, w.stamp.mtime, w.stamp.ctime, w.stamp.size, w.stamp.inode});
-                if (w.partial) partial.append(w.noteId);
+                if (w.partial) partialAt.emplace_back(w.order, w.key);
             }
             w.text = QByteArray();
             w.words = QByteArray();
@@ -749,8 +808,15 @@ NoteIndexStats NoteIndex::refresh(const QStringList& noteIds, const Progress& pr
         }
         if (progress) progress(batch.end, total);
     }
-    sealed_ = sealed;
-    partial_ = partial;
+    auto inListOrder = [](std::vector<std::pair<int, Key>>& at) {
+        std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QStringList ids;
+        ids.reserve(static_cast<qsizetype>(at.size()));
+        for (const auto& [order, key] : at) ids.append(key.noteId());
+        return ids;
+    };
+    sealed_ = inListOrder(sealedAt);
+    partial_ = inListOrder(partialAt);
     stats.rebuilt = rebuilt_;
     rebuilt_ = false;
     return stats;
@@ -789,6 +855,106 @@ void NoteIndex::recheckWritten() {
         if (id >= 0 && remover.row(id)) remover.markPurge();
     }
     exec(db_, "COMMIT;", file_);
+}
+
+namespace {
+
+void putKey(const NoteKey& key, char* to) {
+    for (int i = 0; i < 8; ++i) {
+        to[i] = static_cast<char>(key.hi >> (56 - 8 * i));
+        to[8 + i] = static_cast<char>(key.lo >> (56 - 8 * i));
+    }
+}
+
+NoteKey keyAt(const unsigned char* from) {
+    NoteKey key;
+    for (int i = 0; i < 8; ++i) {
+        key.hi = key.hi << 8 | from[i];
+        key.lo = key.lo << 8 | from[8 + i];
+    }
+    return key;
+}
+
+}  // namespace
+
+bool NoteIndex::CatalogueNotes(const QByteArray& hash, std::vector<NoteKey>* notes) {
+    Statement kept(db_, "SELECT notes FROM catalogue WHERE id = 1 AND hash = ?", file_);
+    kept.bindBlob(1, hash.constData(), static_cast<std::size_t>(hash.size()));
+    if (hash.isEmpty() || !kept.step()) return false;
+    const std::string_view bytes = kept.blob(0);
+    if (bytes.size() % 16 != 0) return false;
+    notes->clear();
+    notes->reserve(bytes.size() / 16);
+    for (std::size_t at = 0; at < bytes.size(); at += 16) notes->push_back(keyAt(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
+    keptNotes_ = *notes;
+    keptHash_ = hash;
+    return true;
+}
+
+void NoteIndex::KeepCatalogueNotes(const QByteArray& hash, const std::vector<NoteKey>& notes, const QStringList& paths) {
+    if (hash.isEmpty() || paths.size() != static_cast<qsizetype>(notes.size())) return;
+    QByteArray keys(static_cast<qsizetype>(notes.size() * 16), Qt::Uninitialized);
+    for (std::size_t i = 0; i < notes.size(); ++i) putKey(notes[i], keys.data() + i * 16);
+    Statement clear(db_, "DELETE FROM paths", file_);
+    Statement putPath(db_, "INSERT INTO paths(place, path) VALUES(?, ?)", file_);
+    Statement putList(db_, "INSERT OR REPLACE INTO catalogue(id, hash, notes) VALUES(1, ?, ?)", file_);
+    exec(db_, "BEGIN IMMEDIATE;", file_);
+    try {
+        clear.run();
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            putPath.bind(1, qint64(i));
+            putPath.bind(2, paths[i]);
+            putPath.run();
+        }
+        putList.bindBlob(1, hash.constData(), static_cast<std::size_t>(hash.size()));
+        putList.bindBlob(2, keys.constData(), static_cast<std::size_t>(keys.size()));
+        putList.run();
+        exec(db_, "COMMIT;", file_);
+    } catch (const Error&) {
+        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+        throw;
+    }
+    keptNotes_ = notes;
+    keptHash_ = hash;
+}
+
+std::vector<std::optional<QString>> NoteIndex::CataloguePaths(const std::vector<NoteKey>& notes) {
+    std::vector<std::optional<QString>> paths(notes.size());
+    if (!db_ || notes.empty() || keptNotes_.empty()) return paths;
+    // A few notes are looked for in the list; many through a table of it.
+    std::unordered_map<NoteKey, std::size_t, NoteKeyHash> places;
+    constexpr std::size_t kFewNotes = 32;
+    if (notes.size() > kFewNotes) {
+        places.reserve(keptNotes_.size());
+        for (std::size_t i = keptNotes_.size(); i-- > 0;) places[keptNotes_[i]] = i;
+    }
+    auto placeOf = [&](const NoteKey& key) -> std::optional<std::size_t> {
+        if (notes.size() > kFewNotes) {
+            const auto found = places.find(key);
+            if (found == places.end()) return std::nullopt;
+            return found->second;
+        }
+        const auto found = std::find(keptNotes_.begin(), keptNotes_.end(), key);
+        if (found == keptNotes_.end()) return std::nullopt;
+        return static_cast<std::size_t>(found - keptNotes_.begin());
+    };
+    // One read transaction: the paths go with the list handed out, not with
+    // one another search put in its place since.
+    exec(db_, "BEGIN;", file_);
+    const auto end = qScopeGuard([this] { sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr); });
+    Statement same(db_, "SELECT 1 FROM catalogue WHERE id = 1 AND hash = ?", file_);
+    same.bindBlob(1, keptHash_.constData(), static_cast<std::size_t>(keptHash_.size()));
+    if (!same.step()) return paths;
+    same.reset();
+    Statement path(db_, "SELECT path FROM paths WHERE place = ?", file_);
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+        const std::optional<std::size_t> place = placeOf(notes[n]);
+        if (!place) continue;
+        path.bind(1, static_cast<qint64>(*place));
+        if (path.step()) paths[n] = path.text(0);
+        path.reset();
+    }
+    return paths;
 }
 
 bool NoteIndex::purgePending() {

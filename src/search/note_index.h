@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <compare>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -28,6 +30,20 @@ inline constexpr qint64 kIndexedTextLimit = qint64(64) << 20;
 // The first kIndexedTextLimit bytes of a note's text file; *cut is set when
 // the file holds more. Only a regular file is read. Throws Error.
 QByteArray ReadNoteTextHead(const QString& path, bool* cut);
+
+// A NoteId as 128 bits: lists of 100,000 notes are compared at every search.
+struct NoteKey {
+    quint64 hi = 0, lo = 0;
+    auto operator<=>(const NoteKey&) const = default;
+    // Only 32 lower-case hex digits, as IsValidNoteId wants them.
+    static std::optional<NoteKey> Of(QStringView noteId);
+    QString noteId() const;
+};
+struct NoteKeyHash {
+    std::size_t operator()(const NoteKey& k) const { return static_cast<std::size_t>(k.hi ^ (k.lo * 0x9E3779B97F4A7C15ULL)); }
+};
+// The valid NoteIds among these, in their order.
+std::vector<NoteKey> NoteKeysOf(const QStringList& noteIds);
 
 struct NoteIndexStats {
     int notes = 0;    // notes looked at
@@ -69,6 +85,19 @@ public:
     // cache cannot be written.
     NoteIndexStats Refresh(const QStringList& noteIds, const Progress& progress = {},
                            const std::atomic<bool>* cancel = nullptr);
+    NoteIndexStats RefreshNotes(const std::vector<NoteKey>& notes, const Progress& progress = {},
+                                const std::atomic<bool>* cancel = nullptr);
+
+    // The notes of the catalogue files as a search needs them, kept here so
+    // that a search reading the files (korvel-cli) need not parse them while
+    // they stay as they are: the NoteIds in catalogue order, each once, and
+    // the caption path of each, under the hash of the files' bytes they were
+    // made from (CatalogueBytesHash). CatalogueNotes is false when the index
+    // holds none for this hash. Throws Error.
+    bool CatalogueNotes(const QByteArray& hash, std::vector<NoteKey>* notes);
+    void KeepCatalogueNotes(const QByteArray& hash, const std::vector<NoteKey>& notes, const QStringList& paths);
+    // The caption paths kept for these notes; nullopt for one without.
+    std::vector<std::optional<QString>> CataloguePaths(const std::vector<NoteKey>& notes);
 
     struct Match {
         QString noteId;
@@ -106,11 +135,11 @@ private:
     void startBuilding();
     void finishBuilding();
     void removeAbandonedBuilds(bool anyAge = false);
-    NoteIndexStats refreshOrBuild(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel);
+    NoteIndexStats refreshOrBuild(const std::vector<NoteKey>& notes, const Progress& progress, const std::atomic<bool>* cancel);
     bool usable();
     void createSchema();
     std::vector<Match> find(const QStringList& words, int limit) const;
-    NoteIndexStats refresh(const QStringList& noteIds, const Progress& progress, const std::atomic<bool>* cancel);
+    NoteIndexStats refresh(const std::vector<NoteKey>& notes, const Progress& progress, const std::atomic<bool>* cancel);
     void recheckWritten();
     bool purgePending();
     void purge();
@@ -131,6 +160,10 @@ private:
     QStringList sealed_;
     QStringList partial_;
     std::vector<Written> written_;
+    // The catalogue's notes as CatalogueNotes found or kept them, and the hash
+    // they go with.
+    std::vector<NoteKey> keptNotes_;
+    QByteArray keptHash_;
 };
 
 }  // namespace korvel

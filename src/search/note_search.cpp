@@ -5,8 +5,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <map>
 #include <memory>
+#include <optional>
 
 #include "catalogue/catalogue_tree.h"
 #include "notes/note_files.h"
@@ -16,6 +16,7 @@
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
 #include "protection/note_seal.h"
+#include "search/catalogue_hash.h"
 #include "search/search_words.h"
 
 namespace korvel {
@@ -64,11 +65,13 @@ void searchInMemory(const QString& dataDir, MemoryHit& hit, const QStringList& w
 std::vector<SearchTarget> SearchTargets(const CatalogueTree& tree) {
     std::vector<SearchTarget> targets;
     QSet<QString> seen;
-    std::map<const CatalogueNode*, QString> paths;
+    // The nodes come parents first: the path of each node's parent is on
+    // the stack of those not yet left behind.
+    std::vector<std::pair<const CatalogueNode*, QString>> above;
     tree.forEach([&](const CatalogueNode& node) {
-        const auto parent = paths.find(node.parent);
-        const QString path = parent == paths.end() ? node.caption : parent->second + QStringLiteral(" / ") + node.caption;
-        paths[&node] = path;
+        while (!above.empty() && above.back().first != node.parent) above.pop_back();
+        const QString path = above.empty() ? node.caption : above.back().second + QStringLiteral(" / ") + node.caption;
+        above.emplace_back(&node, path);
         if (node.noteId.isEmpty() || seen.contains(node.noteId)) return;
         seen.insert(node.noteId);
         targets.push_back(SearchTarget{node.noteId, path});
@@ -126,50 +129,185 @@ QString OpenedNoteText(const QString& dataDir, const QString& noteId, const QStr
     return QString();
 }
 
+namespace {
+
+// The notes a search looks at and the caption paths of those it finds: the
+// request's own list, or the catalogue's notes, kept in the index while
+// the catalogue files' bytes stay the same.
+class SearchedNotes {
+public:
+    SearchedNotes(const SearchRequest& request, NoteIndex* index) : request_(request), index_(index) {
+        if (!request.readCatalogue) {
+            keys_ = NoteKeysOf(request.noteIds);
+            return;
+        }
+        if (index) {
+            try {
+                const QByteArray hash = CatalogueFilesHash(request.dataDir);
+                if (!hash.isEmpty() && index->CatalogueNotes(hash, &keys_)) {
+                    kept_ = true;
+                    return;
+                }
+            } catch (const Error&) {
+                // A cache that cannot tell: the files are read.
+            }
+        }
+        read();
+        if (!index || read_.hash.isEmpty()) return;
+        try {
+            QStringList paths;
+            std::vector<NoteKey> keys;
+            keys.reserve(read_.targets.size());
+            for (const SearchTarget& target : read_.targets) {
+                if (const std::optional<NoteKey> key = NoteKey::Of(target.noteId)) {
+                    keys.push_back(*key);
+                    paths.append(target.path);
+                }
+            }
+            index->KeepCatalogueNotes(read_.hash, keys, paths);
+        } catch (const Error&) {
+            // Only a cache: the next search reads the files again.
+        }
+    }
+
+    const std::vector<NoteKey>& keys() const { return keys_; }
+    // For a search without the index: every note, as the request named it.
+    QStringList ids() const {
+        if (!request_.readCatalogue) return request_.noteIds;
+        QStringList ids;
+        ids.reserve(static_cast<qsizetype>(keys_.size()));
+        for (const NoteKey& key : keys_) ids.append(key.noteId());
+        return ids;
+    }
+    void noIndex() { index_ = nullptr; }
+
+    QStringList paths(const QStringList& noteIds) {
+        QStringList paths;
+        paths.reserve(noteIds.size());
+        if (!request_.readCatalogue) {
+            for (const QString& noteId : noteIds) paths.append(request_.pathOf ? request_.pathOf(noteId) : QString());
+            return paths;
+        }
+        if (kept_) {
+            if (index_) {
+                try {
+                    std::vector<NoteKey> keys;
+                    for (const QString& noteId : noteIds) keys.push_back(NoteKey::Of(noteId).value_or(NoteKey()));
+                    const std::vector<std::optional<QString>> kept = index_->CataloguePaths(keys);
+                    if (std::all_of(kept.begin(), kept.end(), [](const auto& path) { return path.has_value(); })) {
+                        for (const std::optional<QString>& path : kept) paths.append(*path);
+                        return paths;
+                    }
+                } catch (const Error&) {
+                }
+            }
+            // The index failed or was made anew under us: the files are read
+            // after all.
+            try {
+                read();
+            } catch (const Error&) {
+                for (qsizetype i = 0; i < noteIds.size(); ++i) paths.append(QString());
+                return paths;
+            }
+        }
+        QHash<QString, QString> pathOf;
+        pathOf.reserve(static_cast<qsizetype>(read_.targets.size()));
+        for (const SearchTarget& target : read_.targets) pathOf.insert(target.noteId, target.path);
+        for (const QString& noteId : noteIds) paths.append(pathOf.value(noteId));
+        return paths;
+    }
+
+private:
+    void read() {
+        read_ = request_.readCatalogue();
+        kept_ = false;
+        keys_.clear();
+        keys_.reserve(read_.targets.size());
+        for (const SearchTarget& target : read_.targets)
+            if (const std::optional<NoteKey> key = NoteKey::Of(target.noteId)) keys_.push_back(*key);
+    }
+
+    const SearchRequest& request_;
+    NoteIndex* index_;
+    std::vector<NoteKey> keys_;
+    bool kept_ = false;  // keys_ came from the index
+    SearchRequest::CatalogueRead read_;
+};
+
+}  // namespace
+
 SearchOutcome SearchNotes(const SearchRequest& request, const NoteIndex::Progress& progress,
                           const std::atomic<bool>* cancel) {
     SearchOutcome outcome;
     const QStringList words = SearchWords(request.query);
-    const QStringList& noteIds = request.noteIds;
-    auto pathOf = [&](const QString& noteId) { return request.pathOf ? request.pathOf(noteId) : QString(); };
+
+    std::optional<NoteIndex> index;
+    try {
+        index.emplace(request.dataDir, request.indexFile);
+    } catch (const Error& e) {
+        outcome.indexProblem = e.message();
+    }
+    // An Error reading the catalogue ends the search.
+    SearchedNotes notes(request, index ? &*index : nullptr);
 
     // In memory: protected notes always; every note when the index fails.
     QStringList inMemory;
     bool sealedOnly = true;
-    try {
-        NoteIndex index(request.dataDir, request.indexFile);
-        outcome.index = index.Refresh(noteIds, progress, cancel);
-        for (const QString& noteId : index.PartlyIndexedNotes()) outcome.partlySearched.push_back(SearchTarget{noteId, pathOf(noteId)});
-        if (words.isEmpty() || (cancel && cancel->load())) return outcome;
-        // Refresh has just dropped every note not asked for.
-        for (NoteIndex::Match& match : index.Find(words, request.limit))
-            outcome.results.push_back(SearchResult{match.noteId, pathOf(match.noteId), Snippet(match.text, FirstHit(match.text, words))});
-        if (!request.passwords.isEmpty())
-            inMemory = index.SealedNotes();
-        else
-            outcome.protectedSkipped = int(index.SealedNotes().size());
-    } catch (const Error& e) {
-        outcome.indexProblem = e.message();
-        outcome.results.clear();
-        outcome.partlySearched.clear();
-        sealedOnly = false;
-        inMemory = noteIds;
+    QStringList partly;
+    std::vector<NoteIndex::Match> matches;
+    if (index) {
+        try {
+            outcome.index = index->RefreshNotes(notes.keys(), progress, cancel);
+            partly = index->PartlyIndexedNotes();
+            if (!words.isEmpty() && !(cancel && cancel->load())) {
+                // Refresh has just dropped every note not asked for.
+                matches = index->Find(words, request.limit);
+                if (!request.passwords.isEmpty())
+                    inMemory = index->SealedNotes();
+                else
+                    outcome.protectedSkipped = int(index->SealedNotes().size());
+            }
+        } catch (const Error& e) {
+            outcome.indexProblem = e.message();
+            notes.noIndex();
+        }
     }
-    if (words.isEmpty()) return outcome;
+    if (!outcome.indexProblem.isEmpty()) {
+        partly.clear();
+        matches.clear();
+        outcome.protectedSkipped = 0;
+        sealedOnly = false;
+        inMemory = notes.ids();
+    }
 
     std::vector<MemoryHit> hits;
-    hits.reserve(static_cast<std::size_t>(inMemory.size()));
-    for (const QString& noteId : inMemory) hits.push_back(MemoryHit{noteId, QString(), 0, hits.size()});
-    QtConcurrent::blockingMap(hits, [&](MemoryHit& hit) { searchInMemory(request.dataDir, hit, words, request.passwords, sealedOnly); });
-    for (const MemoryHit& hit : hits) {
-        if (hit.partial) outcome.partlySearched.push_back(SearchTarget{hit.noteId, pathOf(hit.noteId)});
-        if (hit.locked) ++outcome.protectedSkipped;
+    if (!words.isEmpty() && !(cancel && cancel->load() && outcome.indexProblem.isEmpty())) {
+        hits.reserve(static_cast<std::size_t>(inMemory.size()));
+        for (const QString& noteId : inMemory) hits.push_back(MemoryHit{noteId, QString(), 0, hits.size()});
+        QtConcurrent::blockingMap(hits, [&](MemoryHit& hit) { searchInMemory(request.dataDir, hit, words, request.passwords, sealedOnly); });
+        for (const MemoryHit& hit : hits) {
+            if (hit.partial) partly.append(hit.noteId);
+            if (hit.locked) ++outcome.protectedSkipped;
+        }
+        std::erase_if(hits, [](const MemoryHit& h) { return h.hits == 0; });
+        std::stable_sort(hits.begin(), hits.end(), [](const MemoryHit& a, const MemoryHit& b) { return a.hits > b.hits; });
     }
-    std::erase_if(hits, [](const MemoryHit& h) { return h.hits == 0; });
-    std::stable_sort(hits.begin(), hits.end(), [](const MemoryHit& a, const MemoryHit& b) { return a.hits > b.hits; });
-    for (MemoryHit& hit : hits) {
-        if (request.limit >= 0 && static_cast<int>(outcome.results.size()) >= request.limit) break;
-        outcome.results.push_back(SearchResult{hit.noteId, pathOf(hit.noteId), Snippet(hit.text, FirstHit(hit.text, words))});
+    std::size_t shown = hits.size();
+    if (request.limit >= 0)
+        shown = std::min(shown, static_cast<std::size_t>(request.limit) - std::min(matches.size(), static_cast<std::size_t>(request.limit)));
+
+    // The paths of every note named, in one go.
+    QStringList named = partly;
+    for (const NoteIndex::Match& match : matches) named.append(match.noteId);
+    for (std::size_t i = 0; i < shown; ++i) named.append(hits[i].noteId);
+    const QStringList paths = notes.paths(named);
+    qsizetype at = 0;
+    for (const QString& noteId : partly) outcome.partlySearched.push_back(SearchTarget{noteId, paths[at++]});
+    for (const NoteIndex::Match& match : matches)
+        outcome.results.push_back(SearchResult{match.noteId, paths[at++], Snippet(match.text, FirstHit(match.text, words))});
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        MemoryHit& hit = hits[i];
+        if (i < shown) outcome.results.push_back(SearchResult{hit.noteId, paths[at++], Snippet(hit.text, FirstHit(hit.text, words))});
         hit.text.fill(QLatin1Char(' '));  // the opened text does not outlive the search
     }
     return outcome;

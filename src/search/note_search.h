@@ -43,6 +43,18 @@ struct SearchRequest {
     int limit = -1;  // < 0: every hit
     QString dataDir;    // with a trailing separator
     QString indexFile;  // empty: NoteIndex::DefaultFile(dataDir)
+
+    // Set in place of noteIds and pathOf: the notes are those of the
+    // catalogue files in dataDir. The index keeps them while the files'
+    // bytes stay the same; this reads the files when it does not (its Error
+    // ends the search), with the hash of the bytes it read
+    // (CatalogueBytesHash), or none when what it read is not to be kept (it
+    // warned about something, say, which must then be said every time).
+    struct CatalogueRead {
+        std::vector<SearchTarget> targets;
+        QByteArray hash;
+    };
+    std::function<CatalogueRead()> readCatalogue;
 };
 
 struct SearchOutcome {

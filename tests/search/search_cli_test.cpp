@@ -1,8 +1,10 @@
 // korvel-cli search and the export that appears whole or not at all.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/code_page.h"
 #include "protection/note_cipher.h"
@@ -180,6 +182,62 @@ TEST_F(SearchCliTest, AChangeByAnotherCopyAndADamagedIndexAreSeenAtOnce) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, kSkippedNote);
     EXPECT_EQ(r.out, kA + U("\tРабота\treplaced text\n"));
+}
+
+// A search keeps the catalogue's notes in its cache and reads the files
+// again only when their bytes changed: whatever way they changed, the next
+// search sees it.
+TEST_F(SearchCliTest, TheCatalogueIsReadAgainWhenItsFilesChange) {
+    const QString firstA = kA + U("\tРабота\tПРИВЕТ first\n");
+    ASSERT_EQ(Cli({"search", "first"}).out, firstA);
+    ASSERT_EQ(Cli({"search", "first"}).out, firstA);
+
+    // Rewritten in place: the same size, inode and modification time.
+    const auto rewriteInPlace = [this](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.file(name));
+        const QDateTime modified = QFileInfo(f).lastModified();
+        ASSERT_EQ(f.size(), bytes.size());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    rewriteInPlace("test.tre", CodePage::ansi().encode(U("Забота\r\n\tПроекты\r\nСекрет\r\n")));
+    EXPECT_EQ(Cli({"search", "first"}).out, kA + U("\tЗабота\tПРИВЕТ first\n"));
+    // The two NoteIds swap places: each note shows its new path.
+    rewriteInPlace("test.ids", (kB + "\r\n" + kA + "\r\n" + kLocked + "\r\n").toLatin1());
+    EXPECT_EQ(Cli({"search", "first"}).out, kA + U("\tЗабота / Проекты\tПРИВЕТ first\n"));
+
+    // A note taken out of the catalogue is no longer found.
+    dir.write("test.tre", CodePage::ansi().encode(U("Работа\r\nСекрет\r\n")));
+    dir.write("test.ids", (kB + "\r\n" + kLocked + "\r\n").toLatin1());
+    EXPECT_EQ(Cli({"search", "first"}).out, "");
+    EXPECT_EQ(Cli({"search", "second"}).out, kB + U("\tРабота\tприветствие second and some more words\n"));
+
+    // A save another copy left cut short is finished first: the files in
+    // place are not yet the catalogue.
+    dir.write(".test.tre.korvel-tmp-cut", CodePage::ansi().encode(U("Новое\r\nСекрет\r\n")));
+    dir.write("test.commit", "korvel catalogue save\n.test.tre.korvel-tmp-cut\ttest.tre\n");
+    EXPECT_EQ(Cli({"search", "second"}).out, kB + U("\tНовое\tприветствие second and some more words\n"));
+    EXPECT_FALSE(QFile::exists(dir.file("test.commit")));
+
+    // A catalogue that no longer reads is an error, never the list kept.
+    ASSERT_TRUE(QFile::remove(dir.file("test.tre")));
+    test::CliRun gone = Cli({"search", "second"});
+    EXPECT_EQ(gone.exitCode, 2);
+    EXPECT_EQ(gone.out, "");
+    EXPECT_TRUE(gone.err.contains("test.tre")) << gone.err.toStdString();
+}
+
+// What the catalogue warns about is said at every search, not only the
+// first: such a catalogue is never kept.
+TEST_F(SearchCliTest, ACatalogueWithWarningsWarnsAtEverySearch) {
+    dir.write("test.ids", (kA + "\r\n").toLatin1());
+    for (int run = 0; run < 2; ++run) {
+        test::CliRun r = Cli({"search", "first"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, kA + U("\tРабота\tПРИВЕТ first\n"));
+        EXPECT_EQ(r.err.count("warning: "), 2) << run << r.err.toStdString();
+    }
 }
 
 TEST_F(SearchCliTest, ExportNeverWritesIntoAFolderThatHoldsFiles) {

@@ -6,7 +6,8 @@
 #            Syncthing for two synced copies of a data folder, python3 for
 #            the script that starts them; python3-nacl to check the strong
 #            sealed form independently; CherryTree, under xvfb, and sqlite3
-#            for the notebooks an import reads)
+#            for the notebooks an import reads; pandoc and cmark-gfm to read
+#            the Markdown export, Chromium to show the exported site)
 set -eu
 
 PACKAGES="
@@ -24,7 +25,7 @@ PACKAGES="
 "
 
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 syncthing python3 python3-nacl cherrytree sqlite3"
+  PACKAGES="$PACKAGES pulseaudio pulseaudio-utils libreoffice-writer-nogui binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 syncthing python3 python3-nacl cherrytree sqlite3 pandoc cmark-gfm chromium"
 fi
 
 missing=""

@@ -10,6 +10,7 @@
 #include "catalogue/ui/catalogue_actions.h"
 #include "catalogue/ui/trash_window.h"
 #include "exchange/ui/export_dialog.h"
+#include "exchange/ui/import_dialog.h"
 #include "notes/ui/editor_commands.h"
 #include "notes/ui/history_window.h"
 #include "notes/ui/note_editor.h"
@@ -53,6 +54,7 @@ Features MakeFeatures(MainWindow& window) {
     new HistoryController(workspace, {&window, ui.historyItem}, &window);
     new BackupsController(workspace, {&window, ui.backupsItem}, &window);
     new ExportController(workspace, {&window, ui.exportItem}, &window);
+    new ImportController(workspace, {&window, ui.importItem}, &window);
     // The results of the search and the coming events open their notes
     // through the catalogue.
     f.search = new SearchController(workspace, *f.catalogue,

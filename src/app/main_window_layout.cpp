@@ -422,6 +422,7 @@ void MainWindow::buildMenus() {
     ui_.historyItem = AddItem(note, QStringLiteral("History1"), QStringLiteral("История заметки"));
     note->addSeparator();
     ui_.exportItem = AddItem(note, QStringLiteral("Export1"), QStringLiteral("Экспорт…"));
+    ui_.importItem = AddItem(note, QStringLiteral("Import1"), QStringLiteral("Импорт…"));
 
     auto* findInTree = new QAction(QStringLiteral("Поиск по дереву"), this);
     findInTree->setObjectName(QStringLiteral("FindInTree"));

@@ -56,6 +56,7 @@ struct MainWindowUi {
     QAction* trashItem = nullptr;           // Trash1
     QAction* historyItem = nullptr;         // History1
     QAction* exportItem = nullptr;          // Export1
+    QAction* importItem = nullptr;          // Import1
     QAction* backupsItem = nullptr;         // Backups1
     QAction* updateItem = nullptr;          // Y2
     QAction* optionsItem = nullptr;         // Global1

@@ -2,6 +2,7 @@
 // category, each file a note. A folder written by our Markdown export
 // (a note with children as Name/ holding Name/_index.md, front matter with
 // title, icon and order) reads back as the tree it came from.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,12 +90,14 @@ QVariant ImportDocument::loadResource(int type, const QUrl& name) {
     return in.read(limit_);
 }
 
+// A file a slot can hold: a plain extension, and a picture by its content.
 bool IsPictureFile(const QString& path, const QByteArray& bytes) {
     const QString extension = ChosenPictureExtension(path);
     if (extension.isEmpty() || !StorablePictureExtension(extension)) return false;
-    const QByteArray format = QImageReader::imageFormat(path);
-    Q_UNUSED(bytes);
-    return !format.isEmpty();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    return !QImageReader::imageFormat(&buffer).isEmpty();
 }
 
 // ---- front matter
@@ -240,8 +243,7 @@ void PrepareMarkdown(QString& text) {
 }
 
 // The conversion of one file into its note, run later on a worker.
-std::function<void()> ConvertFile(Context& context, ImportedNote& note, const QString& path, FileKind kind,
-                                  bool withFrontMatter) {
+std::function<void()> ConvertFile(Context& context, ImportedNote& note, const QString& path, FileKind kind) {
     const ImportSettings* settings = &context.settings;
     const QString root = context.root;
     return [&note, path, kind, settings, root] {
@@ -273,7 +275,6 @@ std::function<void()> ConvertFile(Context& context, ImportedNote& note, const QS
             TakeDocumentPictures(document, QFileInfo(path).absolutePath(), root, settings->limits, note.pictures);
         note.text = ImportedNoteText(document, settings->mode);
     };
-    Q_UNUSED(withFrontMatter);
 }
 
 // Reads only the front matter of a Markdown file (title, icon, order).
@@ -345,7 +346,7 @@ void AddEntry(Context& context, const Entry& entry, ImportedNote& parent, int de
     if (entry.matter.icon >= 0) note.icon = entry.matter.icon;
     CountNote(context);
     if (!entry.folder) {
-        context.work.push_back(ConvertFile(context, note, entry.target, KindOf(entry.target), true));
+        context.work.push_back(ConvertFile(context, note, entry.target, KindOf(entry.target)));
         return;
     }
     ReadFolder(context, entry.target, note, depth + 1);
@@ -409,7 +410,7 @@ void ReadFolder(Context& context, const QString& folder, ImportedNote& parent, i
         if (QFileInfo(ownNote).size() > context.settings.limits.noteFileBytes)
             Warn(context, ownNote, ResString(msg::kImportFileTooLarge).arg(SizeText(context.settings.limits.noteFileBytes)));
         else
-            context.work.push_back(ConvertFile(context, parent, ownNote, FileKind::Markdown, true));
+            context.work.push_back(ConvertFile(context, parent, ownNote, FileKind::Markdown));
     }
     // Our export's order first, then by name as a person sorts them.
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 #include "base/message_ids.h"
 #include "base/messages.h"
@@ -35,6 +36,12 @@ FileKind KindOf(const QString& name) {
     if (suffix == QLatin1String("txt")) return FileKind::Text;
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm")) return FileKind::Html;
     return FileKind::None;
+}
+
+// A regular file (links followed): FIFOs and devices are never opened.
+bool IsRegularFile(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool IsInside(const QString& path, const QString& root) {
@@ -84,10 +91,12 @@ QString PictureFileInside(const QString& name, const QString& folder, const QStr
 QVariant ImportDocument::loadResource(int type, const QUrl& name) {
     if (type != QTextDocument::ImageResource) return QVariant();
     const QString file = PictureFileInside(name.toString(), folder_, root_);
-    if (file.isEmpty() || QFileInfo(file).size() > limit_) return QVariant();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return QVariant();
-    return in.read(limit_);
+    if (file.isEmpty()) return QVariant();
+    try {
+        return ReadWholeFile(file, limit_);
+    } catch (const Error&) {
+        return QVariant();
+    }
 }
 
 // A file a slot can hold: a plain extension, and a picture by its content.
@@ -247,11 +256,8 @@ std::function<void()> ConvertFile(Context& context, ImportedNote& note, const QS
     const ImportSettings* settings = &context.settings;
     const QString root = context.root;
     return [&note, path, kind, settings, root] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) throw Error(ResString(msg::kImportCannotRead).arg(path, file.errorString()));
-        const QByteArray bytes = file.read(settings->limits.noteFileBytes + 1);
-        if (file.error() != QFileDevice::NoError)
-            throw Error(ResString(msg::kImportCannotRead).arg(path, file.errorString()));
+        // Never more than the limit, and only a regular file (a FIFO would never end).
+        const QByteArray bytes = ReadWholeFile(path, settings->limits.noteFileBytes);
         ImportDocument document(QFileInfo(path).absolutePath(), root, settings->limits.pictureBytes);
         switch (kind) {
             case FileKind::Markdown: {
@@ -279,6 +285,7 @@ std::function<void()> ConvertFile(Context& context, ImportedNote& note, const QS
 
 // Reads only the front matter of a Markdown file (title, icon, order).
 FrontMatter PeekFrontMatter(const QString& path) {
+    if (!IsRegularFile(path)) return FrontMatter();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return FrontMatter();
     QByteArray head = file.read(4);
@@ -391,8 +398,9 @@ void ReadFolder(Context& context, const QString& folder, ImportedNote& parent, i
         } else if (real.isFile()) {
             const FileKind kind = KindOf(name);
             if (kind == FileKind::None) continue;  // pictures and anything else
+            if (!IsRegularFile(target)) continue;  // a FIFO or a device named like a note
             if (name == QLatin1String("_index.md")) {
-                ownNote = target;
+                if (IsRegularFile(target)) ownNote = target;
                 continue;
             }
             if (real.size() > context.settings.limits.noteFileBytes) {
@@ -449,10 +457,12 @@ void TakeDocumentPictures(QTextDocument& document, const QString& folder, const 
     int free = 3 - int(pictures.size());
     for (std::size_t i = 0; i < found.size() && free > 0; ++i) {
         const QString file = PictureFileInside(found[i].format.name(), folder, root);
-        if (file.isEmpty() || QFileInfo(file).size() > limits.pictureBytes) continue;
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly)) continue;
-        bytes[i] = in.read(limits.pictureBytes);
+        if (file.isEmpty()) continue;
+        try {
+            bytes[i] = ReadWholeFile(file, limits.pictureBytes);
+        } catch (const Error&) {
+            continue;  // stays a link
+        }
         if (!IsPictureFile(file, bytes[i])) continue;
         extensions[i] = ChosenPictureExtension(file);
         toSlot[i] = true;

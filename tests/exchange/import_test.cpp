@@ -23,6 +23,7 @@
 #include "platform/code_page.h"
 #include "platform/error.h"
 #include "support/cli_run.h"
+#include "support/fifo.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 
@@ -171,8 +172,12 @@ TEST_F(ImportTest, HostileFoldersAreReadOnlyWhereTheyAreSafe) {
     for (int i = 0; i < 70; ++i) deep += "/d";
     Write(deep + "/bottom.md", "too deep");
     Write(src() + "/a\\b:c*d.md", "---\ntitle: \"line\\nbreak\\tand / slash\"\n---\nx\n");
+    ASSERT_TRUE(test::MakeFifo(src() + "/pipe.md"));
     settings.limits.maxDepth = 64;
-    const ImportResult result = ReadImportSource(src(), settings);
+    const std::optional<ImportResult> read =
+        test::RunAtOnce<ImportResult>([&] { return ReadImportSource(src(), settings); }, src() + "/pipe.md");
+    ASSERT_TRUE(read.has_value()) << "a FIFO held the import";
+    const ImportResult& result = *read;
     QStringList captions = Captions(result.root);
     captions.sort();
     EXPECT_EQ(captions, QStringList({"alias", "d", "in", "line break and / slash"}));

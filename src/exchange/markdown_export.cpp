@@ -165,16 +165,8 @@ QString Marked(const QString& text, int marks, bool asMarkdown) {
     return open + text + close;
 }
 
-void RewriteBlock(QTextBlock block, const std::map<QString, QString>& images) {
-    QTextBlockFormat blockFormat = block.blockFormat();
-    for (int property : {int(QTextFormat::BlockNonBreakableLines), int(QTextFormat::BlockCodeFence),
-                         int(QTextFormat::BlockCodeLanguage), int(QTextFormat::HeadingLevel),
-                         int(QTextFormat::BlockQuoteLevel), int(QTextFormat::BlockTrailingHorizontalRulerWidth)})
-        blockFormat.clearProperty(property);
-    if (!block.textList()) blockFormat.setIndent(0);
-    QTextCursor cursor(block);
-    cursor.setBlockFormat(blockFormat);
-
+// One block's content as Markdown text with placeholders, and its pictures.
+std::vector<Piece> BlockPieces(const QTextBlock& block, bool inTable, const std::map<QString, QString>& images) {
     std::vector<Piece> pieces;
     bool blank = true;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -194,13 +186,11 @@ void RewriteBlock(QTextBlock block, const std::map<QString, QString>& images) {
         if (!text.trimmed().isEmpty()) blank = false;
         AddText(pieces, text, MarksOf(format));
     }
-    cursor.setPosition(block.position());
-    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    if (blank) return;
+    if (blank) return {};
 
+    std::vector<Piece> out;
     LineState state;
-    state.inTable = cursor.currentTable() != nullptr;
+    state.inTable = inTable;
     // The last piece that holds text: a line break at its end ends the paragraph.
     std::size_t lastText = pieces.size();
     for (std::size_t i = 0; i < pieces.size(); ++i)
@@ -209,7 +199,7 @@ void RewriteBlock(QTextBlock block, const std::map<QString, QString>& images) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         if (piece.image) {
-            cursor.insertImage(piece.imageFormat);
+            out.push_back(piece);
             state.wordStart = state.lineStart = false;
             continue;
         }
@@ -223,55 +213,100 @@ void RewriteBlock(QTextBlock block, const std::map<QString, QString>& images) {
                                  (!after->marks && (IsBlank(after->text.front()) || isPunct(after->text.front())));
             text = Marked(text, piece.marks, openOk && closeOk);
         }
-        if (!text.isEmpty()) cursor.insertText(text, QTextCharFormat());
+        if (text.isEmpty()) continue;
+        if (!out.empty() && !out.back().image) out.back().text += text;
+        else out.push_back({text, 0, false, {}});
+    }
+    return out;
+}
+
+void InsertPieces(QTextCursor& cursor, const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
+        if (piece.image) cursor.insertImage(piece.imageFormat);
+        else cursor.insertText(piece.text, QTextCharFormat());
     }
 }
 
-void CollectTables(QTextFrame* frame, std::vector<QTextTable*>& tables) {
-    for (QTextFrame* child : frame->childFrames()) {
-        if (auto* table = qobject_cast<QTextTable*>(child)) tables.push_back(table);
-        CollectTables(child, tables);
-    }
-}
+// The note is copied into a new document that holds only what Markdown
+// says, built by appending: editing a copy in place lays its text out at
+// every cursor move and costs several times as much.
+class MarkdownDocument {
+public:
+    MarkdownDocument(const std::map<QString, QString>& images) : images_(images), cursor_(&document_) {}
+    QTextDocument& document() { return document_; }
 
-// A GitHub table row is one line: the paragraphs of a cell are joined by
-// <br>. A column with no text at all gets a space, so its rule is no "||".
-void FlattenTables(QTextDocument& document) {
-    std::vector<QTextTable*> tables;
-    CollectTables(document.rootFrame(), tables);
-    std::vector<int> joins;
-    for (QTextTable* table : tables) {
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCell cell = table->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c) continue;
-                const int first = cell.firstCursorPosition().block().blockNumber();
-                for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid() && b.position() <= cell.lastPosition(); b = b.next())
-                    if (b.blockNumber() != first && table->cellAt(b.position()) == cell) joins.push_back(b.position());
+    void AddFrame(QTextFrame* frame) {
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(child)) AddTable(*table);
+                else AddFrame(child);
+                continue;
             }
-    }
-    std::sort(joins.begin(), joins.end(), std::greater<int>());
-    QTextCursor cursor(&document);
-    QString cellBreak;
-    Append(cellBreak, kCellBreak);
-    for (int position : joins) {
-        cursor.setPosition(position);
-        cursor.deletePreviousChar();
-        cursor.insertText(cellBreak, QTextCharFormat());
-    }
-    QString space;
-    Append(space, kSpace);
-    for (QTextTable* table : tables) {
-        for (int c = 0; c < table->columns(); ++c) {
-            bool empty = true;
-            for (int r = 0; r < table->rows() && empty; ++r) {
-                const QTextTableCell cell = table->cellAt(r, c);
-                empty = cell.firstPosition() == cell.lastPosition();
-            }
-            if (empty && table->rows() > 0) table->cellAt(0, c).firstCursorPosition().insertText(space, QTextCharFormat());
+            AddBlock(it.currentBlock());
         }
     }
-}
+
+private:
+    QTextBlockFormat NewBlock() {
+        if (!first_) cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        first_ = false;
+        return {};
+    }
+
+    void AddBlock(const QTextBlock& block) {
+        const std::vector<Piece> pieces = BlockPieces(block, false, images_);
+        if (pieces.empty()) return;  // Markdown has no empty paragraph
+        NewBlock();
+        if (QTextList* list = block.textList()) {
+            const auto made = lists_.find(list);
+            if (made == lists_.end()) lists_[list] = cursor_.createList(list->format());
+            else made->second->add(cursor_.block());
+        }
+        InsertPieces(cursor_, pieces);
+    }
+
+    // A GitHub table row is one line: the paragraphs of a cell are joined by
+    // <br>. A column with no text at all gets a space, so its rule is no "||".
+    void AddTable(const QTextTable& from) {
+        NewBlock();
+        const int rows = from.rows(), columns = from.columns();
+        QTextTable* table = cursor_.insertTable(rows, columns);
+        std::vector<bool> used(static_cast<std::size_t>(columns), false);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const QTextTableCell cell = from.cellAt(r, c);
+                if (cell.row() != r || cell.column() != c) continue;
+                if (cell.rowSpan() > 1 || cell.columnSpan() > 1) table->mergeCells(r, c, cell.rowSpan(), cell.columnSpan());
+                std::vector<Piece> content;
+                for (auto it = cell.begin(); it != cell.end(); ++it) {
+                    if (it.currentFrame()) continue;  // a table inside a cell: left out
+                    std::vector<Piece> pieces = BlockPieces(it.currentBlock(), true, images_);
+                    if (pieces.empty()) continue;
+                    if (!content.empty()) {
+                        QString cellBreak;
+                        Append(cellBreak, kCellBreak);
+                        content.push_back({cellBreak, 0, false, {}});
+                    }
+                    content.insert(content.end(), pieces.begin(), pieces.end());
+                }
+                if (content.empty()) continue;
+                used[static_cast<std::size_t>(c)] = true;
+                QTextCursor at = table->cellAt(r, c).firstCursorPosition();
+                InsertPieces(at, content);
+            }
+        QString space;
+        Append(space, kSpace);
+        for (int c = 0; c < columns; ++c)
+            if (!used[static_cast<std::size_t>(c)] && rows > 0) table->cellAt(0, c).firstCursorPosition().insertText(space);
+        cursor_.movePosition(QTextCursor::End);
+    }
+
+    const std::map<QString, QString>& images_;
+    QTextDocument document_;
+    QTextCursor cursor_;
+    bool first_ = true;
+    std::map<QTextList*, QTextList*> lists_;
+};
 
 QString Decode(const QString& written) {
     QString out;
@@ -318,12 +353,9 @@ QString YamlQuoted(const QString& text) {
 }
 
 QString NoteToMarkdown(const QTextDocument& document, const MarkdownNote& note) {
-    std::unique_ptr<QTextDocument> copy(document.clone());
-    std::vector<QTextBlock> blocks;
-    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) blocks.push_back(block);
-    for (const QTextBlock& block : blocks) RewriteBlock(block, note.images);
-    FlattenTables(*copy);
-    QString body = Decode(copy->toMarkdown(QTextDocument::MarkdownDialectGitHub));
+    MarkdownDocument markdown(note.images);
+    markdown.AddFrame(document.rootFrame());
+    QString body = Decode(markdown.document().toMarkdown(QTextDocument::MarkdownDialectGitHub));
     while (!body.isEmpty() && body.back().isSpace()) body.chop(1);
 
     QString out = QStringLiteral("---\ntitle: %1\nicon: %2\norder: %3\n---\n")

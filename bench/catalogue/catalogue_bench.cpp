@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QThread>
 #include <QTreeView>
 #include <cstdio>
 #include <deque>
@@ -34,6 +35,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "platform/line_file.h"
+#include "platform/note_folder_watch.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "workspace/note_adoption.h"
@@ -185,6 +187,27 @@ void BM_LoadCatalogue(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCatalogue)->Unit(benchmark::kMillisecond);
 
+// The window's first showing over the catalogue: the load, the look for
+// sync tools' conflict copies, the tree shown (the start-up's part that
+// grows with the notes; startup.py times the whole program).
+void BM_FirstShowing(benchmark::State& state) {
+    Program& p = TheProgram();
+    for (auto _ : state) {
+        Workspace workspace(*p.store, nullptr);
+        AppServices services;
+        services.settings = p.store.get();
+        services.trayAvailable = [] { return false; };
+        MainWindow window(workspace, services);
+        window.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(workspace.tree().count());
+        state.PauseTiming();
+        window.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstShowing)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The floor of a save on this disk: the four files' bytes written beside
 // their targets, each flushed, renamed into place, the folder flushed.
 void BM_SaveFlushBaseline(benchmark::State& state) {
@@ -322,10 +345,19 @@ BENCHMARK(BM_TreeSearchFound)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- the change watch
 
-// One tick with nothing changed on disk, as the timer runs it.
+// One tick with nothing changed on disk, as the timer runs it, once the
+// watch of the note folders is up and the ticks after the tree's last
+// change have looked at every node.
 void BM_ChangeWatchTick(benchmark::State& state) {
     Program& p = TheProgram();
     p.workspace->SelectNode(&p.node(3, 3, 3));
+    p.Settle();
+    p.workspace->CatalogueWatch();
+    NoteFolderWatch& watch = p.workspace->folderWatch();
+    for (int waited = 0; watch.state() == NoteFolderWatch::State::Starting && waited < 600; ++waited) QThread::msleep(100);
+    if (watch.state() != NoteFolderWatch::State::Watching)
+        std::fprintf(stderr, "the folder watch is not up: %s\n", qPrintable(watch.givenUpReason()));
+    for (int settle = 0; settle < 2; ++settle) p.workspace->CatalogueWatch();
     p.Settle();
     for (auto _ : state) {
         p.workspace->CatalogueWatch();

@@ -5,8 +5,11 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QSessionManager>
-#include <QThreadPool>
+#include <QScopeGuard>
+#include <QThread>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -90,10 +93,18 @@ int RunKorvel(int argc, char** argv, const std::function<void(MainWindow&, Works
 
     // Temporaries of writes that a kill cut short, an hour old or more, so
     // a write of another copy on a shared folder is never taken for one.
+    // Nothing waits for them: the sweep (one look into every note folder)
+    // runs only when a core would otherwise be idle, and stops at the exit.
     const QString settingsFolder = QFileInfo(store.filePath()).absolutePath();
-    QThreadPool::globalInstance()->start([settingsFolder] {
+    std::atomic<bool> stopSweep{false};
+    std::unique_ptr<QThread> sweep(QThread::create([settingsFolder, &stopSweep] {
         RemoveStaleTemporaries(settingsFolder, 3600);
-        RemoveStaleDataTemporaries(3600);
+        RemoveStaleDataTemporaries(3600, &stopSweep);
+    }));
+    sweep->start(QThread::IdlePriority);
+    const auto endSweep = qScopeGuard([&] {
+        stopSweep = true;
+        sweep->wait();
     });
 
     AppServices services;

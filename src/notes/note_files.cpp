@@ -108,12 +108,15 @@ QStringList NoteFolderNames(const QString& base) {
 
 }  // namespace
 
-int RemoveStaleDataTemporaries(qint64 maxAgeSeconds) {
+int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop) {
     const QString dir = AppDir();
     const QString base = dir + QStringLiteral("base/");
     int removed = RemoveStaleTemporaries(dir, maxAgeSeconds);
     removed += RemoveStaleTemporaries(base, maxAgeSeconds);
-    for (const QString& name : NoteFolderNames(base)) removed += RemoveStaleTemporaries(base + name, maxAgeSeconds);
+    for (const QString& name : NoteFolderNames(base)) {
+        if (stop && stop->load()) break;
+        removed += RemoveStaleTemporaries(base + name, maxAgeSeconds);
+    }
     return removed;
 }
 

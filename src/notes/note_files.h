@@ -2,6 +2,7 @@
 // A note's folder base/<NoteId>/ and its settings file setup.kvl: eleven
 // lines (protection, check, size, font colour, background, three picture
 // slots, three picture extensions).
+#include <atomic>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -87,7 +88,8 @@ bool IsNoteFileName(const QString& name);
 
 // Removes the temporary files a kill during a write left in the data
 // folder, in base/ and in every note folder (see RemoveStaleTemporaries).
-int RemoveStaleDataTemporaries(qint64 maxAgeSeconds);
+// stop, when given and set, ends it between two folders.
+int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop = nullptr);
 
 // Reads an integer line; the fallback when the line is missing or malformed.
 int SettingsInt(const QStringList& lines, int index, int fallback);

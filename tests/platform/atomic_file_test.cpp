@@ -189,5 +189,22 @@ TEST(RemoveStaleTemporaries, OnlyOldTemporariesOfOursGoInTheDataFolderBaseAndNot
     EXPECT_EQ(RemoveStaleDataTemporaries(3600), 0);
 }
 
+// The sweep at the exit: asked to stop, it looks into no further note
+// folder and leaves what is there as it is.
+TEST(RemoveStaleTemporaries, AStoppedSweepLeavesTheNoteFoldersAlone) {
+    test::TempProgramDir dir;
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
+    const QStringList files = {".test.tre.korvel-tmp-1", "0123456789abcdef0123456789abcdef/.start.kvl.korvel-tmp-2"};
+    for (const QString& f : files) {
+        const QString path = f.contains('/') ? "base/" + f : f;
+        dir.write(path, "x");
+        ASSERT_TRUE(test::SetOwnMTime(dir.file(path), old));
+    }
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(RemoveStaleDataTemporaries(3600, &stop), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(files[0])));
+    EXPECT_EQ(dir.read("base/" + files[1]), "x");
+}
+
 }  // namespace
 }  // namespace korvel

@@ -67,6 +67,7 @@ settle=$waited
 sleep "$seconds"
 kill -0 "$pid" || { echo "the program ended early:"; cat "$machine/output.txt"; exit 1; }
 end=$(ticks)
+threads=$(for task in /proc/$pid/task/*; do printf '%s=%s ' "$(cat "$task/comm")" "$(awk '{ print $14 + $15 }' "$task/stat")"; done)
 rss=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
 
 awk -v n="$notes" -v r="$reminders" -v s="$settled" -v a="$start" -v b="$end" -v hz="$hz" -v sec="$seconds" \
@@ -78,3 +79,4 @@ awk -v n="$notes" -v r="$reminders" -v s="$settled" -v a="$start" -v b="$end" -v
            pct <= 0.2 ? "ok" : "OVER"
     printf "memory at rest: %.0f MB\n", rss / 1024
 }'
+echo "threads (ticks since start): $threads"

@@ -1,12 +1,13 @@
 #include "platform/note_folder_watch.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -70,10 +71,7 @@ NoteFolderWatch::NoteFolderWatch(const QString& baseFolder)
 
 NoteFolderWatch::~NoteFolderWatch() {
     stop_.store(true);
-    if (starter_) {
-        starter_->wait();
-        delete starter_;
-    }
+    if (starter_.joinable()) starter_.join();
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -100,15 +98,16 @@ void NoteFolderWatch::SetWatchLimitForTests(int limit) {
 
 void NoteFolderWatch::StartInBackground() {
     std::lock_guard lock(mutex_);
-    if (state_ != State::Idle || stop_.load()) return;
-    if (starter_) {
-        if (!starter_->isFinished()) return;
-        starter_->wait();
-        delete starter_;
-    }
-    starter_ = QThread::create([this] { Start(); });
-    starter_->setObjectName(QStringLiteral("NoteFolderWatch"));
-    starter_->start(QThread::LowPriority);
+    if (state_ != State::Idle || starting_ || stop_.load()) return;
+    if (starter_.joinable()) starter_.join();  // finished: starting_ is false
+    starting_ = true;
+    starter_ = std::thread([this] {
+        // Behind the program's own work: one lookup per note folder.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+        Start();
+        std::lock_guard done(mutex_);
+        starting_ = false;
+    });
 }
 
 void NoteFolderWatch::Start() {

@@ -24,9 +24,8 @@
 #include <QString>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
-
-class QThread;
 
 namespace korvel {
 
@@ -63,7 +62,7 @@ public:
     // starting or given up. Without a base/ yet it stays Idle (tried again
     // at the next Start).
     void Start();
-    // The same on a thread of its own, at low priority.
+    // The same on a thread of its own, at a lower priority.
     void StartInBackground();
 
     // What changed since this reader last asked. Reads the kernel's queue.
@@ -101,7 +100,8 @@ private:
     std::vector<QByteArray> names_;  // by watch descriptor
     QSet<QByteArray> unwatchable_;
     std::vector<Reader> readers_;
-    QThread* starter_ = nullptr;
+    std::thread starter_;
+    bool starting_ = false;  // starter_ has not finished
     std::atomic<bool> stop_{false};
 };
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -151,6 +153,34 @@ TEST(NoteFolderWatch, NamesTheFoldersThatChangedAndEverythingWhenItCannotTell) {
     EXPECT_TRUE(watch.Take(reader).everything);
     QDir().mkpath(dir.file("base/d"));
     EXPECT_EQ(watch.Take(reader).names, Names({"d"}));
+}
+
+// Set up on a thread of its own: answers are "everything" until it is
+// watching; a watch let go of while it sets up ends at once.
+TEST(NoteFolderWatch, SetsItselfUpOnAThreadOfItsOwn) {
+    test::TempProgramDir dir;
+    for (int i = 0; i < 300; ++i) QDir().mkpath(dir.file(QStringLiteral("base/n%1").arg(i)));
+    {
+        NoteFolderWatch watch(dir.file("base"));
+        const int reader = watch.AddReader();
+        watch.StartInBackground();
+        watch.StartInBackground();  // one setup at a time
+        QElapsedTimer waited;
+        waited.start();
+        while (watch.state() != NoteFolderWatch::State::Watching && waited.elapsed() < 10000) {
+            EXPECT_TRUE(watch.Take(reader).everything);
+            QThread::msleep(5);
+        }
+        ASSERT_EQ(watch.state(), NoteFolderWatch::State::Watching);
+        EXPECT_TRUE(watch.Take(reader).everything);
+        EXPECT_FALSE(watch.Take(reader).everything);
+        WriteInPlace(dir.file("base/n299/remind.kvl"), "x");
+        EXPECT_EQ(watch.Take(reader).names, Names({"n299"}));
+    }
+    for (int i = 0; i < 5; ++i) {
+        NoteFolderWatch watch(dir.file("base"));
+        watch.StartInBackground();
+    }
 }
 
 // The system's watch limit reached part way (forced): every answer is

@@ -19,8 +19,8 @@ namespace {
 // underline as "_" (emphasis in CommonMark) and a line break as a plain new
 // line. So the note's text is handed to it with placeholders, code points of
 // the last private-use plane that no note of an 8-bit code page holds, and
-// they are turned into Markdown after it wrote its part (paragraphs, lists,
-// tables, pictures).
+// they are turned into Markdown after it wrote its part (lists and tables;
+// paragraphs are ours alone).
 constexpr char32_t kEscapeBase = 0x10FF00;  // + an ASCII character: that character escaped
 constexpr char32_t kHardBreak = 0x10FF80;
 constexpr char32_t kCellBreak = 0x10FF81;
@@ -227,13 +227,13 @@ void InsertPieces(QTextCursor& cursor, const std::vector<Piece>& pieces) {
     }
 }
 
-// The note is copied into a new document that holds only what Markdown
-// says, built by appending: editing a copy in place lays its text out at
-// every cursor move and costs several times as much.
-class MarkdownDocument {
+// Paragraphs are written here as they are; lists and tables go through
+// Qt's writer, from a new document that holds only what Markdown says,
+// built by appending (editing a copy of the note in place lays its text out
+// at every cursor move and costs several times as much).
+class MarkdownWriter {
 public:
-    MarkdownDocument(const std::map<QString, QString>& images) : images_(images), cursor_(&document_) {}
-    QTextDocument& document() { return document_; }
+    explicit MarkdownWriter(const std::map<QString, QString>& images) : images_(images) {}
 
     void AddFrame(QTextFrame* frame) {
         for (auto it = frame->begin(); !it.atEnd(); ++it) {
@@ -246,31 +246,61 @@ public:
         }
     }
 
+    // The Markdown, placeholders still in it.
+    QString Finish() {
+        FlushStructure();
+        return chunks_.join(QStringLiteral("\n\n"));
+    }
+
 private:
-    QTextBlockFormat NewBlock() {
+    void Chunk(QString text) {
+        while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+        if (!text.isEmpty()) chunks_ << text;
+    }
+
+    void FlushStructure() {
+        if (!document_) return;
+        Chunk(document_->toMarkdown(QTextDocument::MarkdownDialectGitHub));
+        document_.reset();
+        lists_.clear();
+    }
+
+    QTextCursor& StructureCursor() {
+        if (!document_) {
+            document_ = std::make_unique<QTextDocument>();
+            cursor_ = QTextCursor(document_.get());
+            first_ = true;
+        }
         if (!first_) cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
         first_ = false;
-        return {};
+        return cursor_;
     }
 
     void AddBlock(const QTextBlock& block) {
         const std::vector<Piece> pieces = BlockPieces(block, false, images_);
         if (pieces.empty()) return;  // Markdown has no empty paragraph
-        NewBlock();
-        if (QTextList* list = block.textList()) {
-            const auto made = lists_.find(list);
-            if (made == lists_.end()) lists_[list] = cursor_.createList(list->format());
-            else made->second->add(cursor_.block());
+        QTextList* list = block.textList();
+        if (!list) {
+            FlushStructure();
+            QString text;
+            for (const Piece& piece : pieces)
+                text += piece.image ? QStringLiteral("![image](%1)").arg(piece.imageFormat.name()) : piece.text;
+            Chunk(text);
+            return;
         }
-        InsertPieces(cursor_, pieces);
+        QTextCursor& cursor = StructureCursor();
+        const auto made = lists_.find(list);
+        if (made == lists_.end()) lists_[list] = cursor.createList(list->format());
+        else made->second->add(cursor.block());
+        InsertPieces(cursor, pieces);
     }
 
     // A GitHub table row is one line: the paragraphs of a cell are joined by
     // <br>. A column with no text at all gets a space, so its rule is no "||".
     void AddTable(const QTextTable& from) {
-        NewBlock();
+        QTextCursor& cursor = StructureCursor();
         const int rows = from.rows(), columns = from.columns();
-        QTextTable* table = cursor_.insertTable(rows, columns);
+        QTextTable* table = cursor.insertTable(rows, columns);
         std::vector<bool> used(static_cast<std::size_t>(columns), false);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c) {
@@ -298,11 +328,12 @@ private:
         Append(space, kSpace);
         for (int c = 0; c < columns; ++c)
             if (!used[static_cast<std::size_t>(c)] && rows > 0) table->cellAt(0, c).firstCursorPosition().insertText(space);
-        cursor_.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::End);
     }
 
     const std::map<QString, QString>& images_;
-    QTextDocument document_;
+    QStringList chunks_;
+    std::unique_ptr<QTextDocument> document_;
     QTextCursor cursor_;
     bool first_ = true;
     std::map<QTextList*, QTextList*> lists_;
@@ -353,9 +384,9 @@ QString YamlQuoted(const QString& text) {
 }
 
 QString NoteToMarkdown(const QTextDocument& document, const MarkdownNote& note) {
-    MarkdownDocument markdown(note.images);
-    markdown.AddFrame(document.rootFrame());
-    QString body = Decode(markdown.document().toMarkdown(QTextDocument::MarkdownDialectGitHub));
+    MarkdownWriter writer(note.images);
+    writer.AddFrame(document.rootFrame());
+    QString body = Decode(writer.Finish());
     while (!body.isEmpty() && body.back().isSpace()) body.chop(1);
 
     QString out = QStringLiteral("---\ntitle: %1\nicon: %2\norder: %3\n---\n")

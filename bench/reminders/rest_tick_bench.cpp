@@ -4,7 +4,7 @@
 // fallback: every folder looked at, as when the system's watch limit is
 // reached), as CPU time of this thread and as a share of a core at its
 // interval; also the watch's setup and the reminder pass's whole read every
-// 15 minutes. The at-rest target for the whole program is 0.2% of a core
+// 30 minutes. The at-rest target for the whole program is 0.2% of a core
 // (bench/reminders/at_rest.sh measures the program itself).
 //
 //   QT_QPA_PLATFORM=offscreen rest_tick_bench DATA_DIR [TICKS]
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         const double firstPass = Cpu([&] { cache.Pass(base, now, watch.Take(reader)); });
         Line("reminder pass, first (every folder)", firstPass, 50);
         Line("reminder pass at rest", Average(ticks, [&] { cache.Pass(base, now, watch.Take(reader)); }), 50);
-        if (watched) Line("reminder pass's whole read, every 15 min", firstPass, 15 * 60);
+        if (watched) Line("reminder pass's whole read, every 30 min", firstPass, 30 * 60);
     }
     return 0;
 }

@@ -66,8 +66,9 @@ struct HeldReminder {
 // at a time.
 class ReminderPassCache {
 public:
-    // A full read at least this often whatever the watch says; zero: never.
-    explicit ReminderPassCache(std::chrono::milliseconds fullReadEvery = std::chrono::minutes(15))
+    // A full read at least this often whatever the watch says (zero: never):
+    // a backstop that costs about as much as the passes in between.
+    explicit ReminderPassCache(std::chrono::milliseconds fullReadEvery = std::chrono::minutes(30))
         : fullReadEvery_(fullReadEvery) {}
 
     // changes: from the note folder watch since the last pass (everything

@@ -88,18 +88,28 @@ QStringList NoteAdoption::Due(const CatalogueTree& tree) { return Due(tree, Fold
 QStringList NoteAdoption::Due(const CatalogueTree& tree, const FolderChanges& changes, bool treeChanged) {
     QStringList unnamed;
     if (changes.everything || treeChanged || !known_) {
-        named_ = NamedNotes(tree);
-        unnamed = UnnamedNoteFolders(named_);
+        unnamed = UnnamedNoteFolders(NamedNotes(tree));
         unnamedNow_ = QSet<QString>(unnamed.begin(), unnamed.end());
         known_ = true;
-    } else {
-        for (const QByteArray& name : changes.names) {
-            const QString id = QFile::decodeName(name);
-            if (IsUnnamedNoteFolder(id, named_))
+    } else if (!changes.names.isEmpty()) {
+        // Which of the changed folders the tree names: one walk, no set of
+        // every NoteId kept between ticks.
+        QSet<QString> changed;
+        for (const QByteArray& name : changes.names)
+            if (const QString id = QFile::decodeName(name); IsValidNoteId(id)) changed.insert(id);
+        QSet<QString> named;
+        if (!changed.isEmpty())
+            tree.forEach([&](const CatalogueNode& node) {
+                if (changed.contains(node.noteId)) named.insert(node.noteId);
+            });
+        for (const QString& id : changed) {
+            if (IsUnnamedNoteFolder(id, named))
                 unnamedNow_.insert(id);
             else
                 unnamedNow_.remove(id);
         }
+    }
+    if (unnamed.isEmpty() && !unnamedNow_.isEmpty()) {
         unnamed = QStringList(unnamedNow_.begin(), unnamedNow_.end());
         std::sort(unnamed.begin(), unnamed.end());
     }

@@ -41,7 +41,6 @@ public:
 private:
     QSet<QString> unnamed_;     // at the last tick
     QSet<QString> unnamedNow_;  // kept up to date from the changes
-    QSet<QString> named_;       // the NoteIds of the tree they were found for
     bool known_ = false;
 };
 

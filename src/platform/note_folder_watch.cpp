@@ -147,7 +147,9 @@ void NoteFolderWatch::Start() {
         }
         fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd < 0) {
-            outcome = Outcome::GiveUp;
+            // Out of instances (other programs hold them): tried again at
+            // the next start; without inotify at all, never.
+            outcome = errno == EMFILE || errno == ENFILE || errno == ENOMEM ? Outcome::Retry : Outcome::GiveUp;
             reason = QStringLiteral("inotify: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }

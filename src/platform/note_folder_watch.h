@@ -59,8 +59,9 @@ public:
 
     // Watches base/ and every folder in it: one system call per note, so
     // never on the start-up path. Returns at once when already watching,
-    // starting or given up. Without a base/ yet it stays Idle (tried again
-    // at the next Start).
+    // starting or given up. Without a base/ yet, or with the system's
+    // inotify instances all taken, it stays Idle (tried again at the next
+    // Start).
     void Start();
     // The same on a thread of its own, at a lower priority.
     void StartInBackground();
@@ -69,7 +70,7 @@ public:
     FolderChanges Take(int reader);
 
     State state() const;
-    // Why the watch was given up (for the benchmark's output); empty else.
+    // Why the watch is not on: given up, or its last start failed.
     QString givenUpReason() const;
     // Tests: the system's limit on watches, as though this many were all
     // it allows (tests cannot change /proc). Set before Start.

@@ -5,7 +5,8 @@
 #
 #   bench/exchange/export_bench.sh BUILD_DIR [WORK_DIR]
 #
-# Needs farm-bench (times whole commands side by side), python3, and
+# Needs python3 (bench/search/pair_time.py times whole commands side by
+# side), and
 # CherryTree under a virtual display:
 #   apt-get install --no-install-recommends cherrytree xvfb xauth
 # WORK_DIR (default /tmp/korvel-export-bench) gets the data folder and the
@@ -15,6 +16,8 @@
 # Target: export --to md at least 5x faster than CherryTree's text export
 # (ratio A/B at most 0.2); --to site is shown beside --to txt.
 set -eu
+
+PAIR="$(cd "$(dirname "$0")/.." && pwd)/search/pair_time.py"
 
 BUILD=$(cd "$1" && pwd)
 WORK=${2:-/tmp/korvel-export-bench}
@@ -31,13 +34,13 @@ fi
 section() { printf '\n== %s\n' "$1"; }
 
 section "export --to md vs CherryTree's text export (the same notebook)"
-farm-bench -n 3 --warmup 1 --timeout 1800 \
-  --vs "sh -c 'exec xvfb-run -a cherrytree $CTD -t $OUT/c\$\$'" \
-  -- sh -c "exec $CLI --dir $DATA export --to md $OUT/m\$\$ 2>/dev/null"
+python3 "$PAIR" -n 3 --warmup 1 \
+  "exec $CLI --dir $DATA export --to md $OUT/m\$\$ 2>/dev/null" \
+  "exec xvfb-run -a cherrytree $CTD -t $OUT/c\$\$"
 rm -rf "$OUT"/c* "$OUT"/m*
 
 section "export --to site vs our own export --to txt"
-farm-bench -n 3 --warmup 1 --timeout 1800 \
-  --vs "sh -c 'exec $CLI --dir $DATA export --to txt $OUT/t\$\$ 2>/dev/null'" \
-  -- sh -c "exec $CLI --dir $DATA export --to site $OUT/s\$\$ 2>/dev/null"
+python3 "$PAIR" -n 3 --warmup 1 \
+  "exec $CLI --dir $DATA export --to site $OUT/s\$\$ 2>/dev/null" \
+  "exec $CLI --dir $DATA export --to txt $OUT/t\$\$ 2>/dev/null"
 rm -rf "$OUT"/t* "$OUT"/s*

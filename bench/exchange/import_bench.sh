@@ -4,7 +4,8 @@
 #
 #   bench/exchange/import_bench.sh BUILD_DIR [WORK_DIR]
 #
-# Needs farm-bench (times whole commands side by side) and python3. WORK_DIR
+# Needs python3 (bench/search/pair_time.py times whole commands side by
+# side). WORK_DIR
 # (default /tmp/korvel-import-bench) gets the generated data folder, the same
 # notebook as notebook.ctd (bench/search/make_catalogue.py, about 200 MB in
 # all), its Markdown export and the imports; the first two are kept for the
@@ -13,6 +14,8 @@
 # Target: importing the notebook (.ctd) at most 2x `export --to md` of the
 # same catalogue; importing that Markdown export back, the same.
 set -eu
+
+PAIR="$(cd "$(dirname "$0")/.." && pwd)/search/pair_time.py"
 
 BUILD=$(cd "$1" && pwd)
 WORK=${2:-/tmp/korvel-import-bench}
@@ -33,13 +36,13 @@ fi
 section() { printf '\n== %s\n' "$1"; }
 
 section "import notebook.ctd (10,000 notes) vs export --to md of the same catalogue"
-farm-bench -n 3 --warmup 1 --timeout 1800 \
-  --vs "sh -c 'exec $CLI --dir $DATA export --to md $OUT/e\$\$ 2>/dev/null'" \
-  -- sh -c "mkdir $OUT/i\$\$ && exec $CLI --dir $OUT/i\$\$ import $CTD 2>/dev/null"
+python3 "$PAIR" -n 3 --warmup 1 \
+  "mkdir $OUT/i\$\$ && exec $CLI --dir $OUT/i\$\$ import $CTD 2>/dev/null" \
+  "exec $CLI --dir $DATA export --to md $OUT/e\$\$ 2>/dev/null"
 rm -rf "$OUT"/e* "$OUT"/i*
 
 section "import of the Markdown export vs the export itself"
-farm-bench -n 3 --warmup 1 --timeout 1800 \
-  --vs "sh -c 'exec $CLI --dir $DATA export --to md $OUT/e\$\$ 2>/dev/null'" \
-  -- sh -c "mkdir $OUT/i\$\$ && exec $CLI --dir $OUT/i\$\$ import $MD 2>/dev/null"
+python3 "$PAIR" -n 3 --warmup 1 \
+  "mkdir $OUT/i\$\$ && exec $CLI --dir $OUT/i\$\$ import $MD 2>/dev/null" \
+  "exec $CLI --dir $DATA export --to md $OUT/e\$\$ 2>/dev/null"
 rm -rf "$OUT"/e* "$OUT"/i*

@@ -4,7 +4,8 @@
 #
 #   bench/search/run_bench.sh BUILD_DIR [WORK_DIR]
 #
-# Needs farm-bench (times whole commands side by side), python3, grep, and
+# Needs python3 (bench/search/pair_time.py times whole commands side by
+# side), grep, and
 # for the export comparison CherryTree under a virtual display:
 #   apt-get install --no-install-recommends cherrytree xvfb xauth
 # WORK_DIR (default /tmp/korvel-search-bench) gets the data folder (about
@@ -17,6 +18,8 @@
 # index) at most 1.0x our own `export --to txt`; building the index under
 # 200 MB of memory (the peak column of the first-search comparison).
 set -eu
+
+PAIR="$(cd "$(dirname "$0")/.." && pwd)/search/pair_time.py"
 
 BUILD=$(cd "$1" && pwd)
 WORK=${2:-/tmp/korvel-search-bench}
@@ -37,24 +40,24 @@ NOTE=$(grep -rl "$WORD" "$DATA/base/" | head -1)
 section() { printf '\n== %s\n' "$1"; }
 
 section "export --to txt vs CherryTree's text export (the same notebook)"
-farm-bench -n 3 --warmup 1 --timeout 1800 \
-  --vs "sh -c 'exec xvfb-run -a cherrytree $CTD -t $OUT/c\$\$'" \
-  -- sh -c "exec $CLI --dir $DATA export --to txt $OUT/k\$\$ 2>/dev/null"
+python3 "$PAIR" -n 3 --warmup 1 \
+  "exec $CLI --dir $DATA export --to txt $OUT/k\$\$ 2>/dev/null" \
+  "exec xvfb-run -a cherrytree $CTD -t $OUT/c\$\$"
 rm -rf "$OUT"/c* "$OUT"/k*
 
 section "first search (builds the index) vs our own export --to txt; peak = memory of the build"
-farm-bench -n 3 --warmup 1 --timeout 1800 \
-  --vs "sh -c 'exec $CLI --dir $DATA export --to txt $OUT/e\$\$ 2>/dev/null'" \
-  -- sh -c "rm -f $XDG_CACHE_HOME/korvel/*; exec $CLI --dir $DATA search $WORD"
+python3 "$PAIR" -n 3 --warmup 1 \
+  "rm -f $XDG_CACHE_HOME/korvel/*; exec $CLI --dir $DATA search $WORD" \
+  "exec $CLI --dir $DATA export --to txt $OUT/e\$\$ 2>/dev/null"
 rm -rf "$OUT"/e*
 
 section "search with the index built, nothing changed, vs grep -rl"
 "$CLI" --dir "$DATA" search "$WORD" >/dev/null
-farm-bench -n 15 --warmup 2 \
-  --vs "grep -rl $WORD $DATA/base/" \
-  -- "$CLI" --dir "$DATA" search "$WORD"
+python3 "$PAIR" -n 15 --warmup 2 \
+  "$CLI --dir $DATA search \"$WORD\"" \
+  "grep -rl $WORD $DATA/base/"
 
 section "search right after one note changed vs grep -rl (both touch the note first)"
-farm-bench -n 15 --warmup 2 \
-  --vs "sh -c 'touch $NOTE; exec grep -rl $WORD $DATA/base/'" \
-  -- sh -c "touch $NOTE; exec $CLI --dir $DATA search $WORD"
+python3 "$PAIR" -n 15 --warmup 2 \
+  "touch $NOTE; exec $CLI --dir $DATA search $WORD" \
+  "touch $NOTE; exec grep -rl $WORD $DATA/base/"

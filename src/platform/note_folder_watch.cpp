@@ -1,6 +1,7 @@
 #include "platform/note_folder_watch.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <cstring>
@@ -125,7 +126,7 @@ void NoteFolderWatch::Start() {
     int fd = -1;
     int baseWd = -1;
     int count = 0;
-    std::vector<QByteArray> names;
+    QHash<int, QByteArray> names;
     QSet<QByteArray> unwatchable;
     auto add = [&](const QByteArray& path, uint32_t mask, int& wd) -> int {
         if (limit >= 0 && count >= limit) return ENOSPC;
@@ -184,8 +185,7 @@ void NoteFolderWatch::Start() {
             int wd = -1;
             const int error = add(basePath_ + entryName, kFolderMask, wd);
             if (error == 0) {
-                if (size_t(wd) >= names.size()) names.resize(size_t(wd) + 1);
-                names[size_t(wd)] = entryName;
+                names.insert(wd, entryName);
             } else if (error == ENOSPC || error == ENOMEM) {
                 outcome = Outcome::GiveUp;
                 reason = QStringLiteral("watch limit reached");
@@ -231,8 +231,7 @@ void NoteFolderWatch::dropWatchLocked(State next, const QString& reason) {
     fd_ = -1;
     baseWd_ = -1;
     watchCount_ = 0;
-    names_.clear();
-    names_.shrink_to_fit();
+    names_ = {};
     unwatchable_.clear();
     state_ = next;
     reason_ = reason;
@@ -277,8 +276,7 @@ void NoteFolderWatch::drainLocked() {
                     case AddOutcome::Watched:
                         // A folder renamed within base/ keeps its watch
                         // under its new name.
-                        if (size_t(wd) >= names_.size()) names_.resize(size_t(wd) + 1);
-                        names_[size_t(wd)] = name;
+                        names_.insert(wd, name);
                         break;
                     case AddOutcome::Unwatchable:
                         unwatchable_.insert(name);
@@ -295,12 +293,11 @@ void NoteFolderWatch::drainLocked() {
                 noteChangedLocked(name, true);
                 continue;
             }
-            if (event->wd < 0 || size_t(event->wd) >= names_.size()) continue;
-            const QByteArray folder = names_[size_t(event->wd)];
+            const QByteArray folder = names_.value(event->wd);
             if (folder.isEmpty()) continue;
             if (event->mask & IN_IGNORED) {
                 // The folder is gone (its removal came as an event of base/).
-                names_[size_t(event->wd)].clear();
+                names_.remove(event->wd);
                 --watchCount_;
             }
             noteChangedLocked(folder, false);

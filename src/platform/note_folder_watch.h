@@ -20,6 +20,7 @@
 // Safe on any thread: readers on a worker and on the main thread share one
 // watch. No widgets, no event loop: events are read when a reader asks.
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <atomic>
@@ -98,7 +99,7 @@ private:
     int watchLimit_ = -1;  // -1: the system's own
     int watchCount_ = 0;
     quint64 generation_ = 0;
-    std::vector<QByteArray> names_;  // by watch descriptor
+    QHash<int, QByteArray> names_;  // by watch descriptor
     QSet<QByteArray> unwatchable_;
     std::vector<Reader> readers_;
     std::thread starter_;

@@ -239,7 +239,7 @@ void MainWindow::ApplyLook() {
 
 void MainWindow::loadCatalogue() {
     keeper_->Load();
-    workspace_.KeepSyncConflicts();
+    workspace_.KeepSyncConflictsSoon();
 }
 
 // ---------------------------------------------------------------- placement

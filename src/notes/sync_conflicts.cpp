@@ -90,6 +90,21 @@ QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir, const QSet<QSt
     return found;
 }
 
+QSet<QString> NoteFoldersWithSyncConflicts(const QString& dataDir, const std::atomic<bool>* stop) {
+    QSet<QString> folders;
+    const QString data = Folder(dataDir);
+    const QString base = data + QStringLiteral("/base");
+    QList<SyncConflictFile> found;
+    for (const QString& note : Names(base, true)) {
+        if (stop && stop->load(std::memory_order_relaxed)) break;
+        if (!IsValidNoteId(note)) continue;
+        found.clear();
+        Collect(base + QLatin1Char('/') + note, data, note, found);
+        if (!found.isEmpty()) folders.insert(note);
+    }
+    return folders;
+}
+
 QString MoveConflictIntoDeleted(const QString& dataDir, const SyncConflictFile& file) {
     const QString folder = QDir(dataDir).filePath(QStringLiteral("deleted/sync-conflicts/") +
                                                   (file.noteId.isEmpty() ? QStringLiteral("catalogue") : file.noteId));

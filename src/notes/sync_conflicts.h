@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <atomic>
 
 namespace korvel {
 
@@ -25,6 +26,11 @@ QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir);
 // The same beside the catalogue and in the named note folders only (the
 // ones a watch of the folders says changed).
 QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir, const QSet<QString>& noteIds);
+// The NoteIds of the note folders that hold a conflict copy of one of our
+// files, every folder looked at. A listing only (nothing read, nothing
+// moved), so it may run off the window's thread; once *stop is set it ends
+// with what it found so far.
+QSet<QString> NoteFoldersWithSyncConflicts(const QString& dataDir, const std::atomic<bool>* stop = nullptr);
 
 // Moves a conflict copy into deleted/sync-conflicts/<NoteId or
 // "catalogue">/ under its own name (a number added when taken), never

@@ -32,14 +32,15 @@ bool Workspace::catalogueChangedOnDisk() const {
 
 void Workspace::CatalogueWatch() {
     // Also while part of another copy's save is still on its way.
-    if (catalogueChangedOnDisk() || keeper_->awaitingWholeSet()) reloadCatalogue();
+    const bool merged = catalogueChangedOnDisk() || keeper_->awaitingWholeSet();
+    if (merged) reloadCatalogue();
     takeFolderChanges();
     {
         // The note folders that changed and those that held copies at the
         // last look; every folder when the watch cannot tell.
         const FolderChanges changes = std::exchange(conflictChanges_, FolderChanges::None());
         if (changes.everything) {
-            keepSyncConflicts(nullptr);
+            KeepSyncConflictsSoon();
         } else {
             QSet<QString> folders = conflictFolders_;
             for (const QByteArray& name : changes.names) folders.insert(QFile::decodeName(name));
@@ -47,7 +48,7 @@ void Workspace::CatalogueWatch() {
         }
     }
     // Also when the archive arrives after the merge that kept the node.
-    restoreKeptNotes();
+    restoreKeptNotes(merged);
     adoptUnnamedNotes();
     if (session_->ChangedOnDisk()) {
         timers_.autosave.stop();
@@ -153,7 +154,7 @@ void Workspace::adoptUnnamedNotes() {
     }
 }
 
-void Workspace::restoreKeptNotes() {
+void Workspace::restoreKeptNotes(bool merged) {
     // Nodes the merge kept although the other copy removed them (changed
     // here meanwhile): their folders come back from the archive it made.
     // Not while the tree is only part of its files.
@@ -172,12 +173,20 @@ void Workspace::restoreKeptNotes() {
         }
         if (look.isEmpty()) return;
     }
-    missingFolders_.clear();
+    const QSet<QString> missingBefore = std::exchange(missingFolders_, {});
     QStringList restored;
     tree_.forEach([&](const CatalogueNode& node) {
         if (!everyNode && !look.contains(node.noteId)) return;
         const NoteFiles files = NoteFiles::For(node.noteId);
         if (!files.isValid() || QFileInfo::exists(files.folder)) return;
+        // A folder gone while the tree on disk still names its node: the
+        // other copy removing it writes its tree a moment after moving the
+        // folder. Brought back only if it is still missing, and still named,
+        // at the next look; right away when the tree just merged kept it.
+        if (!merged && !missingBefore.contains(node.noteId)) {
+            missingFolders_.insert(node.noteId);
+            return;
+        }
         try {
             if (RestoreArchivedNoteFolder(node.noteId))
                 restored << node.caption;

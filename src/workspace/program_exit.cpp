@@ -21,6 +21,8 @@ namespace korvel {
 
 bool Workspace::WriteAllForExit() {
     reminders_->StopScanning();
+    // Nothing taken in after the last write.
+    stopConflictSearch();
     const bool written = RunCommand([this] {
         if (state_.isEditing()) session_->Save();
         if (tree_.isEmpty()) return;
@@ -30,12 +32,16 @@ bool Workspace::WriteAllForExit() {
         settleWithOtherCopies(CatalogueKeeper::SaveMode::Exit);
         rememberSelection();
     });
-    if (!written) reminders_->ResumeScanning();
+    if (!written) {
+        reminders_->ResumeScanning();
+        startConflictSearch();
+    }
     return written;
 }
 
 void Workspace::WriteAllUnattended() {
     reminders_->StopScanning();
+    stopConflictSearch();
     if (state_.isEditing()) {
         try {
             session_->Save();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <QMap>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include "base/messages.h"
@@ -94,6 +95,57 @@ QList<CatalogueSnapshot> WholeCatalogueSets(const QString& dataDir, const QList<
 }
 
 void Workspace::KeepSyncConflicts() { keepSyncConflicts(nullptr); }
+
+void Workspace::KeepSyncConflictsSoon() {
+    // The catalogue's copies and the folders known to hold copies now; every
+    // other folder once the listing has looked at it.
+    QSet<QString> known = conflictFolders_;
+    keepSyncConflicts(&known);
+    startConflictSearch();
+}
+
+void Workspace::startConflictSearch() {
+    if (conflictSearch_) {
+        conflictSearchAgain_ = true;
+        return;
+    }
+    auto found = std::make_shared<QSet<QString>>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    conflictSearchStop_ = stop;
+    const QString dataDir = AppDir();
+    QThread* worker = QThread::create([dataDir, found, stop] { *found = NoteFoldersWithSyncConflicts(dataDir, stop.get()); });
+    worker->setObjectName(QStringLiteral("conflictSearch"));
+    conflictSearch_ = worker;
+    const quint64 generation = ++conflictSearchGeneration_;
+    // Queued: taken on this thread once the listing ended. The generation
+    // tells a listing stopConflictSearch already collected (and deleted).
+    connect(
+        worker, &QThread::finished, this,
+        [this, generation, found, stop] {
+            if (!conflictSearch_ || generation != conflictSearchGeneration_) return;
+            QThread* done = std::exchange(conflictSearch_, nullptr);
+            done->wait();
+            done->deleteLater();
+            conflictSearchStop_.reset();
+            if (stop->load()) return;
+            // Looked at again here: a copy may have been taken meanwhile.
+            if (!found->isEmpty()) RunCommand([&] { keepSyncConflicts(found.get()); });
+            if (std::exchange(conflictSearchAgain_, false)) startConflictSearch();
+            emit conflictSearchEnded();
+        },
+        Qt::QueuedConnection);
+    worker->start(QThread::LowPriority);
+}
+
+void Workspace::stopConflictSearch() {
+    if (!conflictSearch_) return;
+    conflictSearchStop_->store(true);
+    QThread* worker = std::exchange(conflictSearch_, nullptr);
+    worker->wait();
+    delete worker;
+    conflictSearchStop_.reset();
+    conflictSearchAgain_ = false;
+}
 
 void Workspace::keepSyncConflicts(const QSet<QString>* folders) {
     const QString dataDir = AppDir();

@@ -37,7 +37,7 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
     folderWatch();
 }
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace() { stopConflictSearch(); }
 
 NoteFolderWatch& Workspace::folderWatch() {
     const QString base = AppDir() + QStringLiteral("base/");

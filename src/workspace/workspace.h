@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,8 @@ class QTextDocument;
 #include "platform/note_folder_watch.h"
 #include "workspace/program_state.h"
 #include "workspace/shell_timers.h"
+
+class QThread;
 
 namespace korvel {
 
@@ -127,6 +130,13 @@ public:
     // removed); the copies then move into deleted/. Runs after the load and
     // at each watch tick; the user is told once per finding.
     void KeepSyncConflicts();
+    // The same for a large folder without holding up the window: the
+    // catalogue's copies now, the note folders listed on a thread of their
+    // own and their copies taken once the listing ends
+    // (conflictSearchEnded). Used at start and when the folder watch
+    // cannot tell which folders changed.
+    void KeepSyncConflictsSoon();
+    bool conflictSearchRunning() const { return conflictSearch_ != nullptr; }
 
     // ---- the change watch (updatefile)
     // Reloads a catalogue another copy changed, keeping the selected node (by
@@ -163,6 +173,9 @@ signals:
     // What the user should know of a merge with another copy's catalogue
     // (for the status bar).
     void catalogueNotice(const QString& text);
+    // A listing of every note folder for conflict copies ended and what it
+    // found was taken.
+    void conflictSearchEnded();
 
 private:
     void onCurrentChanged();
@@ -192,7 +205,8 @@ private:
     void forgetVanishedNote();
     // After a merge: the folders of kept nodes the other copy removed are
     // copied back from the archive it made.
-    void restoreKeptNotes();
+    // merged: another copy's tree was merged at this tick.
+    void restoreKeptNotes(bool merged);
     // The catalogue files on disk come from two saves a sync tool raced,
     // the other versions in its conflict copies: the whole sets among them
     // are united into the tree, which is written over the mixed files.
@@ -230,6 +244,14 @@ private:
     quint64 treeRevision_ = 0;
     FolderChanges conflictChanges_;
     QSet<QString> conflictFolders_;  // note folders holding copies at the last look
+    // The listing of every note folder on its own thread (100,000 folders
+    // cost seconds): one at a time, another asked for meanwhile runs after it.
+    void startConflictSearch();
+    void stopConflictSearch();
+    QThread* conflictSearch_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> conflictSearchStop_;
+    bool conflictSearchAgain_ = false;
+    quint64 conflictSearchGeneration_ = 0;
     FolderChanges keptChanges_;
     quint64 keptRevision_ = 0;
     QSet<QString> missingFolders_;  // nodes whose folder is missing and not restored yet

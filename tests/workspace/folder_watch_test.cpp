@@ -87,7 +87,15 @@ protected:
         for (const QFileInfo& f : QDir(dir.file(folder)).entryInfoList(QDir::Files | QDir::Hidden)) touch(f.absoluteFilePath());
         touch(dir.file(folder));
     }
-    void Tick() { workspace->CatalogueWatch(); }
+    void Tick() {
+        workspace->CatalogueWatch();
+        // Where the watch cannot tell, the look at every folder for a sync
+        // tool's copies runs on a thread of its own: waited for.
+        while (workspace->conflictSearchRunning()) {
+            QSignalSpy ended(workspace.get(), &Workspace::conflictSearchEnded);
+            ASSERT_TRUE(ended.wait(10000));
+        }
+    }
     QStringList Captions() const {
         QStringList out;
         workspace->tree().forEach([&](const CatalogueNode& n) { out << QString(n.depth(), '\t') + n.caption; });

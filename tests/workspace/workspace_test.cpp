@@ -196,6 +196,29 @@ TEST_F(WorkspaceTest, ANodeRenamedHereAndRemovedElsewhereComesBackWithItsNote) {
     EXPECT_TRUE(notices.last()[0].toString().contains("Home renamed"));
 }
 
+// Another copy removing a node moves its folder into the archive a moment
+// before it writes its tree: a look in between must not bring the folder
+// back, or it would be left without a node once that tree arrives.
+TEST_F(WorkspaceTest, AFolderRemovedJustBeforeTheOtherCopysTreeIsNotBroughtBack) {
+    const QString archive = "deleted/" + Id(0) + QString::fromUtf8("_Дом");
+    dir.write(archive + "/start.kvl", "note 0");
+    dir.write(archive + "/setup.kvl", dir.read("base/" + Id(0) + "/setup.kvl"));
+    QDir(dir.file("base/" + Id(0))).removeRecursively();
+    workspace->CatalogueWatch();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(0))));
+
+    dir.write("test.ids", dir.read("test.ids").mid(34));
+    dir.write("test.ims", dir.read("test.ims").mid(3));
+    WriteAsAnotherCopy("test.tre", dir.read("test.tre").mid(dir.read("test.tre").indexOf('\n') + 1));
+    workspace->CatalogueWatch();
+    workspace->CatalogueWatch();
+    bool named = false;
+    workspace->tree().forEach([&](const CatalogueNode& node) { named = named || node.noteId == Id(0); });
+    EXPECT_FALSE(named);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(0))));
+    EXPECT_TRUE(QFile::exists(dir.file(archive + "/start.kvl")));
+}
+
 // Another copy removed the node and folder of the note being typed here:
 // the node stays (with the nodes above it) and the text is written into the
 // folder made again. Without typing here, the note just leaves the editor.

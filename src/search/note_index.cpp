@@ -13,18 +13,23 @@
 #include <QThreadPool>
 #include <QDateTime>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <deque>
 #include <string_view>
@@ -199,6 +204,37 @@ struct Row {
     bool sealed = false;
     bool partial = false;
     bool wanted = false;
+};
+
+// For the per-note tables of a refresh (megabytes at 100,000 notes): each
+// first touch of a page is a fault, dear in a virtual machine, so these are
+// kept in huge pages where the system gives them (512 pages a fault).
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    static constexpr std::size_t kHuge = std::size_t{2} << 20;
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) {}
+    static std::size_t mapped(std::size_t n) { return (n * sizeof(T) + kHuge - 1) / kHuge * kHuge; }
+    T* allocate(std::size_t n) {
+        if (n * sizeof(T) < kHuge) return std::allocator<T>().allocate(n);
+        const std::size_t size = mapped(n);
+        void* const p = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+        if (aligned > start) ::munmap(p, aligned - start);
+        if (start + kHuge > aligned) ::munmap(reinterpret_cast<void*>(aligned + size), start + kHuge - aligned);
+        ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
+        return reinterpret_cast<T*>(aligned);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n * sizeof(T) < kHuge) return std::allocator<T>().deallocate(p, n);
+        ::munmap(p, mapped(n));
+    }
+    template <typename U>
+    bool operator==(const LargeAllocator<U>&) const { return true; }
 };
 
 // A note asked for: order is its place in the list asked for.
@@ -624,28 +660,43 @@ NoteIndexStats NoteIndex::refresh(const std::vector<NoteKey>& notes, const Progr
     written_.clear();
     // Which notes changed: one stat per note, on all cores, in the list's
     // order, which is closer to the order the folders were made in than
-    // that of the NoteIds, and so walks less scattered memory. The rows are
-    // read meanwhile.
-    std::vector<Probe> probes;
+    // that of the NoteIds, and so walks less scattered memory. The pool's
+    // threads take chunks in turn while the rows are read; this thread
+    // then takes what is left instead of waiting for them.
+    std::vector<Probe, LargeAllocator<Probe>> probes;
     probes.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) probes.push_back(Probe{notes[i], FileStamp(), static_cast<int>(i), false});
     const int baseFd = openBase(dataDir_);
     const FdCloser closer{baseFd};
     struct Stamping {
-        QFuture<void> future;
-        ~Stamping() { future.waitForFinished(); }  // no thread is left on baseFd
+        std::atomic<std::size_t> next{0};
+        std::vector<QFuture<void>> workers;
+        ~Stamping() {
+            for (QFuture<void>& worker : workers) worker.waitForFinished();  // no thread is left on baseFd
+        }
     } stamping;
-    if (baseFd >= 0) {
-        stamping.future = QtConcurrent::map(probes, [baseFd](Probe& probe) {
+    auto stampChunks = [&probes, &stamping, baseFd] {
+        constexpr std::size_t kChunk = 256;
+        for (;;) {
+            const std::size_t from = stamping.next.fetch_add(kChunk, std::memory_order_relaxed);
+            if (from >= probes.size()) return;
+            const std::size_t to = std::min(probes.size(), from + kChunk);
             char relative[64];
-            relativeText(probe.key, relative);
-            probe.exists = stampOf(baseFd, relative, &probe.stamp);
-        });
+            for (std::size_t i = from; i < to; ++i) {
+                relativeText(probes[i].key, relative);
+                probes[i].exists = stampOf(baseFd, relative, &probes[i].stamp);
+            }
+        }
+    };
+    if (baseFd >= 0 && !probes.empty()) {
+        const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+        stamping.workers.reserve(static_cast<std::size_t>(threads));
+        for (int i = 0; i < threads; ++i) stamping.workers.push_back(QtConcurrent::run(stampChunks));
     }
 
     // Rows and notes asked for, both sorted by NoteId, are matched in one
     // pass: no hash tables of 100,000 entries at every search.
-    std::vector<Row> rows;
+    std::vector<Row, LargeAllocator<Row>> rows;
     {
         Statement count(db_, "SELECT max(id) FROM notes", file_);
         if (count.step()) rows.reserve(static_cast<std::size_t>(std::clamp<qint64>(count.integer(0), 0, 1 << 24)));
@@ -661,7 +712,8 @@ NoteIndexStats NoteIndex::refresh(const std::vector<NoteKey>& notes, const Progr
         }
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
-    stamping.future.waitForFinished();
+    if (baseFd >= 0) stampChunks();
+    for (QFuture<void>& worker : stamping.workers) worker.waitForFinished();
 
     // Each note once, at its first place in the list.
     std::sort(probes.begin(), probes.end(), [](const Probe& a, const Probe& b) { return a.key < b.key || (a.key == b.key && a.order < b.order); });

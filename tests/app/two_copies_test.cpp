@@ -167,6 +167,12 @@ TEST(TwoCopies, RandomChangesOfTwoCopiesOnOneFolderLoseNothing) {
             markers += Markers(folder.dir.file("deleted/" + entry + "/start.kvl"));
         return markers;
     };
+    // A conflict note either copy's driver deleted took the other version's
+    // text into the archive with it (its folder is named after its caption).
+    QSet<QString> inDeletedConflicts;
+    for (const QString& entry : QDir(folder.dir.file("deleted")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (entry.contains(QStringLiteral("(конфликт")))
+            inDeletedConflicts += Markers(folder.dir.file("deleted/" + entry + "/start.kvl"));
     int saved = 0;
     for (const Journal& journal : journals) {
         for (const QStringList& line : journal.lines) {
@@ -177,7 +183,7 @@ TEST(TwoCopies, RandomChangesOfTwoCopiesOnOneFolderLoseNothing) {
             if (kind != QLatin1String("saved")) continue;
             ++saved;
             const bool found = inNote.value(id).contains(marker) || inConflicts.contains(marker) ||
-                               (deleted.contains(id) && archived(id).contains(marker));
+                               inDeletedConflicts.contains(marker) || (deleted.contains(id) && archived(id).contains(marker));
             EXPECT_TRUE(found) << journal.copy.toStdString() << " saved " << marker.toStdString()
                                << ", which no note and no conflict note holds" << About(journals, marker);
         }

@@ -108,7 +108,8 @@ QStringList NoteFolderNames(const QString& base) {
 
 }  // namespace
 
-int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop) {
+int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop,
+                               const std::function<void(const QString& noteId)>& alsoEach) {
     const QString dir = AppDir();
     const QString base = dir + QStringLiteral("base/");
     int removed = RemoveStaleTemporaries(dir, maxAgeSeconds);
@@ -116,6 +117,7 @@ int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* st
     for (const QString& name : NoteFolderNames(base)) {
         if (stop && stop->load()) break;
         removed += RemoveStaleTemporaries(base + name, maxAgeSeconds);
+        if (alsoEach) alsoEach(name);
     }
     return removed;
 }

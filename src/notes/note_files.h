@@ -88,8 +88,11 @@ bool IsNoteFileName(const QString& name);
 
 // Removes the temporary files a kill during a write left in the data
 // folder, in base/ and in every note folder (see RemoveStaleTemporaries).
-// stop, when given and set, ends it between two folders.
-int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop = nullptr);
+// stop, when given and set, ends it between two folders. alsoEach, when
+// given, is called with the NoteId of every note folder swept, so other
+// tidying of the start shares this one listing of base/.
+int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop = nullptr,
+                               const std::function<void(const QString& noteId)>& alsoEach = {});
 
 // Reads an integer line; the fallback when the line is missing or malformed.
 int SettingsInt(const QStringList& lines, int index, int fallback);

@@ -4,11 +4,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
 #include "catalogue/note_id.h"
+#include "catalogue/trash.h"
 #include "notes/note_conflict.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
@@ -23,9 +25,26 @@ namespace korvel {
 
 namespace {
 const QString kStampFormat = QStringLiteral("yyyyMMdd-HHmmss");
-const QString kSettingsSuffix = QStringLiteral(".setup");
 
-QString SettingsBeside(const QString& versionPath) { return versionPath + kSettingsSuffix; }
+QString SettingsBeside(const QString& versionPath) { return versionPath + history::kSettingsSuffix; }
+
+// A regular file, never a link.
+bool IsPlainFile(const QFileInfo& info) { return !info.isSymLink() && info.isFile(); }
+
+// A real folder inside the data folder: a link is never read through.
+bool ReadableFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    const QFileInfo info(QDir::cleanPath(folder));
+    return !info.isSymLink() && info.isDir() && IsInsideDataFolder(folder + QStringLiteral("x"));
+}
+
+// The two places, the current one first.
+QStringList HistoryPlaces(const QString& noteId) {
+    QStringList places;
+    for (const QString& folder : {HistoryFolder(noteId), OldHistoryFolder(noteId)})
+        if (ReadableFolder(folder)) places << folder;
+    return places;
+}
 
 // "yyyyMMdd-HHmmss" at the start, cheaply.
 bool LooksLikeVersionName(const QString& name) {
@@ -35,11 +54,6 @@ bool LooksLikeVersionName(const QString& name) {
     return true;
 }
 }  // namespace
-
-QString HistoryFolder(const QString& noteId) {
-    const QString folder = NoteFolder(noteId);
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("history/");
-}
 
 QString VersionFileName(const QDateTime& time) { return time.toString(kStampFormat) + QStringLiteral(".kvl"); }
 
@@ -53,35 +67,45 @@ std::optional<QDateTime> VersionTime(const QString& fileName) {
 }
 
 namespace {
-// Names and times only: what a save needs to know whether one is due.
-QList<std::pair<QString, QDateTime>> VersionNames(const QString& folder) {
-    QList<std::pair<QString, QDateTime>> out;
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.kvl")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names)
-        if (const auto time = VersionTime(name)) out.append({name, *time});
-    // Newest first; a "-2" of the same second is the newer.
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        if (a.second != b.second) return a.second > b.second;
-        return a.first.size() != b.first.size() ? a.first.size() > b.first.size() : a.first > b.first;
-    });
-    return out;
+// The newest version's name without reading the others' times (the names
+// sort as their times do): every save asks.
+QString NewestVersionName(const QString& folder) {
+    QString newest;
+    QDirIterator it(folder, {QStringLiteral("*.kvl")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        const QString name = it.nextFileInfo().fileName();
+        if (name > newest && LooksLikeVersionName(name)) newest = name;
+    }
+    return newest;
 }
 }  // namespace
 
 QList<NoteVersion> NoteVersions(const QString& noteId) {
+    const QMutexLocker lock(&HistoryMutex());
     QList<NoteVersion> versions;
-    const QString folder = HistoryFolder(noteId);
-    if (folder.isEmpty()) return versions;
-    for (const auto& [name, time] : VersionNames(folder)) {
-        NoteVersion v;
-        v.name = name;
-        v.path = folder + name;
-        v.time = time;
-        const QFileInfo settings(SettingsBeside(v.path));
-        v.size = QFileInfo(v.path).size() + (settings.exists() ? settings.size() : 0);
-        v.sealed = settings.exists();
-        versions << v;
+    for (const QString& folder : HistoryPlaces(noteId)) {
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.kvl")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& file : files) {
+            const auto time = VersionTime(file.fileName());
+            if (!time) continue;
+            NoteVersion v;
+            v.name = file.fileName();
+            v.path = folder + v.name;
+            v.time = *time;
+            const QFileInfo settings(SettingsBeside(v.path));
+            v.sealed = IsPlainFile(settings);
+            v.size = file.size() + (v.sealed ? settings.size() : 0);
+            versions << v;
+        }
     }
+    // Newest first; a "-2" of the same second is the newer; the current
+    // place first among equals.
+    std::stable_sort(versions.begin(), versions.end(), [](const NoteVersion& a, const NoteVersion& b) {
+        if (a.time != b.time) return a.time > b.time;
+        if (a.name.size() != b.name.size()) return a.name.size() > b.name.size();
+        return a.name > b.name;
+    });
     return versions;
 }
 
@@ -94,43 +118,58 @@ std::optional<NoteVersion> FindNoteVersion(const QString& noteId, const QString&
 bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when) {
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid() || !QFileInfo(files.text).isFile()) return false;
+    const QMutexLocker lock(&HistoryMutex());
+    // Versions an earlier build kept in the note folder join the others
+    // first; whatever cannot move is still read where it is.
+    MoveOldHistory(noteId);
     const QString folder = HistoryFolder(noteId);
     if (when == KeepWhen::IfDue) {
-        // Every save asks: the newest name is found without reading the
-        // others' times (the names sort as their times do).
         QString newest;
-        QDirIterator it(folder, {QStringLiteral("*.kvl")}, QDir::Files | QDir::Hidden);
-        while (it.hasNext()) {
-            const QString name = it.nextFileInfo().fileName();
-            if (name > newest && LooksLikeVersionName(name)) newest = name;
-        }
+        for (const QString& place : HistoryPlaces(noteId)) newest = std::max(newest, NewestVersionName(place));
         const std::optional<QDateTime> time = newest.isEmpty() ? std::nullopt : VersionTime(newest);
         if (time && time->secsTo(now) < history::kKeepAfterSeconds && *time <= now) return false;
     }
-    CheckInsideDataFolder(folder + QStringLiteral("x"));
-    if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1: cannot make the folder").arg(QDir::toNativeSeparators(folder)));
+    // One over the cap would be the first to go: never written at all.
+    if (QFileInfo(files.text).size() > history::kCapBytes) return false;
     // The bytes as they are: a sealed text stays sealed.
     const QByteArray bytes = ReadNoteTextFile(files.text);
-    QString name = VersionFileName(now);
-    for (int n = 2; QFileInfo::exists(folder + name) && n < 1000; ++n)
-        name = now.toString(kStampFormat) + QStringLiteral("-%1.kvl").arg(n);
     const LineList settings = ReadNoteSettingsFile(files.settings);
+    const bool sealed = IsProtected(settings.lines);
+    const QByteArray settingsBytes = sealed ? EncodeLines(settings.lines, settings.encoding) : QByteArray();
+    if (bytes.size() + settingsBytes.size() > history::kCapBytes) return false;
+    CheckInsideDataFolder(folder + QStringLiteral("x"));
+    if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1: cannot make the folder").arg(QDir::toNativeSeparators(folder)));
+    QString name = VersionFileName(now);
+    for (int n = 2; (QFileInfo::exists(folder + name) || QFileInfo::exists(SettingsBeside(folder + name))) && n < 1000; ++n)
+        name = now.toString(kStampFormat) + QStringLiteral("-%1.kvl").arg(n);
     WriteOptions options;
     options.modified = now;
-    // The settings first: a sealed version is never found without the
-    // check line that opens it.
-    if (IsProtected(settings.lines)) WriteFileAtomically(SettingsBeside(folder + name), EncodeLines(settings.lines, settings.encoding), options);
-    WriteFileAtomically(folder + name, bytes, options);
+    try {
+        // The settings first: a sealed version is never found without the
+        // check line that opens it.
+        if (sealed) WriteFileAtomically(SettingsBeside(folder + name), settingsBytes, options);
+        try {
+            WriteFileAtomically(folder + name, bytes, options);
+        } catch (...) {
+            if (sealed) QFile::remove(SettingsBeside(folder + name));
+            throw;
+        }
+    } catch (...) {
+        RemoveEmptyHistoryFolder(noteId);
+        throw;
+    }
     ThinNoteHistory(noteId, now);
     return true;
 }
 
-QStringList VersionsToDrop(const QList<NoteVersion>& versions, const QDateTime& now, qint64 capBytes) {
-    QStringList drop;
+namespace {
+QList<qsizetype> IndicesToDrop(const QList<NoteVersion>& versions, const QDateTime& now, qint64 capBytes) {
+    QList<qsizetype> drop;
     QSet<QString> buckets;
     qint64 total = 0;
     bool overCap = false;
-    for (const NoteVersion& v : versions) {
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        const NoteVersion& v = versions[i];
         const qint64 age = v.time.secsTo(now);
         bool keep = true;
         if (age >= qint64(history::kDailyDays) * 86400) {
@@ -151,31 +190,60 @@ QStringList VersionsToDrop(const QList<NoteVersion>& versions, const QDateTime& 
             total += v.size;
             overCap = total > capBytes;
         }
-        if (!keep || overCap) drop << v.name;
+        if (!keep || overCap) drop << i;
     }
     return drop;
 }
+}  // namespace
+
+QStringList VersionsToDrop(const QList<NoteVersion>& versions, const QDateTime& now, qint64 capBytes) {
+    QStringList names;
+    for (qsizetype i : IndicesToDrop(versions, now, capBytes)) names << versions[i].name;
+    return names;
+}
 
 void ThinNoteHistory(const QString& noteId, const QDateTime& now) {
-    const QString folder = HistoryFolder(noteId);
-    if (folder.isEmpty()) return;
-    for (const QString& name : VersionsToDrop(NoteVersions(noteId), now)) {
-        QFile::remove(folder + name);
-        QFile::remove(SettingsBeside(folder + name));
+    const QMutexLocker lock(&HistoryMutex());
+    const QList<NoteVersion> versions = NoteVersions(noteId);
+    for (qsizetype i : IndicesToDrop(versions, now, history::kCapBytes)) {
+        QFile::remove(versions[i].path);
+        QFile::remove(SettingsBeside(versions[i].path));
     }
+    RemoveEmptyHistoryFolder(noteId);
+    // Never an empty folder inside a note folder (rmdir takes no link).
+    const QString old = OldHistoryFolder(noteId);
+    if (!old.isEmpty()) QDir().rmdir(QDir::cleanPath(old));
 }
 
 void DropNoteHistory(const QString& noteId) {
+    const QMutexLocker lock(&HistoryMutex());
+    // Links inside are removed, never followed; a note folder that leads out
+    // of the data folder is not reached through.
+    const QString old = OldHistoryFolder(noteId);
+    if (ReadableFolder(old)) QDir(old).removeRecursively();
     const QString folder = HistoryFolder(noteId);
     if (folder.isEmpty() || QFileInfo(QDir::cleanPath(folder)).isSymLink()) return;
     CheckInsideDataFolder(folder + QStringLiteral("x"));
     QDir(folder).removeRecursively();
+    RemoveEmptyHistoryFolder(noteId);
+}
+
+bool DropHistoryOfGoneNote(const QString& noteId, CatalogueTree& tree) {
+    if (!IsValidNoteId(noteId) || NoteIdInUse(tree, noteId)) return false;
+    // Any trash entry of the NoteId (as ListTrash reads them: folders, not links).
+    const QFileInfoList entries = QDir(AppDir() + QStringLiteral("deleted")).entryInfoList(
+        {noteId, noteId + QStringLiteral("_*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        if (!entry.isSymLink()) return false;
+    if (!QFileInfo::exists(QDir::cleanPath(HistoryFolder(noteId)))) return false;
+    DropNoteHistory(noteId);
+    return true;
 }
 
 QByteArray ReadVersionBytes(const NoteVersion& version) { return ReadNoteTextFile(version.path); }
 
 QStringList VersionSettingsLines(const NoteVersion& version) {
-    if (!QFileInfo::exists(SettingsBeside(version.path))) return {};
+    if (!IsPlainFile(QFileInfo(SettingsBeside(version.path)))) return {};
     return ReadNoteSettingsFile(SettingsBeside(version.path)).lines;
 }
 

@@ -18,6 +18,7 @@
 #include "app/korvel_application.h"
 #include "app/main_window.h"
 #include "i18n/qt_translations.h"
+#include "notes/history_folders.h"
 #include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
@@ -92,14 +93,17 @@ int RunKorvel(int argc, char** argv, const std::function<void(MainWindow&, Works
     cipher.Initialise(settings::Read(store, settings::kCodecPassword));
 
     // Temporaries of writes that a kill cut short, an hour old or more, so
-    // a write of another copy on a shared folder is never taken for one.
-    // Nothing waits for them: the sweep (one look into every note folder)
-    // runs only when a core would otherwise be idle, and stops at the exit.
+    // a write of another copy on a shared folder is never taken for one;
+    // and versions that earlier builds (or a note folder put back by a sync
+    // tool or another program) keep inside note folders, moved out to
+    // history/. Nothing waits for them: the sweep (one look into every note
+    // folder) runs only when a core would otherwise be idle, and stops at
+    // the exit; what it did not reach, the next start finishes.
     const QString settingsFolder = QFileInfo(store.filePath()).absolutePath();
     std::atomic<bool> stopSweep{false};
     std::unique_ptr<QThread> sweep(QThread::create([settingsFolder, &stopSweep] {
         RemoveStaleTemporaries(settingsFolder, 3600);
-        RemoveStaleDataTemporaries(3600, &stopSweep);
+        RemoveStaleDataTemporaries(3600, &stopSweep, [](const QString& noteId) { MoveOldHistory(noteId); });
     }));
     sweep->start(QThread::IdlePriority);
     const auto endSweep = qScopeGuard([&] {

@@ -33,7 +33,9 @@ bool CopyFileKeepTime(const QString& source, const QString& target) {
     }
 }
 
-CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnError, bool replace) {
+namespace {
+CopyResult CopyFolderBelow(const QString& source, const QString& target, bool stopOnError, bool replace,
+                           const CopySkip& skip, const QString& relative) {
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isDir()) return {false, source};
     if (!QDir().mkpath(target)) return {false, source};
@@ -45,9 +47,11 @@ CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnE
     const QFileInfoList entries = QDir(from).entryInfoList(filters, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
+        const QString below = relative + name;
+        if (skip && skip(below)) continue;
         CopyResult one;
         if (entry.isDir() && !entry.isSymLink()) {
-            one = CopyFolder(from + name, to + name, stopOnError, replace);
+            one = CopyFolderBelow(from + name, to + name, stopOnError, replace, skip, below + QLatin1Char('/'));
         } else if (!replace && QFileInfo::exists(to + name)) {
             // Left in place: counts as copied.
         } else if (!CopyFileKeepTime(from + name, to + name)) {
@@ -57,6 +61,20 @@ CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnE
         if (!one.ok && stopOnError) break;
     }
     return result;
+}
+
+// A note folder's "history": versions kept there by earlier builds; the
+// history of today's lives beside base/ and is never in a backup.
+bool IsOldHistoryFolder(const QString& relativePath) {
+    const qsizetype slash = relativePath.indexOf(QLatin1Char('/'));
+    return slash > 0 && IsValidNoteId(QStringView(relativePath).left(slash)) &&
+           QStringView(relativePath).mid(slash + 1) == QLatin1String("history");
+}
+}  // namespace
+
+CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnError, bool replace,
+                      const CopySkip& skip) {
+    return CopyFolderBelow(source, target, stopOnError, replace, skip, QString());
 }
 
 void RemoveFolderContent(const QString& folder) {
@@ -104,7 +122,7 @@ CopyResult MakeBackupCopy(const QString& folderName) {
     const QString target = dir + QStringLiteral("backups/") + folderName + QLatin1Char('/');
     // A backup is written inside the data folder, never through a link.
     if (!IsInsideDataFolder(target)) return {false, target};
-    CopyResult result = CopyFolder(dir + QStringLiteral("base/"), target, true, true);
+    CopyResult result = CopyFolder(dir + QStringLiteral("base/"), target, true, true, IsOldHistoryFolder);
     if (!QDir().mkpath(target)) return {false, target};
     for (const char* name : {"test.tre", "test.ids", "test.ims"}) {
         const QString file = QString::fromLatin1(name);

@@ -3,6 +3,7 @@
 // (backups/<ddmmyy>/), and the two copy operations behind them.
 #include <QDate>
 #include <QString>
+#include <functional>
 
 namespace korvel {
 
@@ -22,8 +23,11 @@ bool CopyFileKeepTime(const QString& source, const QString& target);
 // as a file, so it cannot copy. With replace off an existing target file is
 // left and counts as copied. The copy fails when the source is not a folder,
 // the target cannot be made, or some entry could not be copied; with
-// stopOnError it stops at that entry.
-CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnError, bool replace);
+// stopOnError it stops at that entry. skip, when given, leaves out the
+// entries it names by their path below the source ("<NoteId>/history").
+using CopySkip = std::function<bool(const QString& relativePath)>;
+CopyResult CopyFolder(const QString& source, const QString& target, bool stopOnError, bool replace,
+                      const CopySkip& skip = {});
 
 // Removes a folder with its content, never following links: a folder that
 // is itself a link loses only the link, and nothing outside the data folder
@@ -43,7 +47,8 @@ QString ArchiveFolder(const QString& noteId, const QString& caption);
 // The date as ddmmyy.
 QString BackupFolderName(const QDate& date);
 // Copies AppDir/base/ and the three catalogue files into
-// AppDir/backups/<ddmmyy>/. A stop in base/ goes on with the catalogue files;
+// AppDir/backups/<ddmmyy>/. Versions an earlier build kept inside a note
+// folder (<NoteId>/history/) are left out. A stop in base/ goes on with the catalogue files;
 // a catalogue file that cannot be copied ends the backup. The result names
 // the first entry that failed.
 CopyResult MakeBackupCopy(const QDate& date);

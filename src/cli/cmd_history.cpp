@@ -29,7 +29,8 @@ const CliRegistration registration{{
     QStringLiteral("list the kept versions of a note"),
     QStringLiteral("Usage: korvel-cli [--dir DIR] history NOTE\n"
                    "\n"
-                   "Lists the versions of a note kept in base/<NoteId>/history/, newest first:\n"
+                   "Lists the versions of a note kept in history/<NoteId>/ (and any an earlier\n"
+                   "build left in base/<NoteId>/history/, read where they are), newest first:\n"
                    "  time<TAB>size<TAB>protected|clear<TAB>file\n"
                    "time is yyyy-MM-ddTHH:mm:ss (what `show NOTE --version TIME` takes), size the\n"
                    "bytes kept, protected for a version sealed as the note was then. A save keeps\n"

@@ -6,6 +6,7 @@
 #include "catalogue/trash.h"
 #include "cli/cli_catalogue.h"
 #include "cli/cli_command.h"
+#include "notes/history_folders.h"
 #include "platform/error.h"
 
 namespace korvel::cli {
@@ -73,6 +74,8 @@ int RunRestore(const QStringList& argsIn, const CliContext& context) {
     if (withChildren) entries << ArchivedChildren(ListTrash(), entry->noteId);
     for (const TrashEntry& one : entries) {
         RestoreTrashEntry(one, target);
+        // Versions an older entry holds inside the folder join the history.
+        MoveOldHistory(one.noteId);
         PrintOut(QStringLiteral("%1\t%2\n").arg(one.noteId, OneField(one.caption)));
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "catalogue/archive.h"
 #include "catalogue/note_id.h"
+#include "notes/history_folders.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -31,6 +32,9 @@ bool RestoreArchivedNoteFolder(const QString& noteId) {
         QDir(staging).removeRecursively();
         throw Error(ResString(msg::kCannotWriteFile).arg(QDir::toNativeSeparators(target), copied.failedEntry));
     }
+    // An archive made before versions left the note folders holds them
+    // inside; they join the note's history.
+    MoveOldHistory(noteId);
     return true;
 }
 

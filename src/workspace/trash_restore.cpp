@@ -1,6 +1,7 @@
 // Restores from the trash through the tree's model, so the view follows.
 #include "catalogue/catalogue_model.h"
 #include "catalogue/trash.h"
+#include "notes/history_folders.h"
 #include "workspace/workspace.h"
 
 namespace korvel {
@@ -34,7 +35,12 @@ CatalogueNode* Workspace::RestoreFromTrash(const TrashEntry& entry) {
     // tree as it is now.
     if (catalogueChangedOnDisk()) reloadCatalogue();
     ModelTarget target(*this);
-    return RestoreTrashEntry(entry, target);
+    CatalogueNode* node = RestoreTrashEntry(entry, target);
+    // An entry made before versions left the note folders brings them back
+    // inside it; they join the note's history (what cannot move now, the
+    // next start moves).
+    MoveOldHistory(entry.noteId);
+    return node;
 }
 
 }  // namespace korvel

@@ -332,5 +332,23 @@ TEST_F(BackupTest, MissingCatalogueFileEndsTheBackup) {
     EXPECT_EQ(dir.read("backups/140316/n1/start.kvl"), "one");
 }
 
+// Versions an earlier build kept inside a note folder never go into a
+// backup; ours live beside base/, which is all a backup copies.
+TEST_F(BackupTest, NoVersionGoesIntoABackup) {
+    const QString id = "20000000000000000000000000000001";
+    dir.write("base/" + id + "/start.kvl", "text");
+    dir.write("base/" + id + "/history/20260301-100000.kvl", "old place");
+    dir.write("history/" + id + "/20260302-100000.kvl", "new place");
+    // A folder not named by a NoteId is no note's: copied as it is.
+    dir.write("base/n1/history/x", "not a note's");
+    const CopyResult r = MakeBackupCopy(day);
+    EXPECT_TRUE(r.ok) << r.failedEntry.toStdString();
+    EXPECT_EQ(Listing(backup(id)), QStringList{"start.kvl"});
+    EXPECT_EQ(dir.read("backups/140316/n1/history/x"), "not a note's");
+    EXPECT_EQ(Listing(backup()).filter("history").size(), 2);  // n1's folder and its file
+    // The versions themselves stay where they were.
+    EXPECT_EQ(dir.read("base/" + id + "/history/20260301-100000.kvl"), "old place");
+}
+
 }  // namespace
 }  // namespace korvel

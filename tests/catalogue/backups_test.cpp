@@ -217,5 +217,31 @@ TEST_F(BackupsTest, AFullDiskDuringARestoreChangesNothing) {
     SetAppDir(dir.path());
 }
 
+// A backup made when versions were kept inside the note folders holds them
+// there: whichever way a note comes back from it, they are left out.
+TEST_F(BackupsTest, VersionsInsideABackupsNoteFolderAreLeftOut) {
+    MakeFolder(dir.path());
+    Write(dir.file("backups/130326/" + Id(1) + "/history/20260301-100000.kvl"), "the backup's version");
+    start();
+    const BackupEntry backup = ListBackups().first();
+    auto subfolders = [&](const QString& id) {
+        return QDir(dir.file("base/" + id)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    CatalogueNode* copy = w->workspace().RestoreNoteFromBackup(backup, Id(1), true);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(subfolders(copy->noteId), QStringList{});
+    EXPECT_TRUE(NoteVersions(copy->noteId).isEmpty());
+    w->workspace().RestoreNoteFromBackup(backup, Id(1), false);
+    EXPECT_EQ(subfolders(Id(1)), QStringList{});
+    ASSERT_EQ(NoteVersions(Id(1)).size(), 1);
+    EXPECT_EQ(ReadVersionBytes(NoteVersions(Id(1)).first()), "home now");
+    w->workspace().RestoreCatalogueFromBackup(backup);
+    for (const QString& id : QDir(dir.file("base")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        EXPECT_EQ(subfolders(id), QStringList{}) << id.toStdString();
+    QDirIterator it(dir.file("history"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) EXPECT_NE(Read(it.next()), "the backup's version");
+    EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace korvel

@@ -92,7 +92,10 @@ TEST_F(TrashCliTest, RestorePutsTheNoteBackByteForByteAndNeverTwice) {
     EXPECT_EQ(r.out, Id(2) + U("\tПроекты\n"));
     QMap<QString, QByteArray> expected = archived;
     expected.remove("origin.kvl");
-    EXPECT_EQ(Files(dir.file("base/" + Id(2))), expected);  // sealed, history and reminder as they were
+    // The versions the entry held inside join the note's history beside base/.
+    const QByteArray version = expected.take("history/20260101-120000.kvl");
+    EXPECT_EQ(Files(dir.file("base/" + Id(2))), expected);  // sealed and reminder as they were
+    EXPECT_EQ(Files(dir.file("history/" + Id(2))), (QMap<QString, QByteArray>{{"20260101-120000.kvl", version}}));
     EXPECT_FALSE(QFileInfo::exists(dir.file("deleted/" + Id(2) + U("_Проекты"))));
     const test::CliRun tree = Cli({"tree", "--format", "tsv"});
     EXPECT_EQ(tree.out, U("0\t0\t1\t") + Id(0) + U("\tРабота\n1\t1\t7\t") + Id(2) + U("\tПроекты\n2\t1\t2\t") + Id(4) +

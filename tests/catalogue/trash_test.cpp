@@ -19,6 +19,7 @@
 #include "catalogue/catalogue_model.h"
 #include "catalogue/trash.h"
 #include "catalogue/ui/trash_window.h"
+#include "notes/note_history.h"
 #include "notes/note_protection.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
@@ -27,6 +28,7 @@
 #include "platform/error.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "support/file_state.h"
 #include "support/temp_program_dir.h"
 #include "workspace/workspace.h"
 
@@ -319,6 +321,53 @@ TEST_F(TrashTest, AProtectedEntryOpensInThePreviewOnlyWithItsPassword) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_FALSE(f.readAll().contains("zebrafish")) << path.toStdString();
     }
+}
+
+// A note's versions stay beside base/ while it is in the trash and are its
+// history again when it comes back; an entry made before versions left the
+// note folders brings them inside, and they move out. "Удалить навсегда"
+// of its last entry takes them too.
+TEST_F(TrashTest, VersionsWaitForTheNoteInTheTrashAndGoWithItsLastEntry) {
+    auto texts = [&] {
+        QStringList out;
+        for (const NoteVersion& v : NoteVersions(Id(5))) out << QString::fromUtf8(ReadVersionBytes(v));
+        return out;
+    };
+    ASSERT_TRUE(KeepNoteVersion(Id(5), clock.now, KeepWhen::Always));
+    deleteNode("Дом");
+    EXPECT_FALSE(QFileInfo::exists(entry(5).folder + "history"));
+    EXPECT_EQ(texts(), QStringList{"text 5"});
+    w->workspace().RestoreFromTrash(entry(5));
+    EXPECT_EQ(texts(), QStringList{"text 5"});
+
+    deleteNode("Дом");
+    dir.write("deleted/" + entry(5).name + "/history/20260101-100000.kvl", "an earlier build's");
+    w->workspace().RestoreFromTrash(entry(5));
+    EXPECT_EQ(test::Names(dir.file("base/" + Id(5))), (QStringList{"setup.kvl", "start.kvl"}));
+    EXPECT_EQ(texts(), (QStringList{"text 5", "an earlier build's"}));
+
+    // Two entries of the note: the versions stay until the second goes.
+    deleteNode("Дом");
+    dir.write("deleted/" + Id(5) + U("_Старый/start.kvl"), "older");
+    int opened = 0;
+    dialogs.onDialog = [&](QDialog& dialog) {
+        ++opened;
+        auto* list = dialog.findChild<QTreeWidget*>("TrashList");
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        dialogs.answers = {true};
+        dialog.findChild<QPushButton*>("TrashDelete")->click();
+        EXPECT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(texts().size(), 2);
+        dialogs.answers = {true};
+        dialog.findChild<QPushButton*>("TrashDelete")->click();
+        EXPECT_EQ(list->topLevelItemCount(), 0);
+        return QDialog::Accepted;
+    };
+    w->menuBar()->findChild<QAction*>("Trash1")->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("history")));
+    EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
 }
 
 }  // namespace

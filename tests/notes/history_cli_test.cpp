@@ -73,12 +73,37 @@ TEST(HistoryCli, ProtectLeavesNoClearVersionBehind) {
     dir.write("base/" + kNote + "/start.kvl", "the word zebrafish");
     dir.write("base/" + kNote + "/setup.kvl", Settings());
     ASSERT_TRUE(KeepNoteVersion(kNote, kThen, KeepWhen::Always));
+    // And one an earlier build kept inside the note folder.
+    dir.write("base/" + kNote + "/history/20260301-100000.kvl", "zebrafish of old");
     dir.write("pw", "pw\n");
     const test::CliRun r = test::RunCli(KORVEL_CLI, {"--dir", dir.path(), "protect", kNote, "--password-file", dir.file("pw")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(NoteVersions(kNote).isEmpty());
     EXPECT_FALSE(dir.read("base/" + kNote + "/start.kvl").contains("zebrafish"));
     EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + kNote + "/history")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("history/" + kNote)));
+}
+
+// Versions an earlier build left in the note folder are listed and shown
+// where they are: a command that only reads moves nothing.
+TEST(HistoryCli, ReadsTheVersionsLeftInTheNoteFolderWithoutMovingThem) {
+    test::TempProgramDir dir;
+    dir.write("test.tre", "Note\r\n");
+    dir.write("test.ids", kNote.toLatin1() + "\r\n");
+    dir.write("test.ims", "0\r\n");
+    dir.write("base/" + kNote + "/start.kvl", "now");
+    dir.write("base/" + kNote + "/setup.kvl", Settings());
+    dir.write("base/" + kNote + "/history/20260301-100000.kvl", "from an earlier build");
+    dir.write("history/" + kNote + "/20260302-100000.kvl", "kept here");
+    auto cli = [&](const QStringList& args) { return test::RunCli(KORVEL_CLI, QStringList{"--dir", dir.path()} + args); };
+    const test::CliRun list = cli({"history", kNote});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out, "2026-03-02T10:00:00\t9\tclear\t20260302-100000.kvl\n"
+                        "2026-03-01T10:00:00\t21\tclear\t20260301-100000.kvl\n");
+    EXPECT_EQ(cli({"show", kNote, "--version", "2026-03-01T10:00:00"}).out, "from an earlier build\n");
+    EXPECT_EQ(cli({"show", kNote, "--version", "20260302-100000"}).out, "kept here\n");
+    EXPECT_EQ(dir.read("base/" + kNote + "/history/20260301-100000.kvl"), "from an earlier build");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("history/" + kNote + "/20260301-100000.kvl")));
 }
 
 }  // namespace

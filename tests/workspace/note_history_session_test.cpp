@@ -9,6 +9,8 @@
 #include <QTextDocument>
 
 #include "app/recording_dialogs.h"
+#include "catalogue/archive.h"
+#include "notes/note_files.h"
 #include "notes/note_history.h"
 #include "notes/note_protection.h"
 #include "platform/app_dir.h"
@@ -17,6 +19,8 @@
 #include "protection/note_cipher.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
+#include "support/file_state.h"
+#include "support/original_copy.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_program_dir.h"
 #include "workspace/note_session.h"
@@ -157,7 +161,9 @@ TEST_F(NoteHistorySessionTest, AFullDiskLosesNeitherTheTextNorTheHistory) {
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     EXPECT_EQ(text.readAll(), "saved once");
     EXPECT_EQ(versionTexts(), QStringList{"as it was"});
-    EXPECT_EQ(QDir(disk.file("base/" + kNote + "/history")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(disk.file("history/" + kNote)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(disk.file("base/" + kNote)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"setup.kvl", "start.kvl"}));
     SetAppDir(dir.path());
 }
 
@@ -195,6 +201,76 @@ TEST_F(NoteHistorySessionTest, ARestoreOnAFullDiskChangesNothing) {
     EXPECT_EQ(text.readAll(), QByteArray(30000, 'z'));
     EXPECT_EQ(versionTexts(), QStringList{"as it was"});
     SetAppDir(dir.path());
+}
+
+// An older copy of the original program shares the data folder. After we
+// saved notes with versions, protected one, kept saving a note of over
+// 20 MB and moved out what an earlier build left inside note folders, its
+// delete and its backup go through for every note, and our own backups
+// carry no versions.
+TEST_F(NoteHistorySessionTest, AnOlderCopysDeleteAndBackupGoThroughForEveryNote) {
+    // The stand-in is the original's copy: an empty sub-folder fails it.
+    const QString probe = "5555555555555555555555555555555a";
+    dir.write("base/" + probe + "/start.kvl", "text");
+    ASSERT_TRUE(QDir().mkpath(dir.file("base/" + probe + "/history")));
+    ASSERT_FALSE(test::OriginalArchivesNote(dir.path(), probe, "Probe"));
+    QDir(dir.file("base/" + probe)).removeRecursively();
+    QDir(dir.file("deleted")).removeRecursively();
+
+    SaveText("one", 0);
+    SaveText("two", 20);
+    session->Protect("pw");
+    SaveText("sealed now", 20);
+    const QString clear = "55555555555555555555555555555556";
+    dir.write("base/" + clear + "/start.kvl", "first");
+    dir.write("base/" + clear + "/setup.kvl", Settings(clear));
+    ASSERT_EQ(session->Begin(clear), NoteSession::Kind::Clear);
+    session->ReadClearText();
+    session->RecordFileTime();
+    SaveText("second", 20);
+    SaveText("third", 20);
+    // Over the cap: every save of it asks for a version.
+    const QString big = "55555555555555555555555555555557";
+    dir.write("base/" + big + "/setup.kvl", Settings(big));
+    ASSERT_TRUE(test::MakeSparse(dir.file("base/" + big + "/start.kvl"), history::kCapBytes + 1));
+    for (int hour = 0; hour < 3; ++hour) EXPECT_FALSE(KeepNoteVersion(big, clock.now.addSecs(hour * 3600), KeepWhen::IfDue));
+    EXPECT_FALSE(KeepNoteVersion(big, clock.now, KeepWhen::Always));
+    // What an earlier build left: versions inside, and the empty folder its
+    // thinning of a note over the cap made.
+    const QString earlier = "55555555555555555555555555555558", emptied = "55555555555555555555555555555559";
+    for (const QString& id : {earlier, emptied}) {
+        dir.write("base/" + id + "/start.kvl", "text");
+        dir.write("base/" + id + "/setup.kvl", Settings(id));
+    }
+    dir.write("base/" + earlier + "/history/20260101-100000.kvl", "clear of old");
+    dir.write("base/" + earlier + "/history/20260102-100000.kvl", "sealed of old");
+    dir.write("base/" + earlier + "/history/20260102-100000.kvl.setup", "lock\r\nverifier\r\n");
+    ASSERT_TRUE(QDir().mkpath(dir.file("base/" + emptied + "/history")));
+    RemoveStaleDataTemporaries(3600, nullptr, [](const QString& id) { MoveOldHistory(id); });
+    dir.write("test.tre", "a\r\nb\r\nc\r\nd\r\ne\r\n");
+    dir.write("test.ids", (QStringList{kNote, clear, big, earlier, emptied}.join("\r\n") + "\r\n").toLatin1());
+    dir.write("test.ims", "0\r\n0\r\n0\r\n0\r\n0\r\n");
+
+    const QStringList notes{kNote, clear, big, earlier, emptied};
+    for (const QString& id : notes)
+        EXPECT_EQ(QDir(dir.file("base/" + id)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{})
+            << id.toStdString();
+    EXPECT_TRUE(test::OriginalBacksUp(dir.path(), "140326"));
+    for (const QString& id : notes) {
+        EXPECT_EQ(dir.read("backups/140326/" + id + "/setup.kvl"), dir.read("base/" + id + "/setup.kvl")) << id.toStdString();
+        EXPECT_TRUE(test::OriginalArchivesNote(dir.path(), id, "Note")) << id.toStdString();
+        EXPECT_EQ(dir.read("deleted/" + id + "_Note/start.kvl"), dir.read("base/" + id + "/start.kvl")) << id.toStdString();
+    }
+
+    // Every version kept is beside base/, none in a backup.
+    QStringList kept;
+    for (const QString& id : notes)
+        for (const NoteVersion& v : NoteVersions(id)) kept << id.right(1) + (v.sealed ? " sealed" : " clear");
+    EXPECT_EQ(kept, (QStringList{"5 sealed", "5 sealed", "6 clear", "6 clear", "8 sealed", "8 clear"}));
+    ASSERT_TRUE(MakeBackupCopy(QDate(2026, 3, 15)).ok);
+    for (const QString& backup : {"140326", "150326"})
+        for (const QString& id : notes)
+            EXPECT_FALSE(QFileInfo::exists(dir.file("backups/" + backup + "/" + id + "/history"))) << backup.toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/message_ids.h"
 #include "base/messages.h"
 #include "notes/note_conflict.h"
+#include "notes/note_history.h"
 #include "notes/note_files.h"
 #include "notes/note_plain_text.h"
 #include "platform/code_page.h"
@@ -211,7 +212,14 @@ void TrashWindow::restoreCurrent() {
 void TrashWindow::deleteCurrent() {
     const TrashEntry* e = current();
     if (!e || !UserDialogs().Confirm(ResString(msg::kTrashDeleteForGood).arg(e->caption))) return;
+    const QString noteId = e->noteId;
     DeleteTrashEntry(*e);
+    // The last trace of the note: its versions go with it.
+    try {
+        DropHistoryOfGoneNote(noteId, workspace_.tree());
+    } catch (const Error& error) {
+        UserDialogs().Error(error.message());
+    }
     Reload();
 }
 

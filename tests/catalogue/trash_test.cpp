@@ -334,17 +334,20 @@ TEST_F(TrashTest, VersionsWaitForTheNoteInTheTrashAndGoWithItsLastEntry) {
         return out;
     };
     ASSERT_TRUE(KeepNoteVersion(Id(5), clock.now, KeepWhen::Always));
+    // Not moved out yet when the note is deleted: it is then.
+    dir.write("base/" + Id(5) + "/history/20260101-090000.kvl", "left by an earlier build");
     deleteNode("Дом");
-    EXPECT_FALSE(QFileInfo::exists(entry(5).folder + "history"));
-    EXPECT_EQ(texts(), QStringList{"text 5"});
+    EXPECT_EQ(test::Names(entry(5).folder), (QStringList{"origin.kvl", "setup.kvl", "start.kvl"}));
+    const QStringList both{"text 5", "left by an earlier build"};
+    EXPECT_EQ(texts(), both);
     w->workspace().RestoreFromTrash(entry(5));
-    EXPECT_EQ(texts(), QStringList{"text 5"});
+    EXPECT_EQ(texts(), both);
 
     deleteNode("Дом");
     dir.write("deleted/" + entry(5).name + "/history/20260101-100000.kvl", "an earlier build's");
     w->workspace().RestoreFromTrash(entry(5));
     EXPECT_EQ(test::Names(dir.file("base/" + Id(5))), (QStringList{"setup.kvl", "start.kvl"}));
-    EXPECT_EQ(texts(), (QStringList{"text 5", "an earlier build's"}));
+    EXPECT_EQ(texts(), (QStringList{"text 5", "an earlier build's", "left by an earlier build"}));
 
     // Two entries of the note: the versions stay until the second goes.
     deleteNode("Дом");
@@ -357,7 +360,7 @@ TEST_F(TrashTest, VersionsWaitForTheNoteInTheTrashAndGoWithItsLastEntry) {
         dialogs.answers = {true};
         dialog.findChild<QPushButton*>("TrashDelete")->click();
         EXPECT_EQ(list->topLevelItemCount(), 1);
-        EXPECT_EQ(texts().size(), 2);
+        EXPECT_EQ(texts().size(), 3);
         dialogs.answers = {true};
         dialog.findChild<QPushButton*>("TrashDelete")->click();
         EXPECT_EQ(list->topLevelItemCount(), 0);

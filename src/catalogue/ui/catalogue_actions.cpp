@@ -27,6 +27,7 @@
 #include "catalogue/ui/icon_picker.h"
 #include "catalogue/note_id.h"
 #include "catalogue/note_id_maker.h"
+#include "notes/history_folders.h"
 #include "notes/note_files.h"
 #include "notes/ui/note_editor.h"
 #include "platform/app_dir.h"
@@ -366,8 +367,9 @@ void CatalogueActions::DeleteNote() {
     // selection change during the removal opens another note.
     const QString noteFolder = NoteFolder(node->noteId);
     // The archive entry records where the node stood, so the trash can put
-    // it back there.
+    // it back there. Versions still in the folder stay with the note's history.
     try {
+        MoveOldHistory(node->noteId);
         ArchiveNote(*node, ProgramClock().Now());
     } catch (const Error& e) {
         UserDialogs().Error(e.message());

@@ -91,6 +91,27 @@ std::optional<NoteVersion> FindNoteVersion(const QString& noteId, const QString&
     return std::nullopt;
 }
 
+namespace {
+// Writes one version: the text's bytes as they are (a sealed text stays
+// sealed) and, for a protected note, its settings beside; then thins.
+void writeVersion(const QString& noteId, const QByteArray& bytes, const QString& settingsPath, const QDateTime& now) {
+    const QString folder = HistoryFolder(noteId);
+    CheckInsideDataFolder(folder + QStringLiteral("x"));
+    if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1: cannot make the folder").arg(QDir::toNativeSeparators(folder)));
+    QString name = VersionFileName(now);
+    for (int n = 2; QFileInfo::exists(folder + name) && n < 1000; ++n)
+        name = now.toString(kStampFormat) + QStringLiteral("-%1.kvl").arg(n);
+    const LineList settings = ReadNoteSettingsFile(settingsPath);
+    WriteOptions options;
+    options.modified = now;
+    // The settings first: a sealed version is never found without the
+    // check line that opens it.
+    if (IsProtected(settings.lines)) WriteFileAtomically(SettingsBeside(folder + name), EncodeLines(settings.lines, settings.encoding), options);
+    WriteFileAtomically(folder + name, bytes, options);
+    ThinNoteHistory(noteId, now);
+}
+}  // namespace
+
 bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when) {
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid() || !QFileInfo(files.text).isFile()) return false;
@@ -107,22 +128,14 @@ bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when)
         const std::optional<QDateTime> time = newest.isEmpty() ? std::nullopt : VersionTime(newest);
         if (time && time->secsTo(now) < history::kKeepAfterSeconds && *time <= now) return false;
     }
-    CheckInsideDataFolder(folder + QStringLiteral("x"));
-    if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1: cannot make the folder").arg(QDir::toNativeSeparators(folder)));
-    // The bytes as they are: a sealed text stays sealed.
-    const QByteArray bytes = ReadNoteTextFile(files.text);
-    QString name = VersionFileName(now);
-    for (int n = 2; QFileInfo::exists(folder + name) && n < 1000; ++n)
-        name = now.toString(kStampFormat) + QStringLiteral("-%1.kvl").arg(n);
-    const LineList settings = ReadNoteSettingsFile(files.settings);
-    WriteOptions options;
-    options.modified = now;
-    // The settings first: a sealed version is never found without the
-    // check line that opens it.
-    if (IsProtected(settings.lines)) WriteFileAtomically(SettingsBeside(folder + name), EncodeLines(settings.lines, settings.encoding), options);
-    WriteFileAtomically(folder + name, bytes, options);
-    ThinNoteHistory(noteId, now);
+    writeVersion(noteId, ReadNoteTextFile(files.text), files.settings, now);
     return true;
+}
+
+void KeepNoteVersionOf(const QString& noteId, const QString& textPath, const QString& settingsPath, const QDateTime& now) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) return;
+    writeVersion(noteId, ReadNoteTextFile(textPath), settingsPath.isEmpty() ? files.settings : settingsPath, now);
 }
 
 QStringList VersionsToDrop(const QList<NoteVersion>& versions, const QDateTime& now, qint64 capBytes) {

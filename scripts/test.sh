@@ -10,7 +10,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=ON -DKORVEL_INSTALL_DESKTOP_ENTRY=OFF -DKORVEL_TEST_HOOKS=ON
 cmake --build "$build" -j "$jobs"
 cd "$build"
-# The runs of two program copies (one folder; two synced folders) are
-# random and timed against real processes and Syncthing: a failure is
-# printed in full, then that test runs once more.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --repeat until-pass:2
+# A failing test is a finding: it is printed in full and never run again
+# to pass. The randomized runs print their seed (KORVEL_*_SEED repeats one).
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"

@@ -227,6 +227,14 @@ constexpr MessageText kTexts[] = {
     {msg::kSyncCatalogueCopySetAside, "копия каталога без пары (%1) отложена без слияния", nullptr},
     {msg::kKeptNotesRestored,
      "Другая копия программы удалила заметки, изменённые здесь; они оставлены и возвращены из архива: %1", nullptr},
+    {msg::kCatalogueMergedUnknownBase,
+     "Другая копия программы сохранила каталог, не видев нашего последнего сохранения: каталоги объединены, ни один узел "
+     "не убран, где они расходятся, оставлено наше (%1).",
+     nullptr},
+    {msg::kBorrowedVerifier,
+     "Заметка «%1» защищена паролем заметки, с которой она снята. Пока её не откроют здесь с этим паролем, старые копии "
+     "программы сочтут пароль неверным.",
+     nullptr},
     {msg::kTrashTitle, "Корзина", nullptr},
     {msg::kTrashNoteIdInUse, "Заметка «%1» (%2) уже есть в каталоге: восстановление её не перезапишет.", "The note \"%1\" (%2) is in the catalogue already: a restore never writes over it."},
     {msg::kTrashDeleteForGood, "Удалить «%1» из корзины навсегда?", nullptr},

@@ -476,7 +476,7 @@ CatalogueLoad BuildCatalogue(CatalogueTree& tree, const CatalogueSnapshot& snaps
     load.damage = lineProblem(ids, "test.ids");
     if (load.damage.isEmpty()) load.damage = lineProblem(ims, "test.ims");
     const CatalogueSetCheck check = CheckCatalogueSet(snapshot);
-    if (!check.outOfStep.isEmpty()) {
+    if (!check.whole()) {
         load.mixedSet = true;
         load.sumMayBeComing = check.sumMayBeComing;
         load.mixedText = ResString(msg::kCatalogueSetMixed).arg(check.outOfStep.join(QStringLiteral(", ")));
@@ -506,6 +506,27 @@ QByteArray SavedFromSet(const CatalogueSnapshot& snapshot) {
     return {};
 }
 
+namespace {
+
+// See CatalogueSetCheck::wholeWithoutSum.
+bool AgreeAsOneSave(const CatalogueSnapshot& snapshot, const QStringList& outOfStep) {
+    if (!snapshot.tre.read || !snapshot.ids.read || !snapshot.ims.read) return false;
+    const qint64 sumTime = snapshot.modified[3];
+    const qint64 first = std::min({snapshot.modified[0], snapshot.modified[1], snapshot.modified[2]});
+    const qint64 last = std::max({snapshot.modified[0], snapshot.modified[1], snapshot.modified[2]});
+    if (first <= 0 || last - first > 2000) return false;
+    // A file the sidecar describes, with the sidecar's very time, is left
+    // from its save (one that an older program rewrote unchanged has a
+    // time of its own).
+    const char* names[] = {"test.tre", "test.ids", "test.ims"};
+    for (int i = 0; i < 3; ++i)
+        if (!outOfStep.contains(QLatin1String(names[i])) && snapshot.modified[i] == sumTime) return false;
+    const qsizetype nodes = ParseLines(snapshot.tre.bytes).lines.size();
+    return ParseLines(snapshot.ids.bytes).lines.size() == nodes && ParseLines(snapshot.ims.bytes).lines.size() == nodes;
+}
+
+}  // namespace
+
 CatalogueSetCheck CheckCatalogueSet(const CatalogueSnapshot& snapshot) {
     CatalogueSetCheck check;
     if (!snapshot.sum.read) return check;
@@ -528,6 +549,7 @@ CatalogueSetCheck CheckCatalogueSet(const CatalogueSnapshot& snapshot) {
         if (!file->read || snapshot.modified[i] <= sumTime) allNewer = false;
     }
     check.sumMayBeComing = !check.outOfStep.isEmpty() && allNewer;
+    if (!check.outOfStep.isEmpty()) check.wholeWithoutSum = AgreeAsOneSave(snapshot, check.outOfStep);
     return check;
 }
 

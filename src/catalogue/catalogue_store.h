@@ -150,9 +150,17 @@ QByteArray SavedFromSet(const CatalogueSnapshot& snapshot);
 // Which of the three files test.sum does not describe ("test.ids"), empty
 // when it describes them all or cannot be read as a sidecar (then it says
 // nothing); sumMayBeComing as in CatalogueLoad.
+// wholeWithoutSum: the files are out of step with test.sum, yet agree with
+// each other as one save: a line in each for every node, all three written
+// within two seconds of each other and none left from the save the
+// sidecar describes (ours gives its four files one time). That is a save
+// of a program that writes no sidecar (an older one), or one whose sidecar
+// is what is still on its way: either way a whole set, to be taken now.
 struct CatalogueSetCheck {
     QStringList outOfStep;
     bool sumMayBeComing = false;
+    bool wholeWithoutSum = false;
+    bool whole() const { return outOfStep.isEmpty() || wholeWithoutSum; }
 };
 CatalogueSetCheck CheckCatalogueSet(const CatalogueSnapshot& snapshot);
 

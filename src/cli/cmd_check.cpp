@@ -9,6 +9,7 @@
 #include "notes/sync_conflicts.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
+#include "notes/note_conflict.h"
 #include "cli/cli_command.h"
 #include "platform/atomic_file.h"
 #include "platform/line_file.h"
@@ -59,10 +60,11 @@ void CheckCatalogue(const QString& dataDir, QList<Problem>& problems, CatalogueT
     snapshot.sum = ReadAsItStands(files.sum, problems);
     if (!snapshot.tre.exists && !snapshot.ids.exists && !snapshot.ims.exists) return;  // a new folder
     const CatalogueLoad load = BuildCatalogue(tree, snapshot);
-    // The sidecar of the last save names other files: a save still arriving
-    // file by file, or one made by a program that writes no sidecar.
+    // The sidecar of the last save names other files that do not make one
+    // save either: a save still arriving file by file. (A whole save of a
+    // program that writes no sidecar is no problem.)
     const CatalogueSetCheck set = CheckCatalogueSet(snapshot);
-    if (!set.outOfStep.isEmpty())
+    if (!set.whole())
         problems << Problem{QStringLiteral("catalogue"), QStringLiteral("test.sum"),
                             QStringLiteral("%1 not the files of the save it describes").arg(set.outOfStep.join(QStringLiteral(", ")))};
     const qsizetype before = problems.size();
@@ -103,6 +105,10 @@ void CheckNotes(const QString& dataDir, const CatalogueTree& tree, QList<Problem
         const QFileInfo folder(base + id);
         if (!folder.isDir() || folder.isSymLink())
             problems << Problem{QStringLiteral("missing"), id, paths.first()};
+        else if (HasBorrowedVerifier(id))
+            problems << Problem{QStringLiteral("borrowed-verifier"), id,
+                                paths.first() + QStringLiteral(": older copies call its password wrong until it is "
+                                                               "opened once with it in the window program")};
     }
     const QFileInfoList folders = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QFileInfo& folder : folders)
@@ -157,6 +163,8 @@ const CliRegistration registration{{
                    "  orphan     a note folder under base/ that no node names (what: its NoteId)\n"
                    "  missing    a node whose note folder is gone (what: the NoteId, detail: its path)\n"
                    "  duplicate  a NoteId on more than one node (detail: their paths)\n"
+                   "  borrowed-verifier  a protected copy whose password check names the note it\n"
+                   "             was copied from (older copies reject its password until it is opened)\n"
                    "  catalogue  test.ids or test.ims out of step with test.tre, a damaged\n"
                    "             test.tre, a commit record left by a save cut short, a sidecar\n"
                    "             (test.sum) that does not describe the files\n"

@@ -153,6 +153,29 @@ QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password,
     return newId;
 }
 
+std::optional<QStringList> OwnVerifierLines(const QString& noteId, const QStringList& settingsLines,
+                                            const QString& password, NoteCipher& cipher) {
+    if (!IsProtected(settingsLines) || settingsLines.size() <= setup::kCheck || password.isEmpty()) return std::nullopt;
+    const QString& check = settingsLines[setup::kCheck];
+    if (SealFormOf(check) == SealForm::Strong || CheckVerifier(check, noteId, password)) return std::nullopt;
+    if (!NoteVerifierOpens(noteId, settingsLines, password)) return std::nullopt;
+    QStringList lines = settingsLines;
+    lines[setup::kCheck] = cipher.EncryptText(noteId, password);
+    return lines;
+}
+
+void DropConflictOrigin(const QString& noteId) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) return;
+    const QString path = files.folder + QStringLiteral("conflict-of.kvl");
+    if (QFileInfo(path).isFile()) QFile::remove(path);
+}
+
+bool HasBorrowedVerifier(const QString& noteId) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    return files.isValid() && QFileInfo(files.folder + QStringLiteral("conflict-of.kvl")).isFile();
+}
+
 QDateTime NoteFolderTime(const QString& noteId) {
     const NoteFiles files = NoteFiles::For(noteId);
     QDateTime newest;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace korvel {
 
@@ -53,6 +54,21 @@ QString CopyNoteFolderAsConflict(const QString& noteId, const QString& password,
 // password, to its NoteId — or, for a conflict copy, to the NoteId of the
 // note it was copied from.
 bool NoteVerifierOpens(const QString& noteId, const QStringList& settingsLines, const QString& password);
+
+// A conflict copy (or a note restored as new) whose verifier still names
+// the note it came from opens here, through conflict-of.kvl, but an older
+// copy of the program finds a wrong password there. Once the password is at
+// hand: the check line made again for the folder's own NoteId, when the
+// password opens the origin's (the compatible form only: the strong check
+// line names no NoteId). Returns the new settings lines, or nothing when
+// there is nothing to change.
+std::optional<QStringList> OwnVerifierLines(const QString& noteId, const QStringList& settingsLines,
+                                            const QString& password, NoteCipher& cipher);
+// The note's conflict-of.kvl, once its verifier is its own.
+void DropConflictOrigin(const QString& noteId);
+// True when the note's verifier is one an older copy cannot open (it names
+// another note, see conflict-of.kvl).
+bool HasBorrowedVerifier(const QString& noteId);
 
 // The newest modification time of the note's files, for the conflict
 // copy's caption; invalid when none can be read.

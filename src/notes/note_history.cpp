@@ -115,25 +115,15 @@ std::optional<NoteVersion> FindNoteVersion(const QString& noteId, const QString&
     return std::nullopt;
 }
 
-bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when) {
-    const NoteFiles files = NoteFiles::For(noteId);
-    if (!files.isValid() || !QFileInfo(files.text).isFile()) return false;
-    const QMutexLocker lock(&HistoryMutex());
-    // Versions an earlier build kept in the note folder join the others
-    // first; whatever cannot move is still read where it is.
-    MoveOldHistory(noteId);
+
+namespace {
+// Writes one version: the text's bytes as they are (a sealed text stays
+// sealed) and, for a protected note, the settings it was sealed with beside
+// it; then thins. Returns false for a version over the cap (never written).
+// The caller holds the history's lock.
+bool WriteVersion(const QString& noteId, const QByteArray& bytes, const QString& settingsPath, const QDateTime& now) {
     const QString folder = HistoryFolder(noteId);
-    if (when == KeepWhen::IfDue) {
-        QString newest;
-        for (const QString& place : HistoryPlaces(noteId)) newest = std::max(newest, NewestVersionName(place));
-        const std::optional<QDateTime> time = newest.isEmpty() ? std::nullopt : VersionTime(newest);
-        if (time && time->secsTo(now) < history::kKeepAfterSeconds && *time <= now) return false;
-    }
-    // One over the cap would be the first to go: never written at all.
-    if (QFileInfo(files.text).size() > history::kCapBytes) return false;
-    // The bytes as they are: a sealed text stays sealed.
-    const QByteArray bytes = ReadNoteTextFile(files.text);
-    const LineList settings = ReadNoteSettingsFile(files.settings);
+    const LineList settings = ReadNoteSettingsFile(settingsPath);
     const bool sealed = IsProtected(settings.lines);
     const QByteArray settingsBytes = sealed ? EncodeLines(settings.lines, settings.encoding) : QByteArray();
     if (bytes.size() + settingsBytes.size() > history::kCapBytes) return false;
@@ -160,6 +150,35 @@ bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when)
     }
     ThinNoteHistory(noteId, now);
     return true;
+}
+}  // namespace
+
+bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid() || !QFileInfo(files.text).isFile()) return false;
+    const QMutexLocker lock(&HistoryMutex());
+    // Versions an earlier build kept in the note folder join the others
+    // first; whatever cannot move is still read where it is.
+    MoveOldHistory(noteId);
+    const QString folder = HistoryFolder(noteId);
+    if (when == KeepWhen::IfDue) {
+        QString newest;
+        for (const QString& place : HistoryPlaces(noteId)) newest = std::max(newest, NewestVersionName(place));
+        const std::optional<QDateTime> time = newest.isEmpty() ? std::nullopt : VersionTime(newest);
+        if (time && time->secsTo(now) < history::kKeepAfterSeconds && *time <= now) return false;
+    }
+    // One over the cap would be the first to go: never written at all.
+    if (QFileInfo(files.text).size() > history::kCapBytes) return false;
+    return WriteVersion(noteId, ReadNoteTextFile(files.text), files.settings, now);
+}
+
+void KeepNoteVersionOf(const QString& noteId, const QString& textPath, const QString& settingsPath, const QDateTime& now) {
+    const NoteFiles files = NoteFiles::For(noteId);
+    if (!files.isValid()) return;
+    if (QFileInfo(textPath).size() > history::kCapBytes) return;
+    const QMutexLocker lock(&HistoryMutex());
+    MoveOldHistory(noteId);
+    WriteVersion(noteId, ReadNoteTextFile(textPath), settingsPath.isEmpty() ? files.settings : settingsPath, now);
 }
 
 namespace {

@@ -61,6 +61,12 @@ enum class KeepWhen { IfDue, Always };
 // version cannot be written (nothing half-written is left).
 bool KeepNoteVersion(const QString& noteId, const QDateTime& now, KeepWhen when);
 
+// The same for a text file that is no longer the note's own (another
+// copy's text our write displaced): its bytes as they are, with the settings
+// file that stood beside it (empty: the note's settings now), kept whatever
+// the newest version's age. Throws Error.
+void KeepNoteVersionOf(const QString& noteId, const QString& textPath, const QString& settingsPath, const QDateTime& now);
+
 // The versions thinning drops, oldest rule first: of the last day none,
 // up to a week all but the newest of each hour, up to 90 days all but the
 // newest of each day, everything older; then the oldest while the rest is

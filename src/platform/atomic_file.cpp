@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
@@ -56,6 +58,30 @@ void SyncFolder(const QString& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// A regular file's bytes, never through a link; nothing for anything else
+// or for a file larger than limit.
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 limit) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> out;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+        QByteArray data(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        // A file that changed under us is read as far as it went.
+        data.truncate(done);
+        out = data;
+    }
+    ::close(fd);
+    return out;
 }
 
 }  // namespace
@@ -138,6 +164,85 @@ void DiscardAtomicWrite(const QString& tempPath) {
 
 void WriteFileAtomically(const QString& path, const QByteArray& data, const WriteOptions& options) {
     CommitAtomicWrite(PrepareAtomicWrite(path, data, options), path);
+}
+
+DisplacedFile& DisplacedFile::operator=(DisplacedFile&& other) noexcept {
+    if (this != &other) {
+        DiscardAtomicWrite(path_);
+        path_ = std::exchange(other.path_, QString());
+    }
+    return *this;
+}
+
+DisplacedFile::~DisplacedFile() { DiscardAtomicWrite(path_); }
+
+std::optional<QByteArray> DisplacedFile::bytes(qint64 limit) const {
+    if (path_.isEmpty()) return std::nullopt;
+    return ReadRegularFile(path_, limit);
+}
+
+void DisplacedFile::keepAs(const QString& path) {
+    if (path_.isEmpty()) return;
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(path).constData()) != 0) Fail(path, errno);
+    path_.clear();
+    SyncFolder(QFileInfo(path).absolutePath());
+}
+
+DisplacedFile ReplaceFileAtomically(const QString& path, const QByteArray& data, const WriteOptions& options) {
+    const QString temp = PrepareAtomicWrite(path, data, options);
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+            SyncFolder(QFileInfo(path).absolutePath());
+            return DisplacedFile(temp);
+        }
+        const int error = errno;
+        if (error == ENOENT) {
+            // Nothing there yet: put ours in place unless another writer's
+            // file arrived in the meantime (then exchange with that one).
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+                SyncFolder(QFileInfo(path).absolutePath());
+                return DisplacedFile();
+            }
+            if (errno == EEXIST) continue;
+            if (errno != EINVAL && errno != ENOSYS) {
+                const int failed = errno;
+                ::unlink(from.constData());
+                Fail(path, failed);
+            }
+        } else if (error != EINVAL && error != ENOSYS) {
+            ::unlink(from.constData());
+            Fail(path, error);
+        }
+        break;  // the file system cannot exchange names
+    }
+    // The old file keeps a second name of ours, then ours takes its place.
+    QString aside;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = QFileInfo(temp).absolutePath() + QStringLiteral("/.") + QFileInfo(path).fileName().left(150) +
+                                  kTempMark + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+        if (::link(to.constData(), QFile::encodeName(candidate).constData()) == 0) {
+            aside = candidate;
+            break;
+        }
+        if (errno == ENOENT) break;  // nothing to keep
+        if (errno != EEXIST) {
+            // No second name (a file system without hard links): a copy of
+            // the old file's bytes, taken just before the rename.
+            if (const std::optional<QByteArray> old = ReadRegularFile(path, std::numeric_limits<qint64>::max() / 2)) {
+                try {
+                    aside = PrepareAtomicWrite(path, *old);
+                } catch (...) {
+                    ::unlink(from.constData());
+                    throw;
+                }
+            }
+            break;
+        }
+    }
+    CommitAtomicWrite(temp, path);
+    return DisplacedFile(aside);
 }
 
 bool IsTemporaryFileName(const QString& fileName) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace korvel {
 
@@ -26,6 +27,43 @@ QString PrepareAtomicWrite(const QString& path, const QByteArray& data, const Wr
 // Renames a prepared file into place and syncs the folder; throws Error.
 void CommitAtomicWrite(const QString& tempPath, const QString& path);
 void DiscardAtomicWrite(const QString& tempPath);
+
+// What a replacing write took out of its target's place: the file itself,
+// kept under a temporary name of ours until this object goes (it is then
+// removed), so the caller can look at it and keep it elsewhere first.
+class DisplacedFile {
+public:
+    DisplacedFile() = default;
+    explicit DisplacedFile(QString path) : path_(std::move(path)) {}
+    DisplacedFile(DisplacedFile&& other) noexcept : path_(std::exchange(other.path_, QString())) {}
+    DisplacedFile& operator=(DisplacedFile&& other) noexcept;
+    ~DisplacedFile();
+    // False when the target did not exist before the write.
+    bool exists() const { return !path_.isEmpty(); }
+    // Where the old file lies now (empty when there was none).
+    const QString& path() const { return path_; }
+    // Its bytes; nothing when it is no regular file (a link is never
+    // followed) or larger than limit.
+    std::optional<QByteArray> bytes(qint64 limit) const;
+    // Keeps the old file under another name in its folder instead of
+    // removing it (a link is moved as a link). Throws Error.
+    void keepAs(const QString& path);
+    // Leaves the old file where it lies now (it is not removed).
+    void release() { path_.clear(); }
+
+private:
+    QString path_;
+};
+
+// Writes the file as WriteFileAtomically does, and hands back what stood in
+// its place at the very moment of the rename. The two names are exchanged
+// in one step (renameat2 RENAME_EXCHANGE), so another writer's rename that
+// lands between our look at the file and our write is never overwritten
+// unseen: it is what comes back. On a file system that cannot exchange
+// names, the old file is linked aside just before the rename (a writer
+// landing between the two steps is then not seen). Throws Error; the old
+// file is in place then.
+DisplacedFile ReplaceFileAtomically(const QString& path, const QByteArray& data, const WriteOptions& options = {});
 
 // Our temporary files are named ".<name>.korvel-tmp-<random>".
 bool IsTemporaryFileName(const QString& fileName);

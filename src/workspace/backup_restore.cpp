@@ -3,17 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "catalogue/archive.h"
 #include "catalogue/backups.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/note_id.h"
 #include "catalogue/note_id_maker.h"
+#include "base/messages.h"
+#include "notes/note_conflict.h"
 #include "notes/note_files.h"
 #include "notes/note_history.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
 #include "workspace/note_session.h"
@@ -48,7 +52,14 @@ QString CopyAsNewNote(const QString& from, const QString& noteId) {
                 throw Error(QStringLiteral("%1: cannot copy").arg(QDir::toNativeSeparators(file.absoluteFilePath())));
         const LineList settings = ReadNoteSettingsFile(staging + QStringLiteral("setup.kvl"));
         if (IsProtected(settings.lines)) {
-            WriteLineFile(staging + QStringLiteral("conflict-of.kvl"), {noteId});
+            // A copy of a copy names the note its verifier was made for.
+            QString origin = noteId;
+            try {
+                const QStringList named = ReadLineFile(from + QStringLiteral("conflict-of.kvl"), 4096).lines;
+                if (!named.isEmpty() && IsValidNoteId(named.first())) origin = named.first();
+            } catch (const Error&) {
+            }
+            WriteLineFile(staging + QStringLiteral("conflict-of.kvl"), {origin});
         } else {
             QStringList lines = settings.lines;
             if (lines.size() > setup::kCheck) lines[setup::kCheck] = newId;
@@ -83,6 +94,11 @@ CatalogueNode* Workspace::RestoreNoteFromBackup(const BackupEntry& backup, const
             if (CatalogueNode* added = FindNode(tree_, newId)) RemoveNode(added);
             RemoveFolderContent(NoteFolder(newId));
             throw;
+        }
+        if (HasBorrowedVerifier(newId)) {
+            const QString text = ResString(msg::kBorrowedVerifier).arg(old ? old->caption : noteId);
+            emit catalogueNotice(text);
+            QTimer::singleShot(0, this, [text] { UserDialogs().Information(text); });
         }
         return FindNode(tree_, newId) ? FindNode(tree_, newId) : node;
     }

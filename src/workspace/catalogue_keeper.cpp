@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "workspace/catalogue_copies.h"
 #include "workspace/note_adoption.h"
 #include "workspace/program_state.h"
-#include "catalogue/catalogue_merge.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/note_id.h"
 #include "platform/app_dir.h"
@@ -77,12 +77,47 @@ QByteArray CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot, QByt
     return hash;
 }
 
-const CatalogueSnapshot& CatalogueKeeper::baseFor(const CatalogueSnapshot& theirs) const {
+CatalogueKeeper::Lineage CatalogueKeeper::lineageOf(const CatalogueSnapshot& theirs, const CatalogueSnapshot** base) const {
+    *base = &*base_;
     const QByteArray from = SavedFromSet(theirs);
-    if (!from.isEmpty())
-        for (const auto& [hash, snapshot] : seen_)
-            if (hash == from) return snapshot;
-    return *base_;
+    // No start recorded (no sidecar of these files, or one without it).
+    if (from.isEmpty()) return Lineage::Unrecorded;
+    for (const auto& [hash, snapshot] : seen_)
+        if (hash == from) {
+            *base = &snapshot;
+            return Lineage::Known;
+        }
+    return Lineage::Unknown;
+}
+
+CatalogueMerge CatalogueKeeper::mergeWith(const CatalogueSnapshot& snapshot, const CatalogueTree& theirs, QString* notice) {
+    CatalogueMergeOptions options;
+    // A node we made for an unnamed note folder gives way to the other
+    // copy's node for it.
+    options.adopted = AdoptedNoteIds(model_.tree());
+    options.notesWritten = notesWritten_;
+    const CatalogueSnapshot* baseSnapshot = nullptr;
+    const Lineage lineage = lineageOf(snapshot, &baseSnapshot);
+    CatalogueTree base;
+    if (lineage != Lineage::Unknown) BuildCatalogue(base, *baseSnapshot);
+    // Unknown: against an empty base every node is one that a side added, so
+    // nothing is removed and ours wins where the two differ (reported).
+    CatalogueMerge merged = MergeCatalogues(base, model_.tree(), theirs, options);
+    if (lineage == Lineage::Unrecorded) {
+        // A program that writes no sidecar (an older one) removes a note's
+        // folder with its node: a node it lacks whose folder is still there
+        // is one it never saw, and stays.
+        QSet<QString> inResult;
+        merged.tree.forEach([&](const CatalogueNode& node) { inResult.insert(node.noteId); });
+        const QString folders = AppDir() + QStringLiteral("base/");
+        UnionCatalogues(merged.tree, model_.tree(), [&](const QString& noteId) {
+            return !inResult.contains(noteId) && IsValidNoteId(noteId) && QFileInfo(folders + noteId).isDir();
+        });
+    }
+    if (lineage == Lineage::Unknown) {
+        *notice = ResString(msg::kCatalogueMergedUnknownBase).arg(merged.conflicts.size());
+    }
+    return merged;
 }
 
 bool CatalogueKeeper::filesChanged() const { return CatalogueFilesIdentity(files()) != identity_; }
@@ -143,7 +178,7 @@ void CatalogueKeeper::Load() {
     CatalogueSnapshot snapshot = ReadCatalogueSnapshot(files);
     // A sync tool delivering the set file by file: the rest usually comes
     // within seconds.
-    for (int wait = 0; wait < 6 && !CheckCatalogueSet(snapshot).outOfStep.isEmpty(); ++wait) {
+    for (int wait = 0; wait < 6 && !CheckCatalogueSet(snapshot).whole(); ++wait) {
         QThread::msleep(500);
         snapshot = ReadCatalogueSnapshot(files);
     }
@@ -157,6 +192,25 @@ void CatalogueKeeper::Load() {
     if (load.mixedSet && !load.sumMayBeComing && load.damage.isEmpty()) load.damage = load.mixedText;
     awaitingSet_ = load.mixedSet && !load.sumMayBeComing;
     awaitingText_ = awaitingSet_ ? load.mixedText : QString();
+    // A sync tool settled a race of two saves file by file and kept the
+    // other versions as conflict copies, among which whole sets are found:
+    // the conflict step right after the load unites them, so nothing is
+    // reported or copied here, and nothing is written over the files before.
+    if (!load.complete() && load.treError.isEmpty() &&
+        !WholeCatalogueSets(AppDir(), FindSyncConflicts(AppDir(), {})).isEmpty()) {
+        awaitingSet_ = true;
+        awaitingText_ = load.damage;
+        load.damage.clear();
+        load.missingIdMessages.clear();
+        base_.reset();
+        baseSet_.clear();
+        seen_.clear();
+        damage_.clear();
+        agreed_ = declined_ = false;
+        copies_.clear();
+        if (!load.notice.isEmpty()) UserDialogs().Error(load.notice);
+        return;
+    }
     base_.reset();
     baseSet_.clear();
     seen_.clear();
@@ -218,26 +272,28 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
     if (load.complete() && load.treError.isEmpty()) {
         const bool same = base_ && base_->tre.bytes == snapshot.tre.bytes && base_->ids.bytes == snapshot.ids.bytes &&
                           base_->ims.bytes == snapshot.ims.bytes;
-        if (!same && !mayApply(fresh)) {
+        // A save that started from a set we never saw removes nothing here:
+        // there is no mass removal to ask about.
+        const CatalogueSnapshot* unused = nullptr;
+        const bool removesNothing = base_ && lineageOf(snapshot, &unused) == Lineage::Unknown;
+        if (!same && !removesNothing && !mayApply(fresh)) {
+            // A later save of the other copy from the set declined here is
+            // merged against our own base, as if it had started from ours.
+            if (base_) rememberSeen(*base_, CatalogueSetHash(snapshot));
             state_.TreeFileTime = time;
             return false;
         }
         awaitingSet_ = false;
         awaitingText_.clear();
         if (base_) {
-            // Ours and theirs, each against what both started from.
-            CatalogueTree base;
-            BuildCatalogue(base, baseFor(snapshot));
-            // A node we made for an unnamed note folder gives way to the
-            // other copy's node for it.
-            CatalogueMergeOptions options;
-            options.adopted = AdoptedNoteIds(model_.tree());
-            options.notesWritten = notesWritten_;
-            CatalogueMerge merged = MergeCatalogues(base, model_.tree(), fresh, options);
+            QString unknownBase;
+            CatalogueMerge merged = mergeWith(snapshot, fresh, &unknownBase);
             const CatalogueSnapshot result = SnapshotOf(merged.tree);
             oursAhead_ = result.tre.bytes != snapshot.tre.bytes || result.ids.bytes != snapshot.ids.bytes ||
                          result.ims.bytes != snapshot.ims.bytes;
-            if (!merged.conflicts.empty()) {
+            if (!unknownBase.isEmpty()) {
+                mergeNotice_ = unknownBase;
+            } else if (!merged.conflicts.empty()) {
                 QHash<QString, QString> captions;
                 merged.tree.forEach([&](const CatalogueNode& n) { captions.insert(n.noteId, n.caption); });
                 QStringList clashes;
@@ -296,6 +352,14 @@ void CatalogueKeeper::Save(SaveMode mode) {
                     .arg(tree.count())
                     .arg(copies_.isEmpty() ? QString() : ResString(msg::kCatalogueEarlierCopies).arg(FileNames(copies_)))
                     .arg(QDir::toNativeSeparators(files.tre + QLatin1Char('.') + suffix)));
+        }
+        if (!write && mode == SaveMode::Unattended && damage_.isEmpty()) {
+            // The session ends while a save of another copy is still
+            // arriving: its files as they stand are kept beside, and the
+            // tree (which holds every node of ours) is written, never left
+            // only beside the files for a start that would lose it.
+            if (copies_.isEmpty()) keepCopies(files);
+            write = true;
         }
         if (!write) {
             declined_ = true;

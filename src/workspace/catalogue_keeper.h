@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "catalogue/catalogue_merge.h"
 #include "catalogue/catalogue_store.h"
 
 namespace korvel {
@@ -104,7 +105,16 @@ private:
     QList<std::pair<QByteArray, CatalogueSnapshot>> seen_;
     // Returns the set's hash (hash, when the caller knows it already).
     QByteArray rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash = {});
-    const CatalogueSnapshot& baseFor(const CatalogueSnapshot& theirs) const;
+    // What the save that wrote theirs started from, as far as we can tell.
+    enum class Lineage {
+        Known,       // a set we read or wrote (its sidecar says which)
+        Unknown,     // a set we never saw: that copy had not seen our saves
+        Unrecorded,  // no start recorded (a program that writes no sidecar)
+    };
+    Lineage lineageOf(const CatalogueSnapshot& theirs, const CatalogueSnapshot** base) const;
+    // Ours merged with theirs, each against what both started from: a save
+    // whose start we cannot tell never counts as removing our nodes.
+    CatalogueMerge mergeWith(const CatalogueSnapshot& snapshot, const CatalogueTree& theirs, QString* notice);
     bool awaitingSet_ = false;
     QDateTime awaitingSince_;
     bool keptOurs_ = false;

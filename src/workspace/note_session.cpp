@@ -203,11 +203,19 @@ void NoteSession::Save() {
         const QString folder = QFileInfo(state_.NoteTextPath).absolutePath();
         if (!QFileInfo::exists(folder)) MakeFolder(folder);
         KeepVersion(state_.NoteId, KeepWhen::IfDue);
-        WriteFileAtomically(state_.NoteTextPath, bytes);
+        DisplacedFile text = replaceNoteFile(state_.NoteTextPath, bytes, textStamp_);
         stampWritten(state_.NoteTextPath, bytes);
         const QByteArray settingsBytes = EncodeLines(state_.NoteSettingsLines, settingsEncoding_);
-        WriteFileAtomically(state_.NoteSettingsPath, settingsBytes);
+        DisplacedFile settings;
+        try {
+            settings = replaceNoteFile(state_.NoteSettingsPath, settingsBytes, settingsStamp_);
+        } catch (...) {
+            // Our text is in place: what it displaced is kept all the same.
+            keepDisplaced(text, settings);
+            throw;
+        }
         stampWritten(state_.NoteSettingsPath, settingsBytes);
+        keepDisplaced(text, settings);
     } catch (...) {
         finish();
         // Not written: the text is still unsaved, so the next save, the next
@@ -238,8 +246,10 @@ void NoteSession::RewriteTextLines(const std::function<void(QStringList&)>& chan
     CheckNoteTextSize(state_.NoteTextPath, bytes);
     keepOtherVersion();
     KeepVersion(state_.NoteId, KeepWhen::IfDue);
-    WriteFileAtomically(state_.NoteTextPath, bytes);
+    DisplacedFile displaced = replaceNoteFile(state_.NoteTextPath, bytes, textStamp_);
     stampWritten(state_.NoteTextPath, bytes);
+    DisplacedFile noSettings;
+    keepDisplaced(displaced, noSettings);
     timers_.autosave.stop();
 }
 
@@ -277,8 +287,10 @@ void NoteSession::WriteSettingsLines(const QStringList& lines) {
     CheckInsideDataFolder(state_.NoteSettingsPath);
     keepOtherVersion();
     const QByteArray bytes = EncodeLines(lines, settingsEncoding_);
-    WriteFileAtomically(state_.NoteSettingsPath, bytes);
+    DisplacedFile displaced = replaceNoteFile(state_.NoteSettingsPath, bytes, settingsStamp_);
     stampWritten(state_.NoteSettingsPath, bytes);
+    DisplacedFile noText;
+    keepDisplaced(noText, displaced);
 }
 
 void NoteSession::ReplaceSettingsLines(const QStringList& lines) {
@@ -342,9 +354,60 @@ void NoteSession::keepOtherVersion() {
     if (!FilesChangedSinceRead()) return;
     // Another copy's text is kept in the history too, before ours replaces it.
     KeepVersion(state_.NoteId, KeepWhen::Always);
-    if (keepConflict_) keepConflict_(state_.NoteId);
+    if (keepConflict_) keepConflict_(state_.NoteId, {});
     // Kept: what is on disk now has been seen, and ours goes over it.
     stampNoteFiles();
+}
+
+DisplacedFile NoteSession::replaceNoteFile(const QString& path, const QByteArray& bytes, const FileStamp& expected) {
+    if (beforeReplace_) beforeReplace_(path);
+    DisplacedFile displaced = ReplaceFileAtomically(path, bytes);
+    if (!displaced.exists()) return {};
+    // What we last read or wrote there came back: nothing of another copy's
+    // was replaced.
+    const std::optional<QByteArray> old = displaced.bytes(kNoteTextLimit);
+    if (expected.exists && old && StampBytes(*old).sha256 == expected.sha256 && !expected.sha256.isEmpty()) return {};
+    return displaced;
+}
+
+void NoteSession::keepDisplaced(DisplacedFile& text, DisplacedFile& settings) {
+    if (!text.exists() && !settings.exists()) return;
+    QHash<QString, QString> versions;
+    if (text.exists()) versions.insert(QStringLiteral("start.kvl"), text.path());
+    if (settings.exists()) versions.insert(QStringLiteral("setup.kvl"), settings.path());
+    // The other copy's text, sealed as it was, among the note's versions.
+    if (text.exists()) {
+        try {
+            KeepNoteVersionOf(state_.NoteId, text.path(), settings.exists() ? settings.path() : QString(),
+                              ProgramClock().Now());
+        } catch (const Error&) {
+        }
+    }
+    try {
+        if (!keepConflict_) throw Error(ResString(msg::kNoNoteOpen));
+        keepConflict_(state_.NoteId, versions);
+        return;
+    } catch (const Error&) {
+    }
+    // No conflict note could be made now: the files stay beside the note
+    // under a sync tool's conflict name, which the change watch takes in as
+    // a conflict note at its next look.
+    const QString folder = QFileInfo(state_.NoteTextPath).absolutePath() + QLatin1Char('/');
+    const QDateTime now = ProgramClock().Now();
+    for (auto [file, stem] : {std::pair{&text, QStringLiteral("start")}, std::pair{&settings, QStringLiteral("setup")}}) {
+        if (!file->exists()) continue;
+        for (int second = 0; second < 600 && file->exists(); ++second) {
+            const QString name = folder + stem + QStringLiteral("_conflict-") +
+                                 now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".kvl");
+            if (QFileInfo::exists(name) || QFileInfo(name).isSymLink()) continue;
+            try {
+                file->keepAs(name);
+            } catch (const Error&) {
+                // It stays under its temporary name rather than go.
+                file->release();
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- protection
@@ -412,6 +475,22 @@ void NoteSession::UsePassword(const QString& password) {
     state_.ActivePassword = password;
     state_.RememberedPassword = password;
     state_.Unlocked = true;
+    adoptOwnVerifier();
+}
+
+void NoteSession::adoptOwnVerifier() {
+    if (state_.NoteSettingsPath.isEmpty()) return;
+    const std::optional<QStringList> own =
+        OwnVerifierLines(state_.NoteId, state_.NoteSettingsLines, state_.ActivePassword, cipher_);
+    if (!own) return;
+    // The settings on disk first; the note of origin is forgotten only once
+    // the verifier on disk is the note's own. A failure is tried again at
+    // the next opening.
+    try {
+        ReplaceSettingsLines(*own);
+        DropConflictOrigin(state_.NoteId);
+    } catch (const Error&) {
+    }
 }
 
 // ---------------------------------------------------------------- the rest

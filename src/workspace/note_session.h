@@ -19,6 +19,7 @@
 
 #include "notes/note_conflict.h"
 #include "notes/note_text.h"
+#include "platform/atomic_file.h"
 #include "platform/line_file.h"
 #include "protection/note_seal.h"
 
@@ -100,7 +101,13 @@ public:
     // given the NoteId to keep the other version as a note of its own
     // before ours is written. It throws Error when it cannot (nothing of
     // ours is written then, and the note stays edited).
-    void SetConflictKeeper(std::function<void(const QString& noteId)> keeper) { keepConflict_ = std::move(keeper); }
+    // versions: the files to take in place of those on disk, by name
+    // ("start.kvl" -> the other copy's text that a write of ours displaced).
+    using ConflictKeeper = std::function<void(const QString& noteId, const QHash<QString, QString>& versions)>;
+    void SetConflictKeeper(ConflictKeeper keeper) { keepConflict_ = std::move(keeper); }
+    // Tests: runs right before a note file is put in place (another copy's
+    // rename landing at that moment).
+    void SetBeforeReplaceForTests(std::function<void(const QString& path)> hook) { beforeReplace_ = std::move(hook); }
     // The note's files differ from what this copy last read or wrote.
     bool FilesChangedSinceRead() const;
 
@@ -165,7 +172,19 @@ private:
     FileStamp settingsStamp_;
     QHash<QString, FileStamp> otherFileStamps_;  // pictures, cheap stamps
     bool stamped_ = false;
-    std::function<void(const QString&)> keepConflict_;
+    ConflictKeeper keepConflict_;
+    std::function<void(const QString&)> beforeReplace_;
+    // Puts a note file in place. The file it replaced is handed back when it
+    // is not what this copy last read or wrote (another copy's write landed
+    // after our look, before our rename); else it is dropped.
+    DisplacedFile replaceNoteFile(const QString& path, const QByteArray& bytes, const FileStamp& expected);
+    // Keeps what our writes displaced: a version in the history and a
+    // conflict note, so another copy's write is never lost unseen.
+    void keepDisplaced(DisplacedFile& text, DisplacedFile& settings);
+    // A verifier that names another note (a conflict copy made without the
+    // password) is made the note's own once the password is at hand, so an
+    // older copy of the program opens the note too.
+    void adoptOwnVerifier();
 
     QString title_;
     bool unreadable_ = false;

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "workspace/catalogue_copies.h"
 #include "base/messages.h"
 #include "catalogue/catalogue_merge.h"
 #include "catalogue/catalogue_model.h"
@@ -42,9 +43,6 @@ CatalogueSnapshot::File ReadCopy(const QMap<QString, SyncConflictFile>& set, con
 
 }  // namespace
 
-// The whole sets of catalogue files among the files on disk and the sync
-// tool's copies of them: every sidecar (the one on disk, its copies) with a
-// version of each of the three files it describes. Newest sidecar first.
 QList<CatalogueSnapshot> WholeCatalogueSets(const QString& dataDir, const QList<SyncConflictFile>& copies) {
     const CatalogueSnapshot current = ReadCatalogueSnapshot(CatalogueFiles::In(dataDir));
     QMap<QString, QList<CatalogueSnapshot::File>> versions;  // test.tre ... -> candidates

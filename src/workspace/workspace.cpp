@@ -53,7 +53,8 @@ NoteFolderWatch& Workspace::folderWatch() {
 void Workspace::AttachDocument(QTextDocument& document) {
     Q_ASSERT(!session_);
     session_ = std::make_unique<NoteSession>(state_, timers_, settings_, cipher_, document);
-    session_->SetConflictKeeper([this](const QString& noteId) { KeepConflictCopy(noteId); });
+    session_->SetConflictKeeper(
+        [this](const QString& noteId, const QHash<QString, QString>& versions) { KeepConflictCopy(noteId, versions); });
     // A note written here keeps its node when another copy removes it meanwhile.
     connect(session_.get(), &NoteSession::saved, this, [this](const QString& noteId) { keeper_->NoteWritten(noteId); });
 }

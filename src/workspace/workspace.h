@@ -6,6 +6,7 @@
 // which lays out widgets over it; nothing here is a widget.
 #include <QDateTime>
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <atomic>
 #include <functional>
@@ -123,7 +124,9 @@ public:
     // note's ("<caption> (конфликт <time>)"), the tree is written with the
     // deferred save, and the user is told once. Returns the copy's NoteId;
     // throws Error when the copy cannot be made (nothing is changed then).
-    QString KeepConflictCopy(const QString& noteId);
+    // versions: files to take in place of the note's own, by name (another
+    // copy's text that a write of ours displaced).
+    QString KeepConflictCopy(const QString& noteId, const QHash<QString, QString>& versions = {});
     // The conflict copies a sync tool left (see sync_conflicts.h): each
     // note file's copy becomes a conflict note after its note, a catalogue
     // copy's nodes that name note folders are added to the tree (nothing

@@ -28,6 +28,7 @@
 #include "support/copy_journal.h"
 #include "support/file_state.h"
 #include "support/temp_program_dir.h"
+#include "support/test_seed.h"
 
 namespace korvel {
 namespace {
@@ -95,9 +96,7 @@ struct Copy {
 
 TEST(TwoCopies, RandomChangesOfTwoCopiesOnOneFolderLoseNothing) {
     const int seconds = Seconds();
-    const quint32 seed = qEnvironmentVariableIsSet("KORVEL_TWO_COPIES_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("KORVEL_TWO_COPIES_SEED"))
-                             : std::random_device()();
+    const quint32 seed = test::TestSeed("KORVEL_TWO_COPIES_SEED");
     std::cout << "two copies: " << seconds << " s, seeds " << seed << " and " << seed + 1 << std::endl;
     SharedFolder folder;
     std::vector<std::unique_ptr<Copy>> copies;
@@ -142,6 +141,46 @@ TEST(TwoCopies, RandomChangesOfTwoCopiesOnOneFolderLoseNothing) {
     QSet<QString> kept(folder.startNotes.begin(), folder.startNotes.end());
     for (const Journal& journal : journals) kept += journal.Kept();
     for (const QString& id : kept) EXPECT_TRUE(byId.contains(id)) << "the node " << id.toStdString() << " is lost" << About(journals, id);
+
+    // ---- captions and places: each node bears a caption some copy gave it
+    // and stands under a parent some copy put it under (or under what is
+    // left above a parent that was deleted); a lost node comes back with
+    // neither.
+    QHash<QString, QSet<QString>> captions, parents;
+    const QStringList startCaptions{"Общие", "План", "Встречи", "Дом"};
+    const QStringList startParents{"-", folder.startNotes[0], folder.startNotes[0], "-"};
+    for (int i = 0; i < folder.startNotes.size(); ++i) {
+        captions[folder.startNotes[i]] << startCaptions[i];
+        parents[folder.startNotes[i]] << startParents[i];
+    }
+    QSet<QString> deletedAnywhere;
+    for (const Journal& journal : journals) {
+        deletedAnywhere += journal.Deleted();
+        for (const QStringList& line : journal.lines) {
+            const QString kind = line.value(0);
+            if (kind == QLatin1String("created")) {
+                parents[line.value(1)] << line.value(2);
+                captions[line.value(1)] << line.value(3);
+            } else if (kind == QLatin1String("renamed")) {
+                captions[line.value(1)] << line.value(2);
+            } else if (kind == QLatin1String("moved")) {
+                parents[line.value(1)] << line.value(2);
+            }
+        }
+    }
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+        const CatalogueNode& node = *it.value();
+        if (node.caption.contains(QStringLiteral("(конфликт")) || !captions.contains(it.key())) continue;
+        EXPECT_TRUE(captions[it.key()].contains(node.caption))
+            << "the node " << it.key().toStdString() << " is captioned " << node.caption.toStdString()
+            << ", which no copy gave it" << About(journals, it.key());
+        const QString parent = node.parent && node.parent->parent ? node.parent->noteId : QStringLiteral("-");
+        bool placed = parents[it.key()].contains(parent);
+        for (const QString& given : parents[it.key()]) placed |= deletedAnywhere.contains(given) || !byId.contains(given);
+        EXPECT_TRUE(placed) << "the node " << it.key().toStdString() << " (" << node.caption.toStdString()
+                            << ") stands under " << parent.toStdString() << ", where no copy put it"
+                            << About(journals, it.key());
+    }
 
     // ---- the texts
     QHash<QString, QSet<QString>> inNote;  // markers in each note's own text, by NoteId

@@ -122,6 +122,49 @@ TEST(WriteFileAtomically, LongNonLatinFileNameStillWrites) {
     EXPECT_EQ(Names(dir.path()), QStringList{name});
 }
 
+// What a replacing write hands back is exactly the file it took out of
+// place: nothing when there was none, the old bytes otherwise, a link as a
+// link (never read through); gone once dropped, or kept under a name.
+TEST(ReplaceFileAtomically, HandsBackWhatItReplacedAndNothingElse) {
+    test::TempProgramDir dir;
+    QTemporaryDir outside;
+    const QString path = dir.file("start.kvl");
+    {
+        const DisplacedFile none = ReplaceFileAtomically(path, "first");
+        EXPECT_FALSE(none.exists());
+    }
+    EXPECT_EQ(Bytes(path), "first");
+    {
+        const DisplacedFile old = ReplaceFileAtomically(path, "second");
+        ASSERT_TRUE(old.exists());
+        EXPECT_EQ(old.bytes(1024), std::optional<QByteArray>("first"));
+        EXPECT_EQ(old.bytes(3), std::nullopt);  // over the limit
+        EXPECT_EQ(Bytes(path), "second");
+    }
+    EXPECT_EQ(Temporaries(dir.path()), QStringList());
+    {
+        DisplacedFile old = ReplaceFileAtomically(path, "third");
+        old.keepAs(dir.file("kept.kvl"));
+        EXPECT_FALSE(old.exists());
+    }
+    EXPECT_EQ(Bytes(dir.file("kept.kvl")), "second");
+
+    const QString victim = outside.path() + "/victim.txt";
+    ASSERT_TRUE(test::WriteRaw(victim, "outside bytes"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(victim, path));
+    {
+        const DisplacedFile link = ReplaceFileAtomically(path, "fourth");
+        ASSERT_TRUE(link.exists());
+        EXPECT_TRUE(QFileInfo(link.path()).isSymLink());
+        EXPECT_EQ(link.bytes(1024), std::nullopt);
+    }
+    EXPECT_EQ(Bytes(path), "fourth");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(Bytes(victim), "outside bytes");
+    EXPECT_EQ(Temporaries(dir.path()), QStringList());
+}
+
 TEST(ReadWholeFile, FifoOrFolderIsAnErrorNamingItAtOnce) {
     test::TempProgramDir dir;
     ASSERT_TRUE(test::MakeFifo(dir.file("fifo.kvl")));

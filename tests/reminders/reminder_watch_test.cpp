@@ -25,6 +25,7 @@
 #include "reminders/reminder_service.h"
 #include "support/fifo.h"
 #include "support/temp_program_dir.h"
+#include "support/test_seed.h"
 
 namespace korvel {
 namespace {
@@ -231,7 +232,7 @@ TEST(ReminderPassCache, GivesWhatAWholePassGivesOverAFolderChangedAtRandom) {
     test::TempProgramDir dir;
     const QString base = dir.file("base/");
     QDir().mkpath(base);
-    const quint32 seed = std::random_device()();
+    const quint32 seed = test::TestSeed("KORVEL_REMINDER_WATCH_SEED");
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     auto pick = [&](int n) { return int(random() % quint32(n)); };

@@ -30,6 +30,7 @@
 #include "catalogue/note_id_maker.h"
 #include "notes/note_plain_text.h"
 #include "platform/code_page.h"
+#include "support/test_seed.h"
 #include "support/copy_journal.h"
 #include "support/file_state.h"
 #include "support/qt_print.h"
@@ -161,9 +162,7 @@ TEST(SyncedCopies, TwoMachinesOnSyncedCopiesOfOneFolderLoseNothingAndEndEqual) {
     QElapsedTimer clock;
     clock.start();
     const int seconds = Seconds();
-    const quint32 seed = qEnvironmentVariableIsSet("KORVEL_SYNCED_COPIES_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("KORVEL_SYNCED_COPIES_SEED"))
-                             : std::random_device()();
+    const quint32 seed = test::TestSeed("KORVEL_SYNCED_COPIES_SEED");
     std::cout << "synced copies: " << seconds << " s, seeds " << seed << " and " << seed + 1 << std::endl;
 
     Machine a("A"), b("B");

@@ -17,6 +17,7 @@
 #include "catalogue/catalogue_store.h"
 #include "notes/note_conflict.h"
 #include "notes/note_files.h"
+#include "notes/note_history.h"
 #include "notes/note_protection.h"
 #include "platform/app_dir.h"
 #include "platform/code_page.h"
@@ -177,6 +178,83 @@ TEST_F(NoteConflictTest, AnotherCopysWriteIsKeptBesideOurs) {
     }
 }
 
+// Another copy's save that lands after our look at the files and before
+// our rename (its rename was held, as on a slow share) is what our rename
+// takes out of place: it becomes a conflict note and a version in the
+// history, whichever of the two files it was, never overwritten unseen.
+TEST_F(NoteConflictTest, AnotherCopysSaveLandingRightBeforeOurRenameIsKept) {
+    for (const char* landing : {"start.kvl", "setup.kvl"}) {
+        SCOPED_TRACE(landing);
+        test::TempProgramDir folder;
+        Make(folder.path());
+        ASSERT_TRUE(workspace->SelectByIndex(1));
+        Type(" MARK-OURS");
+        const QByteArray theirs = QByteArray(landing) == "start.kvl" ? QByteArray("MARK-THEIRS") : SetupFile(kWork, "14");
+        int landed = 0;
+        workspace->session().SetBeforeReplaceForTests([&](const QString& path) {
+            if (QFileInfo(path).fileName() != landing || landed++) return;
+            // Their rename, landing now.
+            Write(kWork, landing, theirs);
+        });
+
+        workspace->session().Save();
+
+        EXPECT_EQ(landed, 1);
+        EXPECT_EQ(Read(kWork, "start.kvl"), "text of bbbb MARK-OURS");
+        ASSERT_EQ(workspace->tree().count(), 4);
+        const CatalogueNode* copy = NodeAt(2);
+        EXPECT_TRUE(copy->caption.startsWith(QString::fromUtf8("Работа (конфликт "))) << copy->caption.toStdString();
+        QByteArray expected = theirs;
+        if (QByteArray(landing) == "setup.kvl") expected.replace(kWork.toLatin1(), copy->noteId.toLatin1());
+        EXPECT_EQ(Read(copy->noteId, landing), expected);
+        if (QByteArray(landing) == "start.kvl") {
+            // Their text is among the note's versions too.
+            bool inHistory = false;
+            for (const NoteVersion& version : NoteVersions(kWork)) inHistory |= ReadVersionBytes(version) == theirs;
+            EXPECT_TRUE(inHistory);
+        }
+        // No temporary of ours is left beside the note.
+        for (const QString& name : QDir(AppDir() + "base/" + kWork).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.contains("korvel-tmp")) << name.toStdString();
+        workspace->session().SetBeforeReplaceForTests({});
+    }
+}
+
+// Two copies save one note at the same moment: B's rename is held while A
+// saves whole; when B's lands, A's text is what it displaces, and it is kept
+// as B's conflict note. Both texts survive, whichever lands last.
+TEST_F(NoteConflictTest, TwoCopiesSavingOneNoteAtOnceKeepBothTexts) {
+    ASSERT_TRUE(workspace->SelectByIndex(1));
+    // Copy B, on the same folder.
+    SettingsStore otherStore(dir.file("other-settings.json"));
+    settings::WriteFirstRunDefaults(otherStore, "/opt/korvel/korvel", dir.file("other-autostart"));
+    otherStore.WriteBool(settings::kSection, "FRTF", false);
+    Workspace other(otherStore, nullptr);
+    QTextDocument otherDocument;
+    otherDocument.documentLayout();
+    other.AttachDocument(otherDocument);
+    Opener otherOpener(other);
+    other.SetNoteOpener(&otherOpener);
+    other.catalogue().Load();
+    ASSERT_TRUE(other.SelectByIndex(1));
+
+    QTextCursor(&otherDocument).insertText("MKB0001Q ");
+    Type(" MKA0001Q");
+    bool held = false;
+    other.session().SetBeforeReplaceForTests([&](const QString& path) {
+        if (QFileInfo(path).fileName() != "start.kvl" || std::exchange(held, true)) return;
+        // While B's rename waits, A saves.
+        workspace->session().Save();
+    });
+    other.session().Save();
+
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Read(kWork, "start.kvl"), "MKB0001Q text of bbbb");
+    // B kept A's text in a conflict note right after the note.
+    ASSERT_EQ(other.tree().count(), 4);
+    EXPECT_EQ(Read(other.tree().nodeAt(2)->noteId, "start.kvl"), "text of bbbb MKA0001Q");
+}
+
 // A file only touched, or written by this copy, is no conflict.
 TEST_F(NoteConflictTest, OurOwnWritesAndATouchAreNoConflict) {
     ASSERT_TRUE(workspace->SelectByIndex(1));
@@ -238,6 +316,34 @@ TEST_F(NoteConflictTest, AProtectedNotesCopyStaysSealed) {
     EXPECT_TRUE(ours.startsWith("secret base") && ours.endsWith(" ours")) << ours.toStdString();
     for (const QFileInfo& file : QDir(AppDir() + "base/" + copyId).entryInfoList(QDir::Files))
         EXPECT_FALSE(Read(copyId, file.fileName().toLatin1().constData()).contains("secret")) << file.fileName().toStdString();
+}
+
+// A copy made without the password keeps the original's verifier (older
+// copies of the program would call its password wrong), and the user is
+// told so; the first opening with the password makes the verifier its own.
+TEST_F(NoteConflictTest, ACopyMadeWithoutThePasswordGetsItsOwnVerifierOnceOpened) {
+    NoteCipher& cipher = workspace->cipher();
+    const LineList setup = ReadLineFile(File(kLast, "setup.kvl"));
+    Write(kLast, "start.kvl", "secret base");
+    ProtectNoteFolder(kLast, {setup.lines, setup.encoding}, "pw", cipher);
+
+    const QString copyId = workspace->KeepConflictCopy(kLast);
+    EXPECT_TRUE(QFileInfo::exists(File(copyId, "conflict-of.kvl")));
+    EXPECT_FALSE(CheckVerifier(ReadLineFile(File(copyId, "setup.kvl")).lines.value(1), copyId, "pw"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains(QString::fromUtf8("старые копии программы сочтут пароль неверным")))
+        << dialogs.shown[0].toStdString();
+
+    workspace->state().RememberedPassword = "pw";
+    ASSERT_TRUE(workspace->SelectByIndex(3));
+    ASSERT_EQ(workspace->state().NoteId, copyId);
+    EXPECT_TRUE(document.toPlainText().startsWith("secret base"));
+    EXPECT_TRUE(CheckVerifier(ReadLineFile(File(copyId, "setup.kvl")).lines.value(1), copyId, "pw"));
+    EXPECT_FALSE(QFileInfo::exists(File(copyId, "conflict-of.kvl")));
+    EXPECT_TRUE(OpenSealedNoteText(copyId, "pw", cipher).startsWith("secret base"));
+    // The original's own verifier is untouched.
+    EXPECT_TRUE(CheckVerifier(ReadLineFile(File(kLast, "setup.kvl")).lines.value(1), kLast, "pw"));
 }
 
 // A full disk while the other version is copied: nothing of ours is

@@ -102,7 +102,7 @@ TEST_F(NoteHistorySessionTest, AnotherCopysTextIsKeptBeforeOursReplacesIt) {
     SaveText("ours", 0);
     dir.write("base/" + kNote + "/start.kvl", "theirs");
     QString conflictFor;
-    session->SetConflictKeeper([&](const QString& id) { conflictFor = id; });
+    session->SetConflictKeeper([&](const QString& id, const QHash<QString, QString>&) { conflictFor = id; });
     SaveText("ours again", 1);
     EXPECT_EQ(conflictFor, kNote);
     EXPECT_EQ(versionTexts(), (QStringList{"theirs", "as it was"}));

@@ -249,6 +249,10 @@ TEST_F(SyncConflictsTest, ARaceTheSyncToolSettledFileByFileIsUnitedFromItsCopies
         EXPECT_TRUE(BuildCatalogue(back, disk).complete());
         EXPECT_EQ(back.count(), 5);
         EXPECT_TRUE(QDir(folder.path()).entryList({"test*conflict*"}).isEmpty());
+        // The race was settled by the copies: no error at start, no copies
+        // of the mixed files left to sync.
+        for (const QString& shown : dialogs.shown) EXPECT_FALSE(shown.startsWith("error: ")) << shown.toStdString();
+        EXPECT_TRUE(QDir(folder.path()).entryList({"*.damaged-*"}).isEmpty());
         workspace.reset();
     }
 }

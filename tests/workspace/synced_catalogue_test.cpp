@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTextDocument>
 
 #include "app/recording_dialogs.h"
@@ -57,9 +59,11 @@ protected:
     // Another copy's save of tree, in a scratch folder, whose files then
     // arrive here one by one with the times they were saved at.
     void SaveElsewhere(const CatalogueTree& tree) { SaveElsewhere(tree, dir); }
+    // It had read the files as they are now (its sidecar names them).
     void SaveElsewhere(const CatalogueTree& tree, const test::TempProgramDir& folder) {
+        const QByteArray seen = CatalogueSetHash(ReadCatalogueSnapshot(CatalogueFiles::In(folder.path())));
         elsewhere = std::make_unique<test::TempProgramDir>();
-        SaveCatalogue(tree, CatalogueFiles::In(elsewhere->path()));
+        SaveCatalogue(tree, CatalogueFiles::In(elsewhere->path()), seen);
         SetAppDir(folder.path());
     }
     void Arrive(const char* name, int secondsLater = 30) { Arrive(name, dir, secondsLater); }
@@ -189,6 +193,102 @@ TEST_F(SyncedCatalogueTest, TheExitMergesASaveThatLandedRightAfterIt) {
     QStringList ids;
     back.forEach([&](const CatalogueNode& n) { ids << n.noteId; });
     EXPECT_TRUE(ids.contains(Id(12)) && ids.contains(Id(13))) << ids.join(',').toStdString();
+}
+
+// Another copy saved twice while we were paused: its last save names a set
+// we never saw as its start. Nothing it lacks counts as removed by it: our
+// new node and our rename stay, its nodes come in, and the user is told.
+TEST_F(SyncedCatalogueTest, ASaveFromASetWeNeverSawRemovesNothingOfOurs) {
+    Start(3);
+    Workspace other(*store, nullptr);
+    QTextDocument otherDocument;
+    other.AttachDocument(otherDocument);
+    other.catalogue().Load();
+    QSignalSpy notices(workspace.get(), &Workspace::catalogueNotice);
+
+    workspace->model().appendNode(workspace->tree().root(), "AN0002Q", 0, Id(20));
+    workspace->tree().nodeAt(1)->caption = "SNC01Q";
+    workspace->SaveCatalogueNow();
+    // B's first save was held past ours and lands over it; B saves again.
+    other.model().appendNode(other.tree().root(), "From B", 0, Id(21));
+    other.catalogue().Save(CatalogueKeeper::SaveMode::Deferred);
+    other.model().appendNode(other.tree().root(), "From B again", 0, Id(22));
+    other.catalogue().Save(CatalogueKeeper::SaveMode::Deferred);
+
+    workspace->CatalogueWatch();
+    EXPECT_EQ(Captions(), (QStringList{"Note 0", "SNC01Q", "Note 2", "AN0002Q", "From B", "From B again"}));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last()[0].toString().contains(QString::fromUtf8("ни один узел не убран")))
+        << notices.last()[0].toString().toStdString();
+    workspace->SaveCatalogueNow();
+    CatalogueTree back;
+    BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+    EXPECT_EQ(back.count(), 6);
+    EXPECT_EQ(back.nodeAt(1)->caption, "SNC01Q");
+}
+
+// A program that writes no sidecar (an older copy) saves the three files
+// after our save, its clock behind, level with or ahead of ours: the set
+// agrees with itself, so it is merged at the next tick. Its new node comes
+// in, our node it never saw stays (its folder is there), a node it deleted
+// with its folder goes; our deferred save and the exit write without asking.
+TEST_F(SyncedCatalogueTest, AnOlderCopysWholeSaveIsMergedAtOnceWhateverItsClock) {
+    for (const int offset : {-5, 0, 5}) {
+        SCOPED_TRACE(offset);
+        test::TempProgramDir folder;
+        dialogs.shown.clear();
+        Start(3, folder);
+        workspace->model().appendNode(workspace->tree().root(), "Ours, new", 0, Id(30));
+        folder.write("base/" + Id(30) + "/setup.kvl", "unlock\r\n");
+        workspace->SaveCatalogueNow();
+        const QDateTime sumTime = QFileInfo(folder.file("test.sum")).lastModified();
+
+        // It had read the files before our save: it deletes Note 1 (and its
+        // folder, as it does) and adds a node of its own.
+        CatalogueTree theirs = Tree(3);
+        theirs.remove(theirs.nodeAt(1));
+        theirs.append(theirs.root(), "Older copy's", 0, Id(31));
+        folder.write("base/" + Id(31) + "/setup.kvl", "unlock\r\n");
+        ASSERT_TRUE(QDir(folder.file("base/" + Id(1))).removeRecursively());
+        const CatalogueSnapshot bytes = SnapshotOf(theirs);
+        folder.write("test.ids", bytes.ids.bytes);
+        folder.write("test.ims", bytes.ims.bytes);
+        folder.write("test.tre", bytes.tre.bytes);
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(sumTime.toSecsSinceEpoch() + offset);
+        for (const char* name : {"test.ids", "test.ims", "test.tre"}) ASSERT_TRUE(test::SetOwnMTime(folder.file(name), when));
+
+        workspace->CatalogueWatch();
+        EXPECT_FALSE(workspace->catalogue().awaitingWholeSet());
+        EXPECT_EQ(Captions(), (QStringList{"Note 0", "Note 2", "Ours, new", "Older copy's"}));
+        workspace->model().appendNode(workspace->tree().root(), "Ours, later", 0, Id(32));
+        workspace->SaveCatalogueNow();
+        ASSERT_TRUE(workspace->WriteAllForExit());
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+        CatalogueTree back;
+        const CatalogueLoad load = BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(folder.path())));
+        EXPECT_TRUE(load.complete() && !load.mixedSet);
+        QStringList captions;
+        back.forEach([&](const CatalogueNode& n) { captions << n.caption; });
+        EXPECT_EQ(captions, (QStringList{"Note 0", "Note 2", "Ours, new", "Older copy's", "Ours, later"}));
+        EXPECT_TRUE(QDir(folder.path()).entryList({"*.unsaved-*", "*.damaged-*"}).isEmpty());
+        workspace.reset();
+    }
+}
+
+// A save of ours arriving file by file whose sidecar is left from the save
+// before is never taken for a whole one, even when the line counts agree.
+TEST_F(SyncedCatalogueTest, APartOfOurOwnKindOfSaveWithEqualCountsIsStillWaitedFor) {
+    Start(3);
+    CatalogueTree theirs = Tree(3);
+    // A move: the same count of lines, other pairs of caption and NoteId.
+    theirs.moveTo(theirs.nodeAt(0), theirs.root());
+    SaveElsewhere(theirs);
+    Arrive("test.tre");
+    const CatalogueSetCheck check = CheckCatalogueSet(ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+    EXPECT_FALSE(check.whole());
+    workspace->CatalogueWatch();
+    EXPECT_TRUE(workspace->catalogue().awaitingWholeSet());
+    EXPECT_EQ(Captions(), (QStringList{"Note 0", "Note 1", "Note 2"}));
 }
 
 // A tree that drops more than a fifth of the nodes (and at least 20) at

@@ -3,6 +3,8 @@
 // and at the end of a session.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -62,6 +64,8 @@ private:
 class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Called again by tests that run cases: no sidecar of a case before.
+        QFile::remove(dir.file("test.sum"));
         dir.write("test.tre", Ansi("Дом\r\nРабота\r\n\tВстречи\r\n\tПроекты\r\n\t\tKorvel\r\n"));
         QByteArray ids, icons;
         for (int i = 0; i < 5; ++i) {
@@ -82,7 +86,17 @@ protected:
         opener = std::make_unique<TextOpener>(*workspace);
         workspace->SetNoteOpener(opener.get());
         workspace->catalogue().Load();
+        startSet = CatalogueSetHash(ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
     }
+    QByteArray LastSavedSet() const {
+        if (!QFileInfo::exists(dir.file("test.sum"))) return startSet;
+        QByteArray lines;
+        for (const char* name : {"test.tre\t", "test.ids\t", "test.ims\t"})
+            for (const QByteArray& line : dir.read("test.sum").split('\n'))
+                if (line.startsWith(name)) lines += line + '\n';
+        return QCryptographicHash::hash(lines, QCryptographicHash::Sha256).toHex();
+    }
+    QByteArray startSet;
     // The other copy's write: its file is 30 seconds newer than ours. Its
     // test.tre comes with the sidecar for the set as it now stands, as
     // another copy's save writes it.
@@ -94,7 +108,9 @@ protected:
         f.close();
         if (file != "test.tre") return;
         const QByteArray ids = dir.read("test.ids");
-        dir.write("test.sum", CatalogueSumText(bytes, ids, dir.read("test.ims"), ids.count('\n')));
+        // A copy that had read the last save: the set the sidecar on disk
+        // describes, or the files as they were at the start.
+        dir.write("test.sum", CatalogueSumText(bytes, ids, dir.read("test.ims"), ids.count('\n'), LastSavedSet()));
         QFile sum(dir.file("test.sum"));
         ASSERT_TRUE(sum.open(QIODevice::ReadWrite));
         ASSERT_TRUE(sum.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));

@@ -1,5 +1,6 @@
 #include "workspace/workspace.h"
 
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QScopedValueRollback>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "catalogue/catalogue_model.h"
+#include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/dialogs.h"
 #include "protection/note_cipher.h"
@@ -136,7 +138,7 @@ void Workspace::moveCurrentOffNode(CatalogueNode* node) {
         selection_->clearCurrentIndex();
 }
 
-void Workspace::RemoveNode(CatalogueNode* node) {
+void Workspace::takeNodeOut(CatalogueNode* node) {
     removing_ = true;
     try {
         moveCurrentOffNode(node);
@@ -145,6 +147,9 @@ void Workspace::RemoveNode(CatalogueNode* node) {
         removing_ = openPending_ = false;
         throw;
     }
+}
+
+void Workspace::openAfterRemoval() {
     removing_ = false;
     // The neighbour that became current is the one highlighted, and its note
     // is the one opened.
@@ -154,6 +159,11 @@ void Workspace::RemoveNode(CatalogueNode* node) {
         RunCommand([this] { OpenSelected(); });
     else
         ForgetOpenNote();
+}
+
+void Workspace::RemoveNode(CatalogueNode* node) {
+    takeNodeOut(node);
+    openAfterRemoval();
 }
 
 void Workspace::RemoveNodeLater(CatalogueNode* node) {
@@ -166,6 +176,25 @@ void Workspace::RemoveNodeLater(CatalogueNode* node) {
                 RemoveNode(still);
             } catch (...) {
                 // The catalogue is written whatever became of the removal.
+                SaveCatalogueNow();
+                throw;
+            }
+            SaveCatalogueNow();
+        });
+    });
+}
+
+void Workspace::RemoveMissingNoteLater(const QString& noteId) {
+    QTimer::singleShot(0, this, [this, noteId] {
+        RunCommand([&] {
+            CatalogueNode* still = NodeForNoteId(noteId);
+            // Its folder came back meanwhile (another copy, a sync tool): the
+            // note is no longer missing.
+            const NoteFiles files = NoteFiles::For(noteId);
+            if (!still || (files.isValid() && QFileInfo::exists(files.settings))) return;
+            try {
+                RemoveNode(still);
+            } catch (...) {
                 SaveCatalogueNow();
                 throw;
             }

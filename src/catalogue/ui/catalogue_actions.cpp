@@ -190,15 +190,15 @@ IconPicker& CatalogueActions::iconPicker() {
 }
 
 void CatalogueActions::ChooseIcon() {
-    const CatalogueNode* selected = workspace_.selectedNode();
-    if (!selected) return;
     // The icon goes to the node the picker was opened for, found again by
     // its NoteId: a merge while the picker is open rebuilds every node and
-    // may select another one.
-    const QString noteId = selected->noteId, caption = selected->caption;
+    // may select another one. With none selected nothing changes.
+    const CatalogueNode* selected = workspace_.selectedNode();
+    const bool any = selected != nullptr;
+    const QString noteId = any ? selected->noteId : QString(), caption = any ? selected->caption : QString();
     IconPicker& picker = iconPicker();
     picker.reset();
-    if (UserDialogs().ExecModal(picker) != QDialog::Accepted || picker.chosenIcon() < 0) return;
+    if (UserDialogs().ExecModal(picker) != QDialog::Accepted || picker.chosenIcon() < 0 || !any) return;
     workspace_.model().setIcon(workspace_.NodeAfterQuestion(noteId, caption), picker.chosenIcon());
 }
 

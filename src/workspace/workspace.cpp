@@ -30,7 +30,14 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
     setObjectName(QStringLiteral("Workspace"));
     connect(selection_, &QItemSelectionModel::currentChanged, this, &Workspace::onCurrentChanged);
     connect(&timers_.saveTree, &QTimer::timeout, this, [this] { RunCommand([this] { SaveCatalogueNow(); }); });
-    connect(&timers_.changeWatch, &QTimer::timeout, this, [this] { RunCommand([this] { CatalogueWatch(); }); });
+    connect(&timers_.changeWatch, &QTimer::timeout, this, [this] {
+        // A question the watch itself asks (a merge to agree to, a missing
+        // note, a password) runs the timers on: the tick then waits for the
+        // next one rather than rebuilding the nodes under the watch asking.
+        if (watchTicking_) return;
+        QScopedValueRollback<bool> ticking(watchTicking_, true);
+        RunCommand([this] { CatalogueWatch(); });
+    });
     // The change watch's steps look at every node again after the tree's
     // set of nodes changed.
     connect(model_.get(), &CatalogueModel::rowsInserted, this, [this] { ++treeRevision_; });

@@ -268,6 +268,8 @@ private:
     bool keepOpenNote_ = false;
     // Selecting at start: errors are not shown.
     bool quietSelection_ = false;
+    // A change-watch tick is under way (its questions run the timers on).
+    bool watchTicking_ = false;
     NoteAdoption adoption_;
     std::shared_ptr<NoteFolderWatch> folderWatch_;
     int watchReader_ = -1;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <functional>
 
 #include "app/recording_dialogs.h"
@@ -313,6 +314,44 @@ TEST_F(NoteDeletionTest, AMissingNotesNodeIsRemovedOnlyWhileItIsStillMissing) {
         a.reset();
         SetUp();
     }
+}
+
+// The change watch's own question (here: another copy's tree drops most
+// nodes, apply it?) runs the timers on; the watch's next tick then waits
+// instead of running its steps under the question still open (here it
+// would read the open note again, changed on disk meanwhile).
+TEST_F(NoteDeletionTest, AWatchTickDuringTheWatchsOwnQuestionWaits) {
+    QByteArray tre;
+    QStringList ids;
+    for (int i = 0; i < 30; ++i) {
+        const QString id = QStringLiteral("%1").arg(100 + i, 32, 10, QLatin1Char('0'));
+        tre += "Note " + QByteArray::number(i) + "\r\n";
+        ids << id;
+        dir.write("base/" + id + "/start.kvl", "text");
+        dir.write("base/" + id + "/setup.kvl", "unlock\r\n" + id.toLatin1() + "\r\n");
+    }
+    WriteCatalogueAsAnotherCopy(tre, ids);
+    a = std::make_unique<Copy>(*store);
+    ASSERT_EQ(a->workspace.tree().count(), 30);
+    ASSERT_TRUE(a->workspace.SelectByIndex(0));
+    WriteCatalogueAsAnotherCopy("Note 0\r\n", {ids.first()});
+    QTimer& watch = a->workspace.timers().changeWatch;
+    int asked = 0;
+    qsizetype opensWhileAsked = -1;
+    dialogs.onConfirm = [&] {
+        if (++asked > 1) return;
+        dir.write("base/" + ids.first() + "/start.kvl", "changed elsewhere");
+        const qsizetype before = a->opener.opened.size();
+        QMetaObject::invokeMethod(&watch, "timeout", Qt::DirectConnection);
+        opensWhileAsked = a->opener.opened.size() - before;
+    };
+    dialogs.answers = {false, false};
+    QMetaObject::invokeMethod(&watch, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(asked, 1) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(opensWhileAsked, 0);
+    EXPECT_EQ(a->workspace.tree().count(), 30);
+    // Once the question is answered the tick goes on: the note is read again.
+    EXPECT_EQ(a->document.toPlainText(), "changed elsewhere");
 }
 
 }  // namespace

@@ -119,15 +119,6 @@ QString CopyIntoArchive(const QString& source, const ArchiveNames& names, const 
 
 void SetArchiveStepHookForTests(std::function<int(ArchiveStep, const QString&)> hook) { StepHook() = std::move(hook); }
 
-QString FreeArchiveFolder(const QString& noteId, const QString& caption) {
-    const QString first = ArchiveFolder(noteId, caption);
-    if (first.isEmpty()) return QString();
-    const QString stem = QDir::cleanPath(first);
-    for (int n = 1; n <= ArchiveNames::kMaxNumber; ++n)
-        if (const QString target = ArchiveNames::Numbered(stem, n); !Taken(target)) return target + QLatin1Char('/');
-    return QString();
-}
-
 QString MoveNoteIntoArchive(const CatalogueNode& node, const QDateTime& when) {
     const QString noteId = node.noteId;
     if (NoteFolder(noteId).isEmpty()) throw ArchiveFailed(node.caption);

@@ -12,15 +12,12 @@
 
 namespace korvel {
 
-// deleted/<NoteId>_<caption>/, else the same name with " (2)", " (3)"...
-// when an archive of that name is there already (the same note deleted
-// before); empty when no safe name can be made (see ArchiveFolder).
-QString FreeArchiveFolder(const QString& noteId, const QString& caption);
-
 // Moves node's note folder into a free archive folder and writes origin.kvl
-// there; returns the archive folder. One rename where deleted/ and base/
-// share a file system, under a name of the NoteId alone when the caption's
-// name cannot be made there. Across file systems the note folder is first
+// there; returns the archive folder. Free: deleted/<NoteId>_<caption>/, else
+// that name with " (2)", " (3)"... (the same note deleted before): an
+// archive is never written into. One rename where deleted/ and base/ share a
+// file system, under a name of the NoteId alone when the caption's name
+// cannot be made there. Across file systems the note folder is first
 // renamed aside in base/ (see staging_folders.h), so nothing written into
 // base/<NoteId>/ afterwards is in it, then copied, and removed only once
 // the copy is whole. A note folder that is a link: what it points to is

@@ -253,4 +253,7 @@ inline constexpr int kImportChooseNotebook = 70776;
 inline constexpr int kImportProgress = 70777;
 inline constexpr int kImportDone = 70778;
 inline constexpr int kImportNotebookFilter = 70779;
+// A command that asked first finds its node again after the answer.
+inline constexpr int kNodeGoneMeanwhile = 70930;        // the node went while the question was open
+inline constexpr int kOpenNoteChangedMeanwhile = 70931; // another note is open since the question
 }  // namespace korvel::msg

@@ -223,7 +223,7 @@ constexpr MessageText kTexts[] = {
      "Синхронизация оставила конфликтные копии; они сохранены, ничего не потеряно (исходные файлы перенесены в "
      "deleted/sync-conflicts): %1",
      nullptr},
-    {msg::kSyncCatalogueCopyMerged, "копия каталога (%1): добавлено узлов: %2, расхождений в названиях: %3", nullptr},
+    {msg::kSyncCatalogueCopyMerged, "копия каталога (%1): добавлено узлов: %2, расхождений в названиях: %3, в значках: %4", nullptr},
     {msg::kSyncCatalogueCopySetAside, "копия каталога без пары (%1) отложена без слияния", nullptr},
     {msg::kKeptNotesRestored,
      "Другая копия программы удалила заметки, изменённые здесь; они оставлены и возвращены из архива: %1", nullptr},
@@ -313,6 +313,8 @@ constexpr MessageText kTexts[] = {
     {msg::kImportProgress, "Импорт: %1 из %2", nullptr},
     {msg::kImportDone, "Импортировано заметок: %1.", nullptr},
     {msg::kImportNotebookFilter, "Блокноты CherryTree (*.ctd *.ctb *.ctz *.ctx)", nullptr},
+    {msg::kNodeGoneMeanwhile, "Заметки «%1» больше нет в каталоге: пока был открыт вопрос, другая копия программы убрала её. Ничего не сделано.", nullptr},
+    {msg::kOpenNoteChangedMeanwhile, "Заметка «%1» больше не на виду: пока был открыт вопрос, другая копия программы изменила каталог. Ничего не сделано.", nullptr},
 };
 // The lookup halves the table: an entry out of order would never be found.
 static_assert(std::is_sorted(std::begin(kTexts), std::end(kTexts),

@@ -465,7 +465,8 @@ CatalogueUnion UnionCatalogues(CatalogueTree& ours, const CatalogueTree& theirs,
         if (node.noteId.isEmpty()) return;
         if (CatalogueNode* mine = byId.value(node.noteId)) {
             placed.insert(&node, mine);
-            if (mine->caption != node.caption || mine->icon != node.icon) result.clashes << node.noteId;
+            if (mine->caption != node.caption) result.captionClashes << node.noteId;
+            if (mine->icon != node.icon) result.iconClashes << node.noteId;
             return;
         }
         if (!keep(node.noteId)) return;

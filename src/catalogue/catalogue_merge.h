@@ -92,11 +92,13 @@ CatalogueMerge MergeCatalogues(const CatalogueTree& base, const CatalogueTree& o
 // keep(NoteId) accepts is added under the nearest of its ancestors that
 // ours has (the top level when none), right after the nearest of its
 // earlier siblings that ours has there (first when none). Nothing of ours
-// is removed, moved or renamed; a caption or icon theirs has otherwise for a
-// node both have is listed in clashes (its NoteId).
+// is removed, moved or renamed; a node both have whose caption theirs has
+// otherwise is listed in captionClashes, one whose icon differs in
+// iconClashes (by NoteId; a node may be in both).
 struct CatalogueUnion {
     int added = 0;
-    QStringList clashes;
+    QStringList captionClashes;
+    QStringList iconClashes;
 };
 CatalogueUnion UnionCatalogues(CatalogueTree& ours, const CatalogueTree& theirs,
                                const std::function<bool(const QString& noteId)>& keep);

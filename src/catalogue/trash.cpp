@@ -92,24 +92,6 @@ std::optional<ArchiveOrigin> ParseArchiveOrigin(QByteArray bytes) {
     return origin;
 }
 
-QString ArchiveNote(const CatalogueNode& node, const QDateTime& when) {
-    const QString noteFolder = NoteFolder(node.noteId);
-    const QString archive = ArchiveFolder(node.noteId, node.caption);
-    if (noteFolder.isEmpty() || archive.isEmpty()) throw Error(ResString(msg::kTrashArchiveFailed).arg(node.caption));
-    const CopyResult copied = CopyFolder(noteFolder, archive, true, true);
-    if (!copied) throw Error(ResString(msg::kTrashArchiveFailed).arg(QDir::toNativeSeparators(copied.failedEntry)));
-    ArchiveOrigin origin;
-    const CatalogueNode* parent = node.parent;
-    origin.parentId = parent && parent->parent ? parent->noteId : QString();
-    origin.position = node.row;
-    origin.caption = node.caption;
-    origin.icon = node.icon;
-    origin.deleted = when;
-    for (const CatalogueNode* up = parent; up && up->parent; up = up->parent) origin.captionPath.prepend(up->caption);
-    WriteArchiveOrigin(archive, origin);
-    return archive;
-}
-
 namespace {
 std::optional<TrashEntry> ReadEntry(const QFileInfo& info) {
     const QString name = info.fileName();

@@ -35,10 +35,9 @@ std::optional<ArchiveOrigin> ReadArchiveOrigin(const QString& archiveFolder);
 // numbers are 0.
 std::optional<ArchiveOrigin> ParseArchiveOrigin(QByteArray bytes);
 
-// Copies a node's note folder into deleted/ and writes origin.kvl beside it
-// (the note's history stays in history/<NoteId>/, where a restore finds it). Returns the archive folder; throws Error
-// when the copy is not whole (the note must not be removed then).
-QString ArchiveNote(const CatalogueNode& node, const QDateTime& when);
+// A deletion moves the note folder into deleted/ with origin.kvl: see
+// note_archiving.h (the note's history stays in history/<NoteId>/, where a
+// restore finds it).
 
 struct TrashEntry {
     QString name;    // the folder's name in deleted/

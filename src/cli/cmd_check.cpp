@@ -9,6 +9,7 @@
 #include "notes/sync_conflicts.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
+#include "catalogue/staging_folders.h"
 #include "notes/note_conflict.h"
 #include "cli/cli_command.h"
 #include "platform/atomic_file.h"
@@ -132,6 +133,22 @@ void CheckTemporaries(const QString& dataDir, QList<Problem>& problems) {
     }
 }
 
+// Staging folders of ours in base/ that a kill left (an hour untouched):
+// the window program settles them at its next start.
+void CheckStagingFolders(const QString& dataDir, QList<Problem>& problems) {
+    for (const StagingFolder& folder : ListStagingFolders(dataDir + QStringLiteral("base/"), kStaleStagingSeconds)) {
+        QString detail;
+        switch (folder.kind) {
+            case StagingKind::Import: detail = QStringLiteral("an import's note folders, left by an interrupted import"); break;
+            case StagingKind::NoteCopy: detail = QStringLiteral("a copy of note %1 being restored, left by an interrupted restore").arg(folder.noteId); break;
+            case StagingKind::NewNote: detail = QStringLiteral("new note %1, left by an interrupted \"new category\"").arg(folder.noteId); break;
+            case StagingKind::Deleting: detail = QStringLiteral("note %1 set aside by an interrupted deletion; the program puts it back").arg(folder.noteId); break;
+            case StagingKind::Backup: detail = QStringLiteral("a backup's notes staged by an interrupted restore of the whole catalogue"); break;
+        }
+        problems << Problem{QStringLiteral("staging"), QStringLiteral("base/") + folder.name + QLatin1Char('/'), detail};
+    }
+}
+
 int RunCheck(const QStringList& argsIn, const CliContext& context) {
     QStringList args = argsIn;
     RejectUnknownOptions(args);
@@ -144,6 +161,7 @@ int RunCheck(const QStringList& argsIn, const CliContext& context) {
     CheckCatalogue(context.dataDir, problems, tree);
     CheckNotes(context.dataDir, tree, problems);
     CheckTemporaries(context.dataDir, problems);
+    CheckStagingFolders(context.dataDir, problems);
     // What a sync tool kept of both sides; the window program takes them in.
     for (const SyncConflictFile& f : FindSyncConflicts(context.dataDir))
         problems << Problem{QStringLiteral("conflict"), f.relative, f.noteId.isEmpty() ? f.original : f.noteId};
@@ -171,6 +189,9 @@ const CliRegistration registration{{
                    "  conflict   a conflict copy a sync tool left (what: its path, detail: the\n"
                    "             NoteId or the catalogue file it is a version of)\n"
                    "  temporary  a temporary file of ours older than an hour\n"
+                   "  staging    a staging folder of ours in base/ (an import's, a restore's, a new\n"
+                   "             note's, a deletion's) untouched for an hour: an interrupted command\n"
+                   "             left it; the program settles it at its next start\n"
                    "  oversized  a catalogue file over the limit the program reads\n"
                    "Exit 0 when nothing is listed, 1 when something is, 2 when the folder cannot\n"
                    "be read.\n"),

@@ -1,8 +1,10 @@
 // korvel-cli deleted and restore: the trash (deleted/) listed, and an
 // archived note put back into the tree where it was.
 #include <QDir>
+#include <memory>
 
 #include "catalogue/catalogue_store.h"
+#include "catalogue/note_id.h"
 #include "catalogue/trash.h"
 #include "cli/cli_catalogue.h"
 #include "cli/cli_command.h"
@@ -61,22 +63,67 @@ private:
     QByteArray baseSet_;
 };
 
+// ENTRY as `deleted` prints it, or the NoteId of exactly one entry.
+TrashEntry FindEntry(const QString& given) {
+    if (const auto entry = FindTrashEntry(given)) return *entry;
+    if (!IsValidNoteId(given)) throw Error(QStringLiteral("%1: no such entry in deleted/").arg(given));
+    QList<TrashEntry> found;
+    for (const TrashEntry& entry : ListTrash())
+        if (entry.noteId == given) found << entry;
+    if (found.isEmpty()) throw Error(QStringLiteral("%1: no entry of this NoteId in deleted/").arg(given));
+    if (found.size() > 1) {
+        QStringList names;
+        for (const TrashEntry& entry : found) names << entry.name;
+        throw Error(QStringLiteral("%1 entries in deleted/ have the NoteId %2; give one of their names: %3")
+                        .arg(found.size())
+                        .arg(given, names.join(QStringLiteral(", "))));
+    }
+    return found.first();
+}
+
+// --under NOTE: the restored note goes there as its last child, whatever
+// its description says.
+class UnderTarget : public FileTarget {
+public:
+    UnderTarget(const CliContext& context, const QString& underId) : FileTarget(context), underId_(underId) {
+        tree().forEach([&](CatalogueNode& node) {
+            if (!parent_ && node.noteId == underId_) parent_ = &node;
+        });
+        if (!parent_) throw Error(QStringLiteral("%1: no such note in the catalogue").arg(underId_));
+    }
+    CatalogueNode* insert(CatalogueNode&, int, const QString& caption, int icon, const QString& noteId) override {
+        return FileTarget::insert(*parent_, int(parent_->children.size()), caption, icon, noteId);
+    }
+
+private:
+    QString underId_;
+    CatalogueNode* parent_ = nullptr;
+};
+
 int RunRestore(const QStringList& argsIn, const CliContext& context) {
     QStringList args = argsIn;
     const bool withChildren = TakeFlag(args, QStringLiteral("--with-children"));
+    QString under;
+    const bool hasUnder = TakeOption(args, QStringLiteral("--under"), &under);
     RejectUnknownOptions(args);
-    if (args.size() != 1) throw UsageError(QStringLiteral("restore takes one ARCHIVE-ENTRY"));
+    if (args.size() != 1) throw UsageError(QStringLiteral("restore takes one ENTRY"));
     const auto lock = HoldFolderForWriting(context);
-    const auto entry = FindTrashEntry(args.first());
-    if (!entry) throw Error(QStringLiteral("%1: no such entry in deleted/").arg(args.first()));
-    FileTarget target(context);
-    QList<TrashEntry> entries{*entry};
-    if (withChildren) entries << ArchivedChildren(ListTrash(), entry->noteId);
-    for (const TrashEntry& one : entries) {
-        RestoreTrashEntry(one, target);
-        // Versions an older entry holds inside the folder join the history.
-        MoveOldHistory(one.noteId);
-        PrintOut(QStringLiteral("%1\t%2\n").arg(one.noteId, OneField(one.caption)));
+    const TrashEntry entry = FindEntry(args.first());
+    std::unique_ptr<FileTarget> target =
+        hasUnder ? std::make_unique<UnderTarget>(context, ResolveNoteId(context, under)) : std::make_unique<FileTarget>(context);
+    RestoreTrashEntry(entry, *target);
+    // Versions an older entry holds inside the folder join the history.
+    MoveOldHistory(entry.noteId);
+    PrintOut(QStringLiteral("%1\t%2\n").arg(entry.noteId, OneField(entry.caption)));
+    // The notes deleted from under it go back under it, where they stood
+    // (their parent is in the tree again, --under or not).
+    if (withChildren) {
+        FileTarget plain(context);
+        for (const TrashEntry& one : ArchivedChildren(ListTrash(), entry.noteId)) {
+            RestoreTrashEntry(one, plain);
+            MoveOldHistory(one.noteId);
+            PrintOut(QStringLiteral("%1\t%2\n").arg(one.noteId, OneField(one.caption)));
+        }
     }
     return 0;
 }
@@ -101,12 +148,15 @@ const CliRegistration deletedRegistration{{
 const CliRegistration restoreRegistration{{
     QStringLiteral("restore"),
     QStringLiteral("put a deleted note back into the catalogue"),
-    QStringLiteral("Usage: korvel-cli [--dir DIR] restore ARCHIVE-ENTRY [--with-children]\n"
+    QStringLiteral("Usage: korvel-cli [--dir DIR] restore ENTRY [--under NOTE] [--with-children]\n"
                    "\n"
-                   "Moves the note folder of a deleted/ entry (a name `deleted` prints) back into\n"
-                   "base/ and adds its node where it stood: under its old parent (found by NoteId)\n"
-                   "at its old position, else at the top level; an entry without origin.kvl goes\n"
-                   "to the top level with the caption of its folder name. --with-children also\n"
+                   "Moves the note folder of a deleted/ entry (a name `deleted` prints, or its\n"
+                   "NoteId when exactly one entry has it; several are refused with their names)\n"
+                   "back into base/ and adds its node where it stood: under its old parent (found\n"
+                   "by NoteId) at its old position, else at the top level; an entry without\n"
+                   "origin.kvl goes to the top level with the caption of its folder name.\n"
+                   "--under NOTE (a NoteId, an absolute index or a caption path) puts it under\n"
+                   "that node as its last child instead. --with-children also\n"
                    "restores the notes that were deleted from under it. Prints noteid<TAB>caption\n"
                    "per restored note. A NoteId that is in base/ or the catalogue already is never\n"
                    "written over (exit 2). A failure leaves the entry, base/ and the catalogue as\n"

@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "catalogue/note_id.h"
 #include "catalogue/note_id_maker.h"
+#include "catalogue/staging_folders.h"
 #include "notes/note_files.h"
 #include "notes/note_pictures.h"
 #include "platform/clock.h"
@@ -82,7 +83,7 @@ ImportStaging::~ImportStaging() {
 
 void ImportStaging::Write(ImportedNote& root, const QSet<QString>& taken, const std::function<bool(int, int)>& progress) {
     if (!QDir().mkpath(base_)) throw Error(ResString(msg::kImportCannotWrite).arg(QDir::toNativeSeparators(base_), QString()));
-    QByteArray pattern = QFile::encodeName(base_ + QStringLiteral(".korvel-import-XXXXXX"));
+    QByteArray pattern = QFile::encodeName(ImportStagingPattern(base_));
     if (!mkdtemp(pattern.data()))
         throw Error(ResString(msg::kImportCannotWrite).arg(QDir::toNativeSeparators(base_), SystemError(errno)));
     staging_ = QFile::decodeName(pattern) + QLatin1Char('/');

@@ -1,6 +1,7 @@
 #include "notes/archived_note.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "base/messages.h"
@@ -10,6 +11,7 @@
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/folder_rename.h"
 
 namespace korvel {
 
@@ -28,7 +30,11 @@ bool RestoreArchivedNoteFolder(const QString& noteId) {
     CheckInsideDataFolder(staging + QStringLiteral("/setup.kvl"));
     QDir(staging).removeRecursively();
     const CopyResult copied = CopyFolder(newest.absoluteFilePath(), staging, true, true);
-    if (!copied.ok || !QDir().rename(staging, target)) {
+    // Where the node stood is the archive's own; the note folder never held it.
+    QFile::remove(staging + QStringLiteral("/origin.kvl"));
+    // Never over a folder another copy made meanwhile (its save after the
+    // deletion): what it wrote is newer than any archive.
+    if (!copied.ok || RenameWithoutReplacing(staging, target) != 0) {
         QDir(staging).removeRecursively();
         throw Error(ResString(msg::kCannotWriteFile).arg(QDir::toNativeSeparators(target), copied.failedEntry));
     }

@@ -2,15 +2,20 @@
 
 #include <QRegularExpression>
 
+#include <QDateTime>
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "catalogue/note_id.h"
+#include "catalogue/staging_folders.h"
 #include "base/messages.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
+#include "platform/folder_rename.h"
 #include "platform/safe_name.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
@@ -74,7 +79,28 @@ void CreateNoteFiles(const QString& noteId, const QStringList& settingsLines) {
     const NoteFiles files = NoteFiles::For(noteId);
     if (!files.isValid()) throw Error(ResString(msg::kNotANoteId).arg(noteId));
     CheckInsideDataFolder(files.text);
-    MakeFolder(files.folder);
+    const QString folder = QDir::cleanPath(files.folder);
+    if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) {
+        // Made whole beside base/ and renamed into place: a kill leaves no
+        // note folder without its settings (which nothing could open or
+        // adopt), only a staging folder the next start removes.
+        const QString base = QFileInfo(folder).absolutePath();
+        const QString staging = NewNoteStagingFolder(base, noteId);
+        CheckInsideDataFolder(staging + QStringLiteral("/setup.kvl"));
+        QDir(staging).removeRecursively();
+        try {
+            MakeFolder(staging);
+            WriteFileAtomically(staging + QStringLiteral("/start.kvl"), QByteArray());
+            WriteLineFile(staging + QStringLiteral("/setup.kvl"), settingsLines);
+            if (const int error = RenameWithoutReplacing(staging, folder); error != 0)
+                throw Error(ResString(msg::kCannotCreateFolder).arg(QDir::toNativeSeparators(folder)));
+        } catch (...) {
+            QDir(staging).removeRecursively();
+            throw;
+        }
+        SyncFolderEntries(base);
+        return;
+    }
     // A new note never replaces files that are already there.
     if (!QFileInfo::exists(files.text)) WriteFileAtomically(files.text, QByteArray());
     if (!QFileInfo::exists(files.settings)) WriteLineFile(files.settings, settingsLines);
@@ -108,14 +134,39 @@ QStringList NoteFolderNames(const QString& base) {
 
 }  // namespace
 
+bool RemoveHalfMadeNoteFolder(const QString& folder, qint64 maxAgeSeconds) {
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    struct stat info {};
+    // One look for the usual case: a note folder holds its settings file.
+    if (::fstatat(AT_FDCWD, (path + "/setup.kvl").constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    const qint64 limit = QDateTime::currentSecsSinceEpoch() - maxAgeSeconds;
+    if (info.st_mtim.tv_sec > limit) return false;
+    // Exactly one empty start.kvl, as old enough as the folder: nothing
+    // anybody wrote is in it.
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries != QStringList{QStringLiteral("start.kvl")}) return false;
+    struct stat text {};
+    if (::lstat((path + "/start.kvl").constData(), &text) != 0 || !S_ISREG(text.st_mode) || text.st_size != 0 ||
+        text.st_mtim.tv_sec > limit)
+        return false;
+    return ::unlink((path + "/start.kvl").constData()) == 0 && ::rmdir(path.constData()) == 0;
+}
+
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop,
                                const std::function<void(const QString& noteId)>& alsoEach) {
     const QString dir = AppDir();
     const QString base = dir + QStringLiteral("base/");
     int removed = RemoveStaleTemporaries(dir, maxAgeSeconds);
     removed += RemoveStaleTemporaries(base, maxAgeSeconds);
+    // Imports, copies and deletions a kill cut short (see staging_folders.h).
+    removed += SettleStaleStagingFolders(base, maxAgeSeconds);
     for (const QString& name : NoteFolderNames(base)) {
         if (stop && stop->load()) break;
+        if (RemoveHalfMadeNoteFolder(base + name, maxAgeSeconds)) {
+            ++removed;
+            continue;
+        }
         removed += RemoveStaleTemporaries(base + name, maxAgeSeconds);
         if (alsoEach) alsoEach(name);
     }

@@ -87,12 +87,22 @@ void CreateNoteFiles(const QString& noteId, const QStringList& settingsLines);
 bool IsNoteFileName(const QString& name);
 
 // Removes the temporary files a kill during a write left in the data
-// folder, in base/ and in every note folder (see RemoveStaleTemporaries).
-// stop, when given and set, ends it between two folders. alsoEach, when
-// given, is called with the NoteId of every note folder swept, so other
-// tidying of the start shares this one listing of base/.
+// folder, in base/ and in every note folder (see RemoveStaleTemporaries),
+// settles the staging folders kills left in base/ (see staging_folders.h)
+// and removes half-made note folders (RemoveHalfMadeNoteFolder). All of
+// them untouched for maxAgeSeconds. stop, when given and set, ends it
+// between two folders. alsoEach, when given, is called with the NoteId of
+// every note folder swept, so other tidying of the start shares this one
+// listing of base/.
 int RemoveStaleDataTemporaries(qint64 maxAgeSeconds, const std::atomic<bool>* stop = nullptr,
                                const std::function<void(const QString& noteId)>& alsoEach = {});
+
+// A note folder the "new category" command of older versions (or of the
+// original program) left when killed between its two files: no setup.kvl
+// and nothing but an empty start.kvl, untouched for maxAgeSeconds. Such a
+// folder holds nothing anybody wrote, cannot be opened and is never
+// adopted, so it goes. True when it was one and was removed.
+bool RemoveHalfMadeNoteFolder(const QString& folder, qint64 maxAgeSeconds);
 
 // Reads an integer line; the fallback when the line is missing or malformed.
 int SettingsInt(const QStringList& lines, int index, int fallback);

@@ -214,7 +214,9 @@ void Workspace::keepSyncConflicts(const QSet<QString>* folders) {
                 emit catalogueReloaded();
                 treeChanged = true;
             }
-            kept << ResString(msg::kSyncCatalogueCopyMerged).arg(set->first().tool).arg(added.added).arg(added.clashes.size());
+            kept << ResString(msg::kSyncCatalogueCopyMerged).arg(set->first().tool).arg(added.added)
+                        .arg(added.captionClashes.size())
+                        .arg(added.iconClashes.size());
         } else {
             QStringList names;
             for (const SyncConflictFile& f : *set) names << f.relative;
@@ -294,7 +296,7 @@ bool Workspace::takeWholeSetsFromCopies(const QList<SyncConflictFile>& found) {
             }
         }
     emit catalogueNotice(ResString(msg::kSyncConflictsFound)
-                             .arg(ResString(msg::kSyncCatalogueCopyMerged).arg(QStringLiteral("—")).arg(added).arg(0)));
+                             .arg(ResString(msg::kSyncCatalogueCopyMerged).arg(QStringLiteral("—")).arg(added).arg(0).arg(0)));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/workspace.h"
 
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QScopedValueRollback>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "catalogue/catalogue_model.h"
+#include "notes/note_files.h"
 #include "platform/app_dir.h"
 #include "platform/dialogs.h"
 #include "protection/note_cipher.h"
@@ -28,7 +30,14 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
     setObjectName(QStringLiteral("Workspace"));
     connect(selection_, &QItemSelectionModel::currentChanged, this, &Workspace::onCurrentChanged);
     connect(&timers_.saveTree, &QTimer::timeout, this, [this] { RunCommand([this] { SaveCatalogueNow(); }); });
-    connect(&timers_.changeWatch, &QTimer::timeout, this, [this] { RunCommand([this] { CatalogueWatch(); }); });
+    connect(&timers_.changeWatch, &QTimer::timeout, this, [this] {
+        // A question the watch itself asks (a merge to agree to, a missing
+        // note, a password) runs the timers on: the tick then waits for the
+        // next one rather than rebuilding the nodes under the watch asking.
+        if (watchTicking_) return;
+        QScopedValueRollback<bool> ticking(watchTicking_, true);
+        RunCommand([this] { CatalogueWatch(); });
+    });
     // The change watch's steps look at every node again after the tree's
     // set of nodes changed.
     connect(model_.get(), &CatalogueModel::rowsInserted, this, [this] { ++treeRevision_; });
@@ -137,7 +146,7 @@ void Workspace::moveCurrentOffNode(CatalogueNode* node) {
         selection_->clearCurrentIndex();
 }
 
-void Workspace::RemoveNode(CatalogueNode* node) {
+void Workspace::takeNodeOut(CatalogueNode* node) {
     removing_ = true;
     try {
         moveCurrentOffNode(node);
@@ -146,6 +155,9 @@ void Workspace::RemoveNode(CatalogueNode* node) {
         removing_ = openPending_ = false;
         throw;
     }
+}
+
+void Workspace::openAfterRemoval() {
     removing_ = false;
     // The neighbour that became current is the one highlighted, and its note
     // is the one opened.
@@ -155,6 +167,11 @@ void Workspace::RemoveNode(CatalogueNode* node) {
         RunCommand([this] { OpenSelected(); });
     else
         ForgetOpenNote();
+}
+
+void Workspace::RemoveNode(CatalogueNode* node) {
+    takeNodeOut(node);
+    openAfterRemoval();
 }
 
 void Workspace::RemoveNodeLater(CatalogueNode* node) {
@@ -167,6 +184,25 @@ void Workspace::RemoveNodeLater(CatalogueNode* node) {
                 RemoveNode(still);
             } catch (...) {
                 // The catalogue is written whatever became of the removal.
+                SaveCatalogueNow();
+                throw;
+            }
+            SaveCatalogueNow();
+        });
+    });
+}
+
+void Workspace::RemoveMissingNoteLater(const QString& noteId) {
+    QTimer::singleShot(0, this, [this, noteId] {
+        RunCommand([&] {
+            CatalogueNode* still = NodeForNoteId(noteId);
+            // Its folder came back meanwhile (another copy, a sync tool): the
+            // note is no longer missing.
+            const NoteFiles files = NoteFiles::For(noteId);
+            if (!still || (files.isValid() && QFileInfo::exists(files.settings))) return;
+            try {
+                RemoveNode(still);
+            } catch (...) {
                 SaveCatalogueNow();
                 throw;
             }

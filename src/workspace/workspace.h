@@ -82,7 +82,30 @@ public:
     // Opens a node's note; nothing for nullptr.
     void OpenNote(CatalogueNode* node);
 
+    // ---- commands that ask first
+    // While a question is open the change watch goes on, and a merge with
+    // another copy's tree rebuilds every node: a command keeps its node's
+    // NoteId across the question and finds the node again after the answer.
+    // The selected node when it has that NoteId, else the first that has;
+    // nullptr when none has.
+    CatalogueNode* NodeForNoteId(const QString& noteId) const;
+    // The same, but Error when none has (the user is told the node went while
+    // the question was open; the command does nothing). caption names it.
+    CatalogueNode* NodeAfterQuestion(const QString& noteId, const QString& caption) const;
+    // For a command on the open note: Error when another note, or none, is
+    // open now.
+    void CheckOpenNoteAfterQuestion(const QString& noteId, const QString& caption) const;
+
     // ---- nodes and the catalogue files
+    // Deletes the note of noteId after the user agreed: its node is found
+    // again (gone: Error, nothing done; with children now: the children
+    // error); the open note, when it is this one, is written first (a write
+    // that fails ends the deletion); the note folder moves into the archive
+    // (see note_archiving.h); then the node leaves the tree and the catalogue
+    // is written; only then is the neighbour's note opened, so its password
+    // question never holds a deletion open. Returns the archive folder.
+    // caption names the note in the messages.
+    QString DeleteNote(const QString& noteId, const QString& caption);
     // Removes a node from the tree. The note selected instead is opened only
     // after the removal is over, so a missing note found there cannot start
     // another removal inside this one.
@@ -90,6 +113,10 @@ public:
     // The same once the current command is over, then writes the catalogue:
     // for a removal decided while a selection change is still under way.
     void RemoveNodeLater(CatalogueNode* node);
+    // The same for the node of a note whose files are missing, found by its
+    // NoteId when the current command is over; nothing when no node names
+    // it any more or its folder came back meanwhile.
+    void RemoveMissingNoteLater(const QString& noteId);
     // No note on view any more (its node is gone): nothing is left to save.
     void ForgetOpenNote();
     // Writes the catalogue and remembers the tree file's time; another
@@ -188,6 +215,11 @@ private:
     // Before a node goes: the current node, when it is that node or inside
     // it, moves to a neighbour (whose note opens once the removal is over).
     void moveCurrentOffNode(CatalogueNode* node);
+    // A removal's two halves: the node leaves the tree with the selection's
+    // note opening held back; then the held-back note opens (or, when no
+    // node is selected, the open note is forgotten).
+    void takeNodeOut(CatalogueNode* node);
+    void openAfterRemoval();
     void reloadCatalogue();
     // A node for a conflict copy right after the note's first node (the top
     // level when none names it); returns the note's and the copy's captions.
@@ -239,6 +271,8 @@ private:
     bool keepOpenNote_ = false;
     // Selecting at start: errors are not shown.
     bool quietSelection_ = false;
+    // A change-watch tick is under way (its questions run the timers on).
+    bool watchTicking_ = false;
     NoteAdoption adoption_;
     std::shared_ptr<NoteFolderWatch> folderWatch_;
     int watchReader_ = -1;

@@ -18,6 +18,9 @@
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "app/recording_dialogs.h"
+#include "base/message_ids.h"
+#include "base/messages.h"
+#include "catalogue/catalogue_store.h"
 #include "notes/note_files.h"
 #include "platform/line_file.h"
 #include "protection/note_cipher.h"
@@ -170,6 +173,40 @@ TEST_F(NoteLockingTest, ProtectingFromTheMenuSealsTextPicturesAndLaterSaves) {
     window->editor().setPlainText("changed after protecting");
     Fire(window->timers().autosave);
     EXPECT_EQ(OpenSealedNoteText(kA, "neu", cipher), "changed after protecting");
+}
+
+// While the new password's dialog is open another copy removes the note and
+// a clear note takes its place on view: the password is never used on it.
+TEST_F(NoteLockingTest, ThePasswordIsForTheNoteTheDialogWasOpenedOn) {
+    Open(0);
+    ASSERT_FALSE(window->homeShown());
+    const QString kD = QString(32, 'd');
+    dir.write("base/" + kD + "/start.kvl", "text of d\r\n");
+    dir.write("base/" + kD + "/setup.kvl", "unlock\r\n" + kD.toLatin1() + "\r\n8\r\n0\r\n0\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+    const auto answer = dialogs.onDialog;
+    dialogs.onDialog = [&](QDialog& d) {
+        if (d.objectName() == "Form4") {
+            // Another copy deleted A and added D where A stood.
+            QDir().mkpath(dir.file("deleted"));
+            EXPECT_TRUE(QDir().rename(dir.file("base/" + kA), dir.file("deleted/" + kA + "_A")));
+            const QByteArray tre = "D\r\nB\r\nC\r\n", ids = (kD + "\r\n" + kB + "\r\n" + kC + "\r\n").toLatin1(), ims = "0\r\n0\r\n0\r\n";
+            dir.write("test.tre", tre);
+            dir.write("test.ids", ids);
+            dir.write("test.ims", ims);
+            dir.write("test.sum", CatalogueSumText(tre, ids, ims, 3));
+            window->workspace().CatalogueWatch();
+            EXPECT_EQ(window->state().NoteId, kD);
+        }
+        return answer(d);
+    };
+    newPassword = "neu";
+    N5().trigger();
+    EXPECT_EQ(dialogs.shown.filter("error"),
+              QStringList{"error: " + ResString(msg::kOpenNoteChangedMeanwhile).arg("A")});
+    EXPECT_EQ(Setup(kD)[0], "unlock");
+    EXPECT_EQ(dir.read("base/" + kD + "/start.kvl"), "text of d\r\n");
+    EXPECT_EQ(ReadLineFile(dir.file("deleted/" + kA + "_A/setup.kvl")).lines[0], "unlock");
+    EXPECT_FALSE(N5().isChecked());
 }
 
 // "Зашифровать" wipes the note's words from the search cache at once: a

@@ -22,6 +22,9 @@
 #include "app/recording_dialogs.h"
 #include "catalogue/ui/catalogue_actions.h"
 #include "catalogue/catalogue_model.h"
+#include "catalogue/catalogue_store.h"
+#include "base/message_ids.h"
+#include "base/messages.h"
 #include "catalogue/ui/icon_picker.h"
 #include "catalogue/note_id_maker.h"
 #include "platform/clock.h"
@@ -704,6 +707,90 @@ TEST_F(CatalogueActionsTest, ANoteWithAVeryLongCaptionCanBeDeleted) {
     EXPECT_LE(archived[0].toUtf8().size(), 200);
     EXPECT_EQ(dir.read("deleted/" + archived[0] + "/start.kvl"), "text 4");
     EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(4))));
+}
+
+// Another copy's save of the catalogue (with its sidecar), the files a
+// little newer than ours. Id(9) is a note of its own.
+void WriteAnotherCopysCatalogue(test::TempProgramDir& dir, const QString& captions, const QList<int>& ids) {
+    const QByteArray tre = CodePage::ansi().encode(captions);
+    QByteArray idLines, ims;
+    for (const int i : ids) {
+        idLines += Id(i).toLatin1() + "\r\n";
+        ims += "0\r\n";
+    }
+    dir.write("base/" + Id(9) + "/start.kvl", "text 9");
+    dir.write("base/" + Id(9) + "/setup.kvl", "unlock\r\n" + Id(9).toLatin1() + "\r\n");
+    dir.write("test.tre", tre);
+    dir.write("test.ids", idLines);
+    dir.write("test.ims", ims);
+    dir.write("test.sum", CatalogueSumText(tre, idLines, ims, int(ids.size())));
+    for (const char* name : {"test.tre", "test.ids", "test.ims", "test.sum"}) {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    }
+}
+
+// The change watch merges another copy's tree while "delete?" is open, which
+// makes every node anew: the node asked about is found again by its NoteId
+// and is the one deleted (no node is kept across the question).
+TEST_F(CatalogueActionsTest, AMergeWhileTheDeleteQuestionIsOpenDeletesTheNodeAskedAbout) {
+    select("Korvel");
+    noteOnView();
+    int asked = 0;
+    dialogs.onConfirm = [&] {
+        if (asked++ > 0) return;
+        WriteAnotherCopysCatalogue(dir, U("Новый\r\nРабота\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nДом\r\n"), {9, 0, 1, 2, 3, 4});
+        w->workspace().CatalogueWatch();
+        ASSERT_EQ(w->tree().count(), 6);
+    };
+    dialogs.answers = {true, false};
+    item("Delete1")->trigger();
+    EXPECT_TRUE(shown("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(captions(), (QStringList{U("Новый"), U("Работа"), U("-Проекты"), U("-Встречи"), U("Дом")}));
+    EXPECT_EQ(dir.read("deleted/" + Id(2) + "_Korvel/start.kvl"), "text 2");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("base/" + Id(2))));
+    EXPECT_TRUE(dir.read("test.ids").contains(Id(9).toLatin1()));
+    EXPECT_FALSE(dir.read("test.ids").contains(Id(2).toLatin1()));
+}
+
+// The node went while the question was open (another copy deleted it): the
+// user is told and nothing is done to the node that took its place. The
+// same for the icon picker.
+TEST_F(CatalogueActionsTest, ANodeGoneWhileAskedIsToldAndNoOtherNodeIsTouched) {
+    // Дом goes; Новый comes at its place.
+    select("Дом");
+    noteOnView();
+    dialogs.onConfirm = [&] {
+        dialogs.onConfirm = nullptr;
+        QDir(dir.file("base/" + Id(4))).removeRecursively();
+        WriteAnotherCopysCatalogue(dir, U("Работа\r\n\tПроекты\r\n\t\tKorvel\r\n\tВстречи\r\nНовый\r\n"), {0, 1, 2, 3, 9});
+        w->workspace().CatalogueWatch();
+    };
+    dialogs.answers = {true, true};
+    item("Delete1")->trigger();
+    EXPECT_EQ(shown("error"), QStringList{U("error: ") + ResString(msg::kNodeGoneMeanwhile).arg(U("Дом"))});
+    EXPECT_EQ(shown("confirm").size(), 1);  // no backup question either
+    EXPECT_FALSE(QFileInfo::exists(dir.file("deleted")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("backups")));
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Проекты"), U("--Korvel"), U("-Встречи"), U("Новый")}));
+    EXPECT_EQ(dir.read("base/" + Id(9) + "/start.kvl"), "text 9");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(dir.read("base/" + Id(i) + "/start.kvl"), "text " + QByteArray::number(i));
+
+    // Встречи goes while the icon picker is open; Новый is at its place.
+    dialogs.shown.clear();
+    select("Встречи");
+    dialogs.onDialog = [&](QDialog& d) {
+        QDir(dir.file("base/" + Id(3))).removeRecursively();
+        WriteAnotherCopysCatalogue(dir, U("Работа\r\n\tПроекты\r\n\t\tKorvel\r\nНовый\r\n"), {0, 1, 2, 9});
+        w->workspace().CatalogueWatch();
+        static_cast<IconPicker&>(d).buttonFor(33)->click();
+        return d.result();
+    };
+    item("Icon1")->trigger();
+    EXPECT_EQ(shown("error"), QStringList{U("error: ") + ResString(msg::kNodeGoneMeanwhile).arg(U("Встречи"))});
+    EXPECT_EQ(captions(), (QStringList{U("Работа"), U("-Проекты"), U("--Korvel"), U("Новый")}));
+    w->tree().forEach([](const CatalogueNode& n) { EXPECT_NE(n.icon, 33) << n.caption.toStdString(); });
 }
 
 // ---------------------------------------------------------------- backup

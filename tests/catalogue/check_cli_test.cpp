@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <utime.h>
 
 #include "platform/code_page.h"
 #include "support/cli_run.h"
@@ -86,6 +87,34 @@ TEST_F(CheckCliTest, ListsEveryKindOfProblemAndChangesNothing) {
         "conflict\tbase/" + Id(0) + "/start.sync-conflict-20261216-093012-ABCDEF7.kvl\t" + Id(0),
     };
     EXPECT_EQ(lines, expected) << r.out.toStdString();
+    EXPECT_EQ(Files(), before);
+}
+
+// Staging folders a kill left in base/ (an hour untouched) are listed; one
+// another copy is filling right now is not, nor a hidden folder of others.
+TEST_F(CheckCliTest, StagingFoldersLeftByKillsAreListed) {
+    auto age = [&](const QString& folder) {
+        for (const QString& path : {dir.file(folder + "/start.kvl"), dir.file(folder)}) {
+            const qint64 when = QDateTime::currentSecsSinceEpoch() - 7200;
+            const utimbuf times{when, when};
+            ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0) << path.toStdString();
+        }
+    };
+    for (const QString& name : {QString("base/.korvel-import-Ab12Cd"), "base/." + Id(7) + ".korvel-new", "base/." + Id(8) + ".korvel-deleting",
+                                QString("base/.korvel-import-young0"), QString("base/.hidden-of-others")}) {
+        dir.write(name + "/start.kvl", "x");
+        if (!name.contains("young") && !name.contains("others")) age(name);
+    }
+    age("base/.hidden-of-others");
+    const auto before = Files();
+    test::CliRun r = Check();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"staging\tbase/." + Id(7) + ".korvel-new/\tnew note " + Id(7) + ", left by an interrupted \"new category\"",
+                           "staging\tbase/." + Id(8) + ".korvel-deleting/\tnote " + Id(8) +
+                               " set aside by an interrupted deletion; the program puts it back",
+                           "staging\tbase/.korvel-import-Ab12Cd/\tan import's note folders, left by an interrupted import"}))
+        << r.out.toStdString();
     EXPECT_EQ(Files(), before);
 }
 

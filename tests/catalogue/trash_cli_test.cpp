@@ -135,6 +135,40 @@ TEST_F(TrashCliTest, WithChildrenRestoresTheSubtreeInItsOldOrder) {
     EXPECT_EQ(Cli({"tree"}).out, U("Работа\n  Проекты\n    Korvel\n    Отчёт\n  Встречи\nДом\n"));
 }
 
+// ENTRY may be the NoteId of exactly one entry; one the trash holds twice is
+// refused with the names to choose from, and nothing changes.
+TEST_F(TrashCliTest, RestoreTakesTheNoteIdOfOneEntryOnly) {
+    dir.write("deleted/" + Id(3) + "_Newer/start.kvl", "newer");
+    const QMap<QString, QByteArray> before = Files(dir.path());
+    const test::CliRun twice = Cli({"restore", Id(3)});
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_TRUE(twice.err.contains(Id(3) + U("_Старая")) && twice.err.contains(Id(3) + "_Newer")) << twice.err.toStdString();
+    QMap<QString, QByteArray> after = Files(dir.path());
+    for (const QString& key : after.keys())
+        if (!before.contains(key) && key.contains("lock")) after.remove(key);
+    EXPECT_EQ(after, before);
+
+    const test::CliRun r = Cli({"restore", Id(2)});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, Id(2) + U("\tПроекты\n"));
+    EXPECT_EQ(Cli({"tree"}).out, U("Работа\n  Проекты\n  Встречи\nДом\n"));
+    EXPECT_EQ(dir.read("base/" + Id(2) + "/start.kvl"), "sealed\x01\x02 bytes\r\n");
+
+    // None of that NoteId, and no NoteId at all.
+    EXPECT_EQ(Cli({"restore", Id(9)}).exitCode, 2);
+    EXPECT_EQ(Cli({"restore", Id(2)}).exitCode, 2);
+}
+
+// --under NOTE puts the note there as its last child, whatever its
+// description says; a NOTE the catalogue lacks changes nothing.
+TEST_F(TrashCliTest, RestoreUnderAnotherNote) {
+    EXPECT_EQ(Cli({"restore", Id(2), "--under", Id(9)}).exitCode, 2);
+    EXPECT_TRUE(QFileInfo::exists(dir.file("deleted/" + Id(2) + U("_Проекты/origin.kvl"))));
+    const test::CliRun r = Cli({"restore", Id(2), "--under", Id(1)});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Cli({"tree"}).out, U("Работа\n  Встречи\nДом\n  Проекты\n"));
+}
+
 TEST_F(TrashCliTest, RestoreRefusesWhileTheWindowProgramRuns) {
     InstanceLock running(dir.path());
     ASSERT_TRUE(running.TryClaim());

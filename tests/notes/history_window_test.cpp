@@ -13,6 +13,9 @@
 
 #include "app/main_window.h"
 #include "app/recording_dialogs.h"
+#include "base/message_ids.h"
+#include "base/messages.h"
+#include "catalogue/catalogue_store.h"
 #include "notes/note_history.h"
 #include "platform/clock.h"
 #include "platform/code_page.h"
@@ -127,6 +130,41 @@ TEST_F(HistoryWindowTest, ComparesAVersionWithTheTextAndRestoresItByKeys) {
     EXPECT_EQ(ReadVersionBytes(NoteVersions(kNote).first()), "the slow brown dog");
     EXPECT_EQ(dialogs.shown.filter("confirm").size(), 1);
     EXPECT_TRUE(dialogs.shown.filter("error").isEmpty()) << dialogs.shown.join('\n').toStdString();
+}
+
+// While "restore this version?" is open another copy removes the note and
+// another one takes its place on view: the version never goes into that one.
+TEST_F(HistoryWindowTest, AVersionGoesOnlyIntoTheNoteTheWindowWasOpenedOn) {
+    typeAndSave("the slow brown fox", 0);
+    typeAndSave("the slow brown dog", 20);
+    // Written here before: the other copy's removal is not held back by it.
+    w->workspace().SaveCatalogueNow();
+    const QString other = QString(32, 'b');
+    dir.write("base/" + other + "/start.kvl", "another note");
+    dir.write("base/" + other + "/setup.kvl", "unlock\r\n" + other.toLatin1() + "\r\n8\r\n0\r\n16777215\r\n0\r\n0\r\n0\r\n.jpg\r\n.jpg\r\n.jpg\r\n");
+    dialogs.onConfirm = [&] {
+        const QByteArray tre = "Other\r\n", ids = other.toLatin1() + "\r\n", ims = "0\r\n";
+        dir.write("test.tre", tre);
+        dir.write("test.ids", ids);
+        dir.write("test.ims", ims);
+        dir.write("test.sum", CatalogueSumText(tre, ids, ims, 1));
+        w->workspace().CatalogueWatch();
+        EXPECT_EQ(w->state().NoteId, other);
+    };
+    dialogs.onDialog = [&](QDialog& dialog) {
+        auto* list = dialog.findChild<QTreeWidget*>("HistoryList");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        dialogs.answers = {true};
+        QTest::keyClick(list, Qt::Key_Return);
+        return QDialog::Accepted;
+    };
+    w->menuBar()->findChild<QAction*>("History1")->trigger();
+    EXPECT_EQ(dialogs.shown.filter("error"), QStringList{"error: " + ResString(msg::kOpenNoteChangedMeanwhile).arg("Note")});
+    EXPECT_EQ(dir.read("base/" + other + "/start.kvl"), "another note");
+    EXPECT_EQ(w->editor().toPlainText(), "another note");
+    EXPECT_EQ(dir.read("base/" + kNote + "/start.kvl"), "the slow brown dog");
+    EXPECT_TRUE(NoteVersions(other).isEmpty());
 }
 
 }  // namespace

@@ -196,12 +196,28 @@ TEST_F(SyncConflictsTest, ALoneTreeCopyPairsWithTheCompanionsItsSidecarNames) {
         EXPECT_EQ(workspace->tree().nodeAt(1)->caption, QString::fromUtf8("Работа"));
         QCoreApplication::processEvents();
         ASSERT_FALSE(dialogs.shown.isEmpty());
-        EXPECT_EQ(dialogs.shown.last().contains(QString::fromUtf8("расхождений в названиях: 1")), matching)
+        EXPECT_EQ(dialogs.shown.last().contains(QString::fromUtf8("расхождений в названиях: 1, в значках: 0")), matching)
             << dialogs.shown.last().toStdString();
         EXPECT_EQ(Deleted().size(), 2);
         dialogs.shown.clear();
         QDir(dir.file("deleted")).removeRecursively();
     }
+}
+
+// A copy whose captions are ours and only its icons differ: no caption is
+// counted as differing, the icons are counted as icons; ours stay.
+TEST_F(SyncConflictsTest, ACopyWithOtherIconsOnlyCountsNoCaptionsAsDiffering) {
+    const QString marker = ".sync-conflict-20261216-093012-ABCDEF7";
+    dir.write("test" + marker + ".tre", dir.read("test.tre"));
+    dir.write("test" + marker + ".ids", dir.read("test.ids"));
+    dir.write("test" + marker + ".ims", "4\r\n2\r\n9\r\n");
+    workspace->KeepSyncConflicts();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(dialogs.shown.last().contains(QString::fromUtf8("добавлено узлов: 0, расхождений в названиях: 0, в значках: 2")))
+        << dialogs.shown.last().toStdString();
+    EXPECT_EQ(workspace->tree().nodeAt(0)->icon, 1);
+    EXPECT_EQ(workspace->tree().nodeAt(2)->icon, 3);
 }
 
 // Two machines saved the catalogue at the same moment and the sync tool

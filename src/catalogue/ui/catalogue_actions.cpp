@@ -22,7 +22,6 @@
 #include "workspace/note_session.h"
 #include "workspace/workspace.h"
 #include "catalogue/archive.h"
-#include "catalogue/trash.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/ui/icon_picker.h"
 #include "catalogue/note_id.h"
@@ -192,10 +191,16 @@ IconPicker& CatalogueActions::iconPicker() {
 }
 
 void CatalogueActions::ChooseIcon() {
+    // The icon goes to the node the picker was opened for, found again by
+    // its NoteId: a merge while the picker is open rebuilds every node and
+    // may select another one. With none selected nothing changes.
+    const CatalogueNode* selected = workspace_.selectedNode();
+    const bool any = selected != nullptr;
+    const QString noteId = any ? selected->noteId : QString(), caption = any ? selected->caption : QString();
     IconPicker& picker = iconPicker();
     picker.reset();
-    if (UserDialogs().ExecModal(picker) != QDialog::Accepted || picker.chosenIcon() < 0) return;
-    if (CatalogueNode* node = workspace_.selectedNode()) workspace_.model().setIcon(node, picker.chosenIcon());
+    if (UserDialogs().ExecModal(picker) != QDialog::Accepted || picker.chosenIcon() < 0 || !any) return;
+    workspace_.model().setIcon(workspace_.NodeAfterQuestion(noteId, caption), picker.chosenIcon());
 }
 
 // ---------------------------------------------------------------- moving
@@ -346,39 +351,23 @@ void CatalogueActions::MakeBackup() {
 }
 
 void CatalogueActions::DeleteNote() {
-    CatalogueNode* node = workspace_.selectedNode();
+    const CatalogueNode* node = workspace_.selectedNode();
     if (!node) return;
     // A note whose text could not be read shows the home panel, yet the
     // user must be able to delete it.
     if (panels_.homeShown() && !workspace_.session().unreadable(node->noteId)) return;
+    // Only the NoteId outlives a question: the change watch may merge another
+    // copy's tree while it is open, and that rebuilds every node.
+    const QString noteId = node->noteId, caption = node->caption;
     if (!UserDialogs().Confirm(ResString(msg::kDeleteNote))) return;
-    if (!node->children.empty()) {
+    // No NoteId: no folder of its own to archive, and base/ is never touched.
+    if (!IsValidNoteId(noteId)) throw Error(ResString(msg::kTrashArchiveFailed).arg(caption));
+    if (!workspace_.NodeAfterQuestion(noteId, caption)->children.empty()) {
         UserDialogs().Error(ResString(msg::kHasSubcategories));
         return;
     }
     if (UserDialogs().Confirm(ResString(msg::kMakeBackup))) runBackupSteps();
-
-    // The archive is taken from the files, so the last edits go there first;
-    // a note that cannot be written is not deleted.
-    ProgramState& state = workspace_.state();
-    if (state.NoteId == node->noteId) workspace_.session().FlushIfEditing();
-
-    // The folder and the archive are taken from the node being removed; the
-    // selection change during the removal opens another note.
-    const QString noteFolder = NoteFolder(node->noteId);
-    // The archive entry records where the node stood, so the trash can put
-    // it back there. Versions still in the folder stay with the note's history.
-    try {
-        MoveOldHistory(node->noteId);
-        ArchiveNote(*node, ProgramClock().Now());
-    } catch (const Error& e) {
-        UserDialogs().Error(e.message());
-        return;
-    }
-    if (state.NoteId == node->noteId) workspace_.ForgetOpenNote();
-    workspace_.RemoveNode(node);
-    workspace_.SaveCatalogueNow();
-    RemoveFolderContent(noteFolder);
+    workspace_.DeleteNote(noteId, caption);
 }
 
 }  // namespace korvel

@@ -195,25 +195,32 @@ void TrashWindow::restoreCurrent() {
         if (UserDialogs().Confirm(ResString(msg::kTrashRestoreChildren).arg(entry.caption, captions.join(QStringLiteral(", ")))))
             restoring << children;
     }
-    CatalogueNode* first = nullptr;
+    // Each restore may merge another copy's tree first, which rebuilds every
+    // node: the first restored note is kept by its NoteId.
+    QString first;
     for (const TrashEntry& one : restoring) {
         try {
-            CatalogueNode* node = workspace_.RestoreFromTrash(one);
-            if (!first) first = node;
+            workspace_.RestoreFromTrash(one);
+            if (first.isEmpty()) first = one.noteId;
         } catch (const Error& error) {
             UserDialogs().Error(error.message());
             break;
         }
     }
-    if (first) workspace_.SelectNode(first);
+    if (CatalogueNode* node = first.isEmpty() ? nullptr : workspace_.NodeForNoteId(first)) workspace_.SelectNode(node);
     Reload();
 }
 
 void TrashWindow::deleteCurrent() {
     const TrashEntry* e = current();
     if (!e || !UserDialogs().Confirm(ResString(msg::kTrashDeleteForGood).arg(e->caption))) return;
-    const QString noteId = e->noteId;
-    DeleteTrashEntry(*e);
+    // Read again after the answer: another copy may have restored the note
+    // meanwhile, or deleted it again into the same name; only the entry
+    // that was asked about goes.
+    const std::optional<TrashEntry> still = FindTrashEntry(e->name);
+    if (!still || still->noteId != e->noteId || still->deleted != e->deleted) return;
+    const QString noteId = still->noteId;
+    DeleteTrashEntry(*still);
     // The last trace of the note: its versions go with it.
     try {
         DropHistoryOfGoneNote(noteId, workspace_.tree());

@@ -419,7 +419,12 @@ void EditorCommands::OpenNoteSettings() {
     const int background = lines[setup::kBackground].trimmed().toInt(&ok);
     if (!ok) throw Error(ResString(msg::kNotAWholeNumber).arg(lines[setup::kBackground]));
     settingsDialog_->Preset(size, ToQColor(fontColour), ToQColor(background));
+    const QString noteId = state.NoteId;
     if (UserDialogs().ExecModal(*settingsDialog_) != QDialog::Accepted) return;
+    // The look is for the note the dialog was opened on; the change watch
+    // may have put another one (or none) on view meanwhile.
+    workspace_.CheckOpenNoteAfterQuestion(noteId, workspace_.session().title());
+    if (lines.size() <= setup::kBackground) return;
     lines[setup::kFontSize] = settingsDialog_->fontSizeText();
     lines[setup::kFontColour] = QString::number(ToColourValue(settingsDialog_->fontColour()));
     lines[setup::kBackground] = QString::number(ToColourValue(settingsDialog_->background()));
@@ -457,9 +462,13 @@ void EditorCommands::InsertTable() {
     tableAt_ = caret.selectionStart();
     caret.insertText(kTableMarker);
     workspace_.session().FlushIfEditing();
+    tableNoteId_ = workspace_.state().NoteId;
     if (!tableDialog_) {
         tableDialog_ = new TableDialog(ui_.window);
         tableDialog_->onAccept = [this] {
+            // Into the note whose marker was written, never another one the
+            // change watch put on view while the grid was open.
+            workspace_.CheckOpenNoteAfterQuestion(tableNoteId_, workspace_.session().title());
             const QString table = BuildTableText(tableDialog_->columnWidths(), tableDialog_->cells());
             // The marker reached the file with the save before the grid opened.
             workspace_.session().RewriteTextLines([&](QStringList& lines) {

@@ -101,6 +101,7 @@ private:
     NoteSettingsDialog* settingsDialog_ = nullptr;
     TableDialog* tableDialog_ = nullptr;
     int tableAt_ = 0;  // where the table marker went into the text
+    QString tableNoteId_;  // the note it went into
 };
 
 }  // namespace korvel

@@ -60,7 +60,7 @@ QTextEdit* MakeView(const QString& name, QWidget* parent) {
 }  // namespace
 
 HistoryWindow::HistoryWindow(Workspace& workspace, const QString& caption, QWidget* parent)
-    : QDialog(parent), workspace_(workspace) {
+    : QDialog(parent), workspace_(workspace), noteId_(workspace.state().NoteId), caption_(caption) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(ResString(msg::kHistoryTitle).arg(caption));
     resize(960, 560);
@@ -121,7 +121,7 @@ HistoryWindow::HistoryWindow(Workspace& workspace, const QString& caption, QWidg
 }
 
 void HistoryWindow::reload() {
-    versions_ = NoteVersions(workspace_.state().NoteId);
+    versions_ = NoteVersions(noteId_);
     list_->clear();
     const QLocale locale;
     for (int i = 0; i < versions_.size(); ++i) {
@@ -157,7 +157,7 @@ void HistoryWindow::showChosen() {
     const QString& password = workspace_.state().ActivePassword;
     QString problem;
     try {
-        const VersionOpen opened = OpenNoteVersion(workspace_.state().NoteId, *v,
+        const VersionOpen opened = OpenNoteVersion(noteId_, *v,
                                                    password.isEmpty() ? std::nullopt : std::optional<QString>(password),
                                                    &chosenBytes_);
         if (opened != VersionOpen::Ok) problem = ResString(msg::kHistoryNeedsPassword);
@@ -181,6 +181,9 @@ void HistoryWindow::restoreChosen() {
     if (!v || chosenBytes_.isNull()) return;
     if (!UserDialogs().Confirm(ResString(msg::kHistoryRestoreAsk).arg(v->time.toString(kTimeFormat)))) return;
     try {
+        // Into the note the window shows, never another one the change watch
+        // put on view while the question was open.
+        workspace_.CheckOpenNoteAfterQuestion(noteId_, caption_);
         workspace_.session().RestoreVersion(chosenBytes_);
     } catch (const Error& e) {
         UserDialogs().Error(e.message());

@@ -30,6 +30,9 @@ private:
     const NoteVersion* chosen() const;
 
     Workspace& workspace_;
+    // The note the window was opened on: its versions, and only it takes one back.
+    QString noteId_;
+    QString caption_;
     QList<NoteVersion> versions_;
     QTreeWidget* list_;
     QLabel* versionLabel_;

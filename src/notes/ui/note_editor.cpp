@@ -100,7 +100,12 @@ void NoteEditor::OpenNote(CatalogueNode& target) {
         workspace_.timers().relock.start();
         panels_.ShowHomePanel();
         locking_.ShowProtected(true);
-        if (locking_.Unlock()) {
+        const QString opening = state.NoteId;
+        const bool unlocked = locking_.Unlock();
+        // While the password was asked, the change watch may have opened
+        // another note in this one's place: that one is on view now.
+        if (state.NoteId != opening) throw SilentAbort();
+        if (unlocked) {
             session_.ShowText(OpenSealedNoteText(state.NoteId, state.ActivePassword, workspace_.cipher()));
             panels_.ShowEditorPanel();
         }
@@ -205,10 +210,13 @@ void NoteEditor::askToRemoveVanishedNode(CatalogueNode* node) {
     // Nothing of the previous note may stay on view under the missing note's
     // paths: a later save would write it into the wrong place.
     panels_.ShowHomePanel();
+    // Only the NoteId outlives the question (a merge meanwhile rebuilds
+    // every node).
+    const QString noteId = node->noteId;
     if (!UserDialogs().Confirm(ResString(msg::kNoteFileMissing))) return;
     // Not inside the selection change that opened the note: the node goes
     // once it is over, and the catalogue is written then.
-    workspace_.RemoveNodeLater(node);
+    workspace_.RemoveMissingNoteLater(noteId);
 }
 
 void NoteEditor::ShowNotePath() {

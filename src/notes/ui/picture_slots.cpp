@@ -77,8 +77,12 @@ void PictureSlots::SlotClicked(int slot) {
         ShowSlot(slot);
         return;
     }
+    const QString noteId = state.NoteId;
     const QString path = choosePicture ? choosePicture() : QString();
     if (path.isEmpty()) return;
+    // The picture goes to the note it was chosen for: the change watch may
+    // have put another one on view while the file dialog was open.
+    if (state.NoteId != noteId || panels_.homeShown()) throw Error(ResString(msg::kPictureNoteGone));
     ShowChosenFile(path);
 }
 

@@ -61,7 +61,15 @@ PasswordDialog& NoteLocking::passwordDialog() {
 SetPasswordDialog& NoteLocking::setPasswordDialog() {
     if (!setPassword_) {
         setPassword_ = new SetPasswordDialog(ui_.window);
-        setPassword_->protect = [this](const QString& p) { ProtectNote(p); };
+        setPassword_->protect = [this](const QString& p) {
+            // The password is for the note the dialog was opened on: while it
+            // was open the change watch may have put another note on view.
+            if (workspace_.state().NoteId != protecting_.first) {
+                setPassword_->reject();
+                workspace_.CheckOpenNoteAfterQuestion(protecting_.first, protecting_.second);
+            }
+            ProtectNote(p);
+        };
     }
     return *setPassword_;
 }
@@ -105,15 +113,20 @@ void NoteLocking::ToggleProtection(QAction& item) {
     workspace_.session().FlushIfEditing();
     const bool onView = !panels_.homeShown() && !state.NoteSettingsLines.isEmpty();
     const bool mainMenu = item.objectName() == QLatin1String("N5");
+    // Only the NoteId outlives the question below.
+    const QString noteId = state.NoteId, title = workspace_.session().title();
     if (wasChecked) {
         if (!onView) return;
         const QString question = mainMenu ? ResString(msg::kRemoveProtection) : ResString(msg::kUnprotectNote);
-        if (UserDialogs().Confirm(question)) RemoveProtection();
+        if (!UserDialogs().Confirm(question)) return;
+        workspace_.CheckOpenNoteAfterQuestion(noteId, title);
+        RemoveProtection();
         return;
     }
     if (mainMenu && !onView) return;
     // A note is never sealed twice.
     if (IsProtected(state.NoteSettingsLines)) return;
+    protecting_ = {noteId, title};
     UserDialogs().ExecModal(setPasswordDialog());
 }
 
@@ -141,7 +154,9 @@ void NoteLocking::StrengthenProtection() {
         UserDialogs().Plain(ResString(msg::kAlreadyStrong));
         return;
     }
+    const QString noteId = state.NoteId, title = workspace_.session().title();
     if (!UserDialogs().Confirm(ResString(msg::kStrengthenAsk))) return;
+    workspace_.CheckOpenNoteAfterQuestion(noteId, title);
     workspace_.session().FlushIfEditing();
     workspace_.session().Strengthen();
     UserDialogs().Plain(ResString(msg::kStrengthened));

@@ -6,6 +6,8 @@
 // inactivity (locktimer).
 #include <QList>
 #include <QObject>
+#include <QString>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -66,6 +68,8 @@ private:
     QList<QAction*> items_;  // "Зашифровать" in the main menu and the editor's menu
     PasswordDialog* password_ = nullptr;
     SetPasswordDialog* setPassword_ = nullptr;
+    // The note (NoteId, title) the new password's dialog was opened on.
+    std::pair<QString, QString> protecting_;
 };
 
 }  // namespace korvel

@@ -16,7 +16,7 @@
 #include "catalogue/trash.h"
 #include "platform/app_dir.h"
 #include "platform/error.h"
-#include "platform/folder_rename.h"
+#include "platform/rename_no_replace.h"
 
 namespace korvel {
 

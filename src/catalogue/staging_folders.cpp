@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "catalogue/note_id.h"
-#include "platform/folder_rename.h"
+#include "platform/rename_no_replace.h"
 
 namespace korvel {
 

@@ -12,4 +12,10 @@ namespace korvel {
 // when the copy cannot be made (nothing is left behind).
 bool RestoreArchivedNoteFolder(const QString& noteId);
 
+// A note folder made again by a save after another copy moved it into the
+// archive holds only what the save writes: the files it lacks (pictures,
+// the reminder) are copied in from the note's newest archive, never over a
+// file that is there. Returns how many; failures leave the file out.
+int CompleteFromArchive(const QString& noteId);
+
 }  // namespace korvel

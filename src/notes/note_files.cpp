@@ -15,7 +15,7 @@
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
-#include "platform/folder_rename.h"
+#include "platform/rename_no_replace.h"
 #include "platform/safe_name.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"

@@ -165,8 +165,10 @@ ListKind kindOfNfc(int nfc) {
 // RTF itself is ASCII, so only pages that read ASCII as ASCII can be meant
 // (not EBCDIC or UTF-16 pages that a broken file might name).
 bool asciiCompatible(const CodePage* page) {
-    static std::mutex mutex;
-    static std::unordered_map<const CodePage*, bool> known;
+    // Never destroyed: a reader on another thread (the search index's) may
+    // still ask while the program ends.
+    static std::mutex& mutex = *new std::mutex;
+    static auto& known = *new std::unordered_map<const CodePage*, bool>;
     std::lock_guard lock(mutex);
     auto it = known.find(page);
     if (it != known.end()) return it->second;

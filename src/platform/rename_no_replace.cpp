@@ -36,6 +36,16 @@ MoveOutcome RenameNoReplace(const QString& from, const QString& to) {
     return std::rename(source.constData(), target.constData()) == 0 ? MoveOutcome::Moved : MoveOutcome::Failed;
 }
 
+int RenameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+    // A file system without the flag (some network shares).
+    if (Exists(target)) return EEXIST;
+    return std::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
 void SyncFolderEntries(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;

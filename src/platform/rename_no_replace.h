@@ -14,6 +14,12 @@ enum class MoveOutcome { Moved, TargetExists, Failed };
 // removed); on one that has neither, a look at the target comes first.
 MoveOutcome RenameNoReplace(const QString& from, const QString& to);
 
+// The same for a whole folder, telling why it did not move: 0, or the
+// errno — EEXIST (or ENOTEMPTY) when to is taken, EXDEV when the two lie on
+// different file systems. On file systems without the no-replace rename, a
+// look first and a plain rename.
+int RenameWithoutReplacing(const QString& from, const QString& to);
+
 // Makes the renames into and out of a folder durable (nothing to lose on a
 // file system that cannot sync a folder).
 void SyncFolderEntries(const QString& folder);

@@ -10,6 +10,7 @@
 
 #include "base/messages.h"
 #include "catalogue/catalogue_store.h"
+#include "notes/archived_note.h"
 #include "notes/note_files.h"
 #include "notes/note_history.h"
 #include "platform/clock.h"
@@ -161,7 +162,12 @@ void NoteSession::onContentsChanged() {
 }
 
 void NoteSession::askToEditRtfSource() {
-    if (UserDialogs().Confirm(ResString(msg::kRtfSourceEditLosesFormatting))) {
+    const QString noteId = state_.NoteId;
+    const bool agreed = UserDialogs().Confirm(ResString(msg::kRtfSourceEditLosesFormatting));
+    // Another note may have taken its place while the question was open
+    // (the change watch, a reminder): the answer was about this one only.
+    if (noteId != state_.NoteId || !rtfSourceShown_) return;
+    if (agreed) {
         rtfSourceEditAgreed_ = true;
         MarkEdited();
         return;
@@ -201,7 +207,12 @@ void NoteSession::Save() {
         // Another copy (or a sync tool) removed the note's folder while it was
         // being edited here: it is made again, so the text is never lost.
         const QString folder = QFileInfo(state_.NoteTextPath).absolutePath();
-        if (!QFileInfo::exists(folder)) MakeFolder(folder);
+        if (!QFileInfo::exists(folder)) {
+            MakeFolder(folder);
+            // Its pictures and reminder come back from the archive the
+            // removal made; the text and settings are ours, written next.
+            CompleteFromArchive(state_.NoteId);
+        }
         KeepVersion(state_.NoteId, KeepWhen::IfDue);
         DisplacedFile text = replaceNoteFile(state_.NoteTextPath, bytes, textStamp_);
         stampWritten(state_.NoteTextPath, bytes);

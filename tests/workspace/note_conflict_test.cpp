@@ -255,6 +255,32 @@ TEST_F(NoteConflictTest, TwoCopiesSavingOneNoteAtOnceKeepBothTexts) {
     EXPECT_EQ(Read(other.tree().nodeAt(2)->noteId, "start.kvl"), "text of bbbb MKA0001Q");
 }
 
+// Another copy deleted the note being typed here: its folder went into the
+// archive whole. Our save makes the folder again with our text, and the
+// files only the archive holds now (a picture, the reminder) come back
+// into it; nothing in the archive is changed.
+TEST_F(NoteConflictTest, ASaveIntoANoteDeletedElsewhereBringsBackItsOtherFiles) {
+    Write(kWork, "pic1.jpg", "picture bytes");
+    Write(kWork, "remind.kvl", "reminder");
+    ASSERT_TRUE(workspace->SelectByIndex(1));
+    Type(" typed here");
+    const QString archive = AppDir() + "deleted/" + kWork + "_" + QString::fromUtf8("Работа");
+    ASSERT_TRUE(QDir().mkpath(AppDir() + "deleted"));
+    ASSERT_TRUE(QDir().rename(AppDir() + "base/" + kWork, archive));
+    WriteUnder(archive, "origin.kvl", "where it stood");
+
+    workspace->session().Save();
+
+    EXPECT_EQ(Read(kWork, "start.kvl"), "text of bbbb typed here");
+    EXPECT_EQ(Read(kWork, "pic1.jpg"), "picture bytes");
+    EXPECT_EQ(Read(kWork, "remind.kvl"), "reminder");
+    EXPECT_FALSE(QFileInfo::exists(File(kWork, "origin.kvl")));
+    EXPECT_EQ(workspace->tree().count(), 3);  // the archive held our text: no conflict
+    QFile kept(archive + "/start.kvl");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "text of bbbb");
+}
+
 // A file only touched, or written by this copy, is no conflict.
 TEST_F(NoteConflictTest, OurOwnWritesAndATouchAreNoConflict) {
     ASSERT_TRUE(workspace->SelectByIndex(1));

@@ -174,65 +174,82 @@ void WritePlaceRecordInto(const QString& folder, const PlaceRecord& record) {
     WriteFileAtomically(slash + kPlaceRecordName, EncodePlaceRecord(record));
 }
 
-void PlaceBaseline::Reset(const CatalogueTree& tree) {
+void PlaceBaseline::Reset(const QList<PlaceRecord>& records) {
     entries_.clear();
     known_ = false;
-    Update(tree);
+    Update(records);
     known_ = true;
 }
 
 namespace {
 
-// Calls f(node) for every node in absolute order without recursion (a tree
-// may nest as deep as test.tre has lines).
+const QString kNone;
+
+// Calls f(node, valid, parentId, previousId) for every node in absolute
+// order, without recursion (a tree may nest as deep as test.tre has lines):
+// valid tells whether the node's NoteId is one, parentId and previousId are
+// the NoteIds of its parent and of the sibling before it (empty when that
+// is none or has none). Each NoteId is checked once, however many children
+// and neighbours name it.
 template <typename F>
-void WalkTree(const CatalogueNode& root, F&& f) {
-    std::vector<std::pair<const CatalogueNode*, size_t>> path{{&root, 0}};
+void WalkWithPlaces(const CatalogueNode& root, F&& f) {
+    struct Level {
+        const CatalogueNode* parent;
+        size_t next;
+        const QString* parentId;
+        const QString* previousId;
+    };
+    std::vector<Level> path{{&root, 0, &kNone, &kNone}};
     while (!path.empty()) {
-        auto& [parent, next] = path.back();
-        if (next == parent->children.size()) {
+        Level& level = path.back();
+        if (level.next == level.parent->children.size()) {
             path.pop_back();
             continue;
         }
-        const CatalogueNode& node = *parent->children[next++];
-        f(node);
-        if (!node.children.empty()) path.emplace_back(&node, 0);
+        const CatalogueNode& node = *level.parent->children[level.next++];
+        const bool valid = IsValidNoteId(node.noteId);
+        f(node, valid, *level.parentId, *level.previousId);
+        const QString* own = valid ? &node.noteId : &kNone;
+        level.previousId = own;
+        if (!node.children.empty()) path.push_back({&node, 0, own, &kNone});
     }
+}
+
+// Texts the baseline shares with the tree compare by their data: an
+// unchanged caption or NoteId costs no look at its characters.
+bool Same(const QString& a, const QString& b) {
+    return a.constData() == b.constData() ? a.size() == b.size() : a == b;
 }
 
 }  // namespace
 
-QList<PlaceRecord> PlaceBaseline::Update(const CatalogueTree& tree) {
+QList<PlaceRecord> PlaceBaseline::Update(const QList<PlaceRecord>& records) {
     QList<PlaceRecord> changed;
     // A walk number never 0, so a fresh entry never counts as met.
     if (++walk_ == 0) ++walk_;
-    entries_.reserve(tree.count());
+    entries_.reserve(records.size());
     qsizetype met = 0;
-    WalkTree(tree.root(), [&](const CatalogueNode& node) {
-        if (!IsValidNoteId(node.noteId)) return;
-        const QString parentId = IdOrNone(node.parent);
-        const QString previousId =
-            node.parent && node.row > 0 ? IdOrNone(node.parent->children[size_t(node.row) - 1].get()) : QString();
-        auto it = entries_.find(node.noteId);
+    for (const PlaceRecord& r : records) {
+        auto it = entries_.find(r.noteId);
         if (it == entries_.end()) {
-            entries_.insert(node.noteId, Entry{node.caption, parentId, previousId, node.icon, walk_});
+            entries_.insert(r.noteId, Entry{r.caption, r.parentId, r.previousId, r.icon, walk_});
             ++met;
-            if (known_) changed << PlaceOf(node);
-            return;
+            if (known_) changed << r;
+            continue;
         }
         Entry& entry = it.value();
-        if (entry.seen == walk_) return;  // a later node of the same NoteId
+        if (entry.seen == walk_) continue;  // a later node of the same NoteId
         entry.seen = walk_;
         ++met;
-        if (entry.caption == node.caption && entry.icon == node.icon && entry.parentId == parentId &&
-            entry.previousId == previousId)
-            return;
-        entry.caption = node.caption;
-        entry.icon = node.icon;
-        entry.parentId = parentId;
-        entry.previousId = previousId;
-        changed << PlaceOf(node);
-    });
+        if (entry.icon == r.icon && Same(entry.caption, r.caption) && Same(entry.parentId, r.parentId) &&
+            Same(entry.previousId, r.previousId))
+            continue;
+        entry.caption = r.caption;
+        entry.icon = r.icon;
+        entry.parentId = r.parentId;
+        entry.previousId = r.previousId;
+        changed << r;
+    }
     // Nodes gone since: their records stay (they are what brings a lost
     // node back), only the baseline forgets them.
     if (met < entries_.size())
@@ -243,8 +260,8 @@ QList<PlaceRecord> PlaceBaseline::Update(const CatalogueTree& tree) {
 QList<PlaceRecord> PlaceBaseline::All(const CatalogueTree& tree) {
     QList<PlaceRecord> all;
     all.reserve(tree.count());
-    WalkTree(tree.root(), [&](const CatalogueNode& node) {
-        if (IsValidNoteId(node.noteId)) all << PlaceOf(node);
+    WalkWithPlaces(tree.root(), [&](const CatalogueNode& node, bool valid, const QString& parentId, const QString& previousId) {
+        if (valid) all << PlaceRecord{node.noteId, node.caption, parentId, previousId, node.row, node.icon};
     });
     return all;
 }

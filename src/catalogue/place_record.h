@@ -75,22 +75,25 @@ bool WritePlaceRecord(const QString& baseDir, const PlaceRecord& record);
 void WritePlaceRecordInto(const QString& folder, const PlaceRecord& record);
 
 // The records as the catalogue was last written, to tell which changed at
-// the next save without looking at any file: one walk of the tree and one
-// lookup per node.
+// the next save without looking at any file: one lookup per node. Works on
+// the records of a whole tree (All), so the comparison can run off the
+// window's thread.
 class PlaceBaseline {
 public:
     bool known() const { return known_; }
-    // The tree's records become the baseline; nothing counts as changed.
-    void Reset(const CatalogueTree& tree);
-    // The records of nodes that are new or whose caption, icon, parent or
-    // sibling before them changed since the baseline, in tree order; the
-    // tree becomes the baseline. A NoteId on several nodes counts once (the
-    // first in tree order), nodes without a valid NoteId never.
-    QList<PlaceRecord> Update(const CatalogueTree& tree);
+    // Every record of the tree, in tree order: one walk, the texts shared
+    // with the tree (nothing copied).
+    static QList<PlaceRecord> All(const CatalogueTree& tree);
+    // These records become the baseline; nothing counts as changed.
+    void Reset(const QList<PlaceRecord>& records);
+    // The records that are new or whose caption, icon, parent or sibling
+    // before them changed since the baseline, in their order; they become
+    // the baseline. A NoteId given twice counts once (the first).
+    QList<PlaceRecord> Update(const QList<PlaceRecord>& records);
+    void Reset(const CatalogueTree& tree) { Reset(All(tree)); }
+    QList<PlaceRecord> Update(const CatalogueTree& tree) { return Update(All(tree)); }
     // The note's record counts as changed at the next Update (its write failed).
     void Forget(const QString& noteId) { entries_.remove(noteId); }
-    // Every record of the tree, in tree order.
-    static QList<PlaceRecord> All(const CatalogueTree& tree);
 
 private:
     struct Entry {

@@ -314,6 +314,7 @@ void CatalogueKeeper::Save(SaveMode mode) {
     notesWritten_.clear();
     awaitingSet_ = false;
     awaitingText_.clear();
+    if (afterSave_) afterSave_(tree);
     if (!notice.isEmpty()) UserDialogs().Error(notice);
 }
 

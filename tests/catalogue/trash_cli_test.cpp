@@ -9,6 +9,7 @@
 #include <utime.h>
 
 #include "catalogue/archive.h"
+#include "catalogue/place_record.h"
 #include "catalogue/trash.h"
 #include "platform/app_dir.h"
 #include "platform/code_page.h"
@@ -92,6 +93,9 @@ TEST_F(TrashCliTest, RestorePutsTheNoteBackByteForByteAndNeverTwice) {
     EXPECT_EQ(r.out, Id(2) + U("\tПроекты\n"));
     QMap<QString, QByteArray> expected = archived;
     expected.remove("origin.kvl");
+    // Its place record came with it: a kill before the catalogue write would
+    // have brought it back here.
+    expected.insert("node.kvl", EncodePlaceRecord({Id(2), U("Проекты"), Id(0), "", 0, 7}));
     EXPECT_EQ(Files(dir.file("base/" + Id(2))), expected);  // sealed, history and reminder as they were
     EXPECT_FALSE(QFileInfo::exists(dir.file("deleted/" + Id(2) + U("_Проекты"))));
     const test::CliRun tree = Cli({"tree", "--format", "tsv"});

@@ -17,10 +17,6 @@
 
 namespace korvel {
 
-namespace {
-// The fill of missing place records waits until the start is over.
-constexpr qint64 kPlaceFillDelayMs = 15000;
-}  // namespace
 
 Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* parent)
     : QObject(parent),
@@ -196,7 +192,7 @@ void Workspace::ForgetOpenNote() {
 }
 
 void Workspace::fillPlaceRecordsOnce() {
-    if (placesFilled_ || !sinceLoad_.isValid() || sinceLoad_.elapsed() < kPlaceFillDelayMs) return;
+    if (placesFilled_ || !sinceLoad_.isValid() || sinceLoad_.elapsed() < placeFillDelayMs_) return;
     // A tree read only in part would give its nodes wrong places.
     if (!keeper_->mayReplaceFiles()) return;
     placesFilled_ = true;

@@ -171,6 +171,9 @@ public:
     void NotesMovedIn() {
         if (notesMovedInForTests_) notesMovedInForTests_();
     }
+    // Tests: how long after the first load the watch's tick fills in the
+    // missing place records.
+    void SetPlaceFillDelayForTests(qint64 ms) { placeFillDelayMs_ = ms; }
 
 signals:
     // The open note left the editor (ForgetOpenNote).
@@ -277,6 +280,8 @@ private:
     FolderChanges adoptionChanges_;
     quint64 adoptionRevision_ = 0;
     QElapsedTimer sinceLoad_;  // from the first load
+    // The fill of missing place records waits until the start is over.
+    qint64 placeFillDelayMs_ = 15000;
     bool placesFilled_ = false;
 };
 

@@ -227,6 +227,41 @@ TEST_F(PlaceRecordsTest, TheFillWritesWhatIsMissingOrNotItsOwnAndLeavesValidReco
     EXPECT_EQ(workspace->places().written(), before + 2);
 }
 
+// The watch's tick once the start is over fills them in, once per run; not
+// while the tree is only part of its files (its places could be wrong).
+TEST_F(PlaceRecordsTest, TheWatchFillsThemInOnceTheStartIsOverUnlessTheTreeIsPartial) {
+    for (const bool partial : {true, false}) {
+        SCOPED_TRACE(partial ? "partial" : "whole");
+        workspace.reset();
+        ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        WriteCatalogue();
+        if (partial) write("test.ids", (Id(0) + "\r\n" + Id(2) + "\r\n").toLatin1());
+        Start();
+        ASSERT_EQ(workspace->catalogue().mayReplaceFiles(), !partial);
+        workspace->CatalogueWatch();
+        workspace->places().WaitForBackground();
+        EXPECT_FALSE(Record(Id(0))) << "before the start is over";
+        workspace->SetPlaceFillDelayForTests(0);
+        workspace->CatalogueWatch();
+        workspace->places().WaitForBackground();
+        if (partial) {
+            for (int i : {0, 1, 2}) EXPECT_FALSE(QFileInfo::exists(file("base/" + Id(i) + "/node.kvl"))) << i;
+            continue;
+        }
+        EXPECT_EQ(Record(Id(0)), (PlaceRecord{Id(0), U("Дом"), "", "", 0, 1}));
+        EXPECT_EQ(Record(Id(2)), (PlaceRecord{Id(2), U("Покупки"), Id(0), "", 0, 5}));
+        EXPECT_EQ(Record(Id(1)), (PlaceRecord{Id(1), U("Работа"), "", Id(0), 1, 2}));
+        EXPECT_EQ(workspace->places().written(), 3);
+        // Once per run: a record gone meanwhile comes back with the next
+        // change of its node, or at the next run.
+        ASSERT_TRUE(QFile::remove(file("base/" + Id(1) + "/node.kvl")));
+        workspace->CatalogueWatch();
+        workspace->places().WaitForBackground();
+        EXPECT_EQ(workspace->places().written(), 3);
+    }
+}
+
 TEST_F(PlaceRecordsTest, ARecordThatCannotBeWrittenIsTriedAgainAtTheNextSave) {
     Start();
     // Something that is no file stands where the record goes.

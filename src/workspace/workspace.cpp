@@ -17,7 +17,6 @@
 
 namespace korvel {
 
-
 Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* parent)
     : QObject(parent),
       settings_(settings),

@@ -74,6 +74,7 @@ struct PlaceRecords::Shared {
     void runWriter() {
         for (;;) {
             Job job;
+            bool ending = false;
             {
                 std::unique_lock lock(mutex);
                 working = false;
@@ -83,7 +84,10 @@ struct PlaceRecords::Shared {
                 job = std::move(jobs.front());
                 jobs.pop_front();
                 working = true;
+                ending = quit;
             }
+            // A baseline nobody will compare with: the program is ending.
+            if (job.reset && ending) continue;
             if (job.reset) {
                 baseline.Reset(job.records);
                 continue;

@@ -163,6 +163,7 @@ inline constexpr int kCatalogueMerged = 70500;         // another copy's changes
 inline constexpr int kCatalogueMergeClashes = 70501;   // both copies changed the same thing
 inline constexpr int kFoundNotesCategory = 70520;      // "Найденные заметки": adopted note folders
 inline constexpr int kNotesAdopted = 70521;            // note folders no node named were adopted
+inline constexpr int kNotesReturnedToPlace = 70522;    // the same, put back where their place records say
 inline constexpr int kConflictCaption = 70540;         // "<caption> (конфликт <time>)"
 inline constexpr int kNoteConflictKept = 70541;        // another copy's version kept beside ours
 inline constexpr int kCatalogueSetMixed = 70542;       // test.sum says the files come from different saves

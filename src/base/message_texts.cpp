@@ -203,6 +203,7 @@ constexpr MessageText kTexts[] = {
      nullptr},
     {msg::kFoundNotesCategory, "Найденные заметки", nullptr},
     {msg::kNotesAdopted, "Заметки, которых не было в каталоге, добавлены в «%1» (%2): %3", nullptr},
+    {msg::kNotesReturnedToPlace, "Заметки, которых не было в каталоге, возвращены на свои места (%1): %2", nullptr},
     {msg::kConflictCaption, "%1 (конфликт %2)", nullptr},
     {msg::kNoteConflictKept,
      "Заметку «%1» изменила и другая копия программы. Её версия сохранена рядом как «%2», ваша записана в «%1».",

@@ -291,9 +291,14 @@ QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, co
         if (data->size() > catalogue::kFileLimit)
             throw Error(ResString(msg::kFileWouldBeTooLarge).arg(QDir::toNativeSeparators(*path), SizeText(catalogue::kFileLimit)));
     const QString notice = SetAsideDamagedRecord(files);
+    // One modification time for the whole set, set before the renames so it
+    // holds in whatever order they land: a sync tool that settles a race by
+    // the newer time then takes one save's four files, never a mix.
+    WriteOptions sameTime;
+    sameTime.modified = QDateTime::currentDateTime();
     QStringList temps;
     try {
-        for (const auto& [data, path] : order) temps << PrepareAtomicWrite(*path, *data);
+        for (const auto& [data, path] : order) temps << PrepareAtomicWrite(*path, *data, sameTime);
         QByteArray record = kPendingHeader + '\n';
         for (int i = 0; i < kFiles; ++i)
             record += QFile::encodeName(QFileInfo(temps[i]).fileName()) + '\t' + QFile::encodeName(QFileInfo(*order[i].second).fileName()) + '\n';

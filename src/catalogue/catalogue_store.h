@@ -49,8 +49,9 @@ QStringList AttachNodeData(CatalogueTree& tree, const LineList& ids, const LineL
 QByteArray TreeText(const CatalogueTree& tree);
 void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
 // Writes test.ids, test.ims and test.tre as one unit: all three are written
-// and synced beside their targets, a small record (test.commit) names them,
-// they are renamed into place and the record is removed. A save cut short
+// and synced beside their targets (with test.sum, all four given one
+// modification time), a small record (test.commit) names them, they are
+// renamed into place and the record is removed. A save cut short
 // after the record exists is finished by the next reader; before it, the
 // old set stays. Throws Error; on failure before the renames nothing changed
 // (also when a file would be larger than catalogue::kFileLimit). Returns a

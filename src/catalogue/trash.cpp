@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "catalogue/archive.h"
 #include "catalogue/note_id.h"
+#include "catalogue/place_record.h"
 #include "platform/app_dir.h"
 #include "platform/atomic_file.h"
 #include "platform/error.h"
@@ -188,6 +189,20 @@ CatalogueNode* RestoreTrashEntry(const TrashEntry& entry, RestoreTarget& target)
     const QString noteFolder = QDir::cleanPath(NoteFolder(entry.noteId));
     CheckInsideDataFolder(noteFolder);
     if (!QDir().mkpath(base)) throw Error(ResString(msg::kTrashMoveFailed).arg(QDir::toNativeSeparators(base)));
+    // Its place goes with the folder: a kill before the catalogue names it
+    // brings it back there instead of under "Найденные заметки".
+    {
+        const auto [parent, row] = RestorePlace(target.tree(), entry);
+        PlaceRecord place{entry.noteId, entry.caption, QString(), QString(), row, entry.origin ? entry.origin->icon : 0};
+        if (parent->parent) place.parentId = parent->noteId;
+        if (row > 0) place.previousId = parent->children[size_t(row) - 1]->noteId;
+        try {
+            WritePlaceRecordInto(source.absoluteFilePath(), place);
+        } catch (const Error&) {
+            // Only the fallback is missing (a full disk); the rename below
+            // needs no space, and the catalogue write says whether it holds.
+        }
+    }
     // A rename: whole or not at all, and it needs no free space.
     if (std::rename(QFile::encodeName(source.absoluteFilePath()).constData(), QFile::encodeName(noteFolder).constData()) != 0)
         throw Error(ResString(msg::kTrashMoveFailed).arg(QDir::toNativeSeparators(source.absoluteFilePath())));

@@ -9,6 +9,7 @@
 #include "notes/sync_conflicts.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
+#include "catalogue/place_record.h"
 #include "catalogue/staging_folders.h"
 #include "notes/note_conflict.h"
 #include "cli/cli_command.h"
@@ -112,9 +113,15 @@ void CheckNotes(const QString& dataDir, const CatalogueTree& tree, QList<Problem
                                                                "opened once with it in the window program")};
     }
     const QFileInfoList folders = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    for (const QFileInfo& folder : folders)
-        if (IsValidNoteId(folder.fileName()) && !owners.count(folder.fileName()))
-            problems << Problem{QStringLiteral("orphan"), folder.fileName(), QStringLiteral("base/") + folder.fileName() + QLatin1Char('/')};
+    for (const QFileInfo& folder : folders) {
+        const QString id = folder.fileName();
+        if (!IsValidNoteId(id) || owners.count(id)) continue;
+        QString detail = QStringLiteral("base/") + id + QLatin1Char('/');
+        // What the window program's adoption will give it back.
+        if (const std::optional<PlaceRecord> place = ReadPlaceRecord(base, id))
+            detail += QStringLiteral(" (node.kvl: \"%1\")").arg(place->caption);
+        problems << Problem{QStringLiteral("orphan"), id, detail};
+    }
 }
 
 // Our temporaries that no write in progress can own any more.
@@ -178,7 +185,8 @@ const CliRegistration registration{{
                    "\n"
                    "Reads the data folder and changes nothing in it. Prints one problem per line,\n"
                    "kind<TAB>what<TAB>detail:\n"
-                   "  orphan     a note folder under base/ that no node names (what: its NoteId)\n"
+                   "  orphan     a note folder under base/ that no node names (what: its NoteId;\n"
+                   "             detail: its path, and the caption its place record node.kvl gives)\n"
                    "  missing    a node whose note folder is gone (what: the NoteId, detail: its path)\n"
                    "  duplicate  a NoteId on more than one node (detail: their paths)\n"
                    "  borrowed-verifier  a protected copy whose password check names the note it\n"

@@ -94,7 +94,9 @@ void ImportStaging::Write(ImportedNote& root, const QSet<QString>& taken, const 
     const int total = root.count();
     int done = 0;
     try {
-        std::function<void(ImportedNote&, int)> write = [&](ImportedNote& note, int depth) {
+        // parent: the note's parent in the import (nullptr for the top note).
+        std::function<void(ImportedNote&, int, const ImportedNote*, int)> write = [&](ImportedNote& note, int depth,
+                                                                                       const ImportedNote* parent, int row) {
             note.noteId = ids.next();
             const QString folder = staging_ + note.noteId + QLatin1Char('/');
             if (!QDir().mkdir(folder))
@@ -115,18 +117,36 @@ void ImportStaging::Write(ImportedNote& root, const QSet<QString>& taken, const 
             CheckNoteTextSize(folder + QStringLiteral("start.kvl"), note.text);
             WriteNewFile(folder + QStringLiteral("start.kvl"), note.text);
             WriteNewFile(folder + QStringLiteral("setup.kvl"), EncodeLines(lines));
+            // The top note's place is known at PlaceTop only.
+            PlaceRecord place{note.noteId, note.caption, QString(), QString(), row, note.icon};
+            if (parent) {
+                place.parentId = parent->noteId;
+                if (row > 0) place.previousId = parent->children[size_t(row) - 1].noteId;
+            } else {
+                top_ = place;
+            }
+            WriteNewFile(folder + kPlaceRecordName, EncodePlaceRecord(place));
             ++done;
             if (progress && (done % 100 == 0 || done == total) && !progress(done, total))
                 throw Error(ResString(msg::kImportCancelled));
-            for (ImportedNote& child : note.children) write(child, depth + 1);
+            int childRow = 0;
+            for (ImportedNote& child : note.children) write(child, depth + 1, &note, childRow++);
         };
-        write(root, 0);
+        write(root, 0, nullptr, 0);
         // Everything is on disk before any of it enters base/.
         SyncFolder(staging_, true);
     } catch (...) {
         Discard();
         throw;
     }
+}
+
+void ImportStaging::PlaceTop(const QString& parentId, const QString& previousId, int row) {
+    if (written_.isEmpty()) return;
+    top_.parentId = parentId;
+    top_.previousId = previousId;
+    top_.position = row;
+    WritePlaceRecordInto(staging_ + top_.noteId, top_);
 }
 
 void ImportStaging::Commit() {

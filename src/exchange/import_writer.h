@@ -1,9 +1,9 @@
 #pragma once
 // Puts an import into the data folder as a unit. Every note folder is
 // written under one staging folder in base/ (base/.korvel-import-XXXXXX/,
-// invisible to the catalogue), flushed to disk once, then renamed into
-// base/ one by one; the caller then adds the nodes and writes the catalogue
-// once. Until Keep() everything this import made can be taken away again,
+// invisible to the catalogue), with its place record (node.kvl), flushed to
+// disk once, then renamed into base/ one by one; the caller then adds the
+// nodes and writes the catalogue once. Until Keep() everything this import made can be taken away again,
 // and the destructor does: a failure at any step leaves no stray folder.
 #include <QSet>
 #include <QString>
@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "catalogue/catalogue_tree.h"
+#include "catalogue/place_record.h"
 #include "exchange/note_import.h"
 
 namespace korvel {
@@ -32,6 +33,12 @@ public:
     // as in ImportSettings. Throws Error (nothing is left then).
     void Write(ImportedNote& root, const QSet<QString>& taken,
                const std::function<bool(int, int)>& progress = nullptr);
+    // Where the top note goes: the NoteIds of its parent (empty: the top
+    // level) and of the sibling before it (empty: first), its row. Written
+    // into its place record before the folders move in, so a kill before the
+    // catalogue names them brings them back there (the notes under it carry
+    // theirs from Write). Throws Error.
+    void PlaceTop(const QString& parentId, const QString& previousId, int row);
     // Renames every note folder into base/. Throws Error; the folders moved
     // so far are taken back out.
     void Commit();
@@ -46,6 +53,7 @@ private:
     SettingsLines settingsLines_;
     QStringList written_;  // NoteIds in the staging folder
     QStringList moved_;    // NoteIds renamed into base/
+    PlaceRecord top_;      // the top note's place record
     bool kept_ = false;
 };
 

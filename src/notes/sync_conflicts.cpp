@@ -54,7 +54,10 @@ void Collect(const QString& folder, const QString& dataDir, const QString& noteI
     for (const QString& fileName : Names(folder, false)) {
         const auto name = ParseSyncConflictName(fileName);
         if (!name) continue;
-        const bool ours = noteId.isEmpty() ? IsCatalogueFile(name->original) : IsNoteFileName(name->original);
+        // node.kvl too: the place record is no part of the note, but its
+        // copy is ours to take away.
+        const bool ours = noteId.isEmpty() ? IsCatalogueFile(name->original)
+                                           : IsNoteFileName(name->original) || name->original == QLatin1String("node.kvl");
         if (!ours) continue;
         const QString path = folder + QLatin1Char('/') + fileName;
         out << SyncConflictFile{path, QDir(dataDir).relativeFilePath(path), name->original, name->tool, name->marker, noteId};

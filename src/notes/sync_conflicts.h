@@ -20,8 +20,9 @@ struct SyncConflictFile {
     QString noteId;    // the note folder it lies in; empty beside the catalogue
 };
 
-// Every conflict copy of one of our files, catalogue files first, then by
-// note folder and name. Links and folders that are links are left out.
+// Every conflict copy of one of our files (a note folder's place record
+// node.kvl included), catalogue files first, then by note folder and name.
+// Links and folders that are links are left out.
 QList<SyncConflictFile> FindSyncConflicts(const QString& dataDir);
 // The same beside the catalogue and in the named note folders only (the
 // ones a watch of the folders says changed).

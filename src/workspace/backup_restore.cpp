@@ -12,6 +12,7 @@
 #include "catalogue/note_id_maker.h"
 #include "base/messages.h"
 #include "notes/note_conflict.h"
+#include "catalogue/place_record.h"
 #include "notes/note_files.h"
 #include "notes/note_history.h"
 #include "platform/app_dir.h"
@@ -38,7 +39,10 @@ CatalogueNode* FindNode(CatalogueTree& tree, const QString& noteId) {
 // A backup's note copied under a new NoteId, whole or not at all. A clear
 // note's settings name the new NoteId; a sealed one names the note its
 // verifier was made for (conflict-of.kvl), so its password still opens it.
-QString CopyAsNewNote(const QString& from, const QString& noteId) {
+// place (its NoteId aside) is where its node goes: its place record goes
+// with the folder, so a kill before the catalogue names it brings it back
+// there.
+QString CopyAsNewNote(const QString& from, const QString& noteId, PlaceRecord place) {
     QString newId;
     do newId = MakeNoteId();
     while (QFileInfo::exists(QDir::cleanPath(NoteFolder(newId))));
@@ -65,6 +69,8 @@ QString CopyAsNewNote(const QString& from, const QString& noteId) {
             if (lines.size() > setup::kCheck) lines[setup::kCheck] = newId;
             WriteFileAtomically(staging + QStringLiteral("setup.kvl"), EncodeLines(lines, settings.encoding));
         }
+        place.noteId = newId;
+        WritePlaceRecordInto(staging, place);
         if (!QDir().rename(staging, target))
             throw Error(QStringLiteral("%1: cannot be made").arg(QDir::toNativeSeparators(target)));
     } catch (...) {
@@ -84,10 +90,15 @@ CatalogueNode* Workspace::RestoreNoteFromBackup(const BackupEntry& backup, const
         CatalogueTree backupTree;
         LoadBackupTree(backup, backupTree);
         const CatalogueNode* old = FindNode(backupTree, noteId);
-        const QString newId = CopyAsNewNote(from, noteId);
         CatalogueNode& parent = current ? *current->parent : tree_.root();
         const int row = current ? current->row + 1 : int(tree_.root().children.size());
-        CatalogueNode* node = model_->insertNode(parent, row, old ? old->caption : noteId, old ? old->icon : 0, newId);
+        const QString caption = old ? old->caption : noteId;
+        const int icon = old ? old->icon : 0;
+        PlaceRecord place{QString(), caption, parent.noteId, QString(), row, icon};
+        if (row > 0) place.previousId = parent.children[size_t(row) - 1]->noteId;
+        const QString newId = CopyAsNewNote(from, noteId, place);
+        NotesMovedIn();
+        CatalogueNode* node = model_->insertNode(parent, row, caption, icon, newId);
         try {
             SaveCatalogueNow();
         } catch (...) {

@@ -378,6 +378,7 @@ void CatalogueKeeper::Save(SaveMode mode) {
     notesWritten_.clear();
     awaitingSet_ = false;
     awaitingText_.clear();
+    if (afterSave_) afterSave_(tree);
     if (!notice.isEmpty()) UserDialogs().Error(notice);
 }
 

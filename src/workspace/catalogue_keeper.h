@@ -73,6 +73,9 @@ public:
     };
     // Writes the catalogue and records the tree file's time.
     void Save(SaveMode mode);
+    // Runs after every save that replaced the files, with the tree written
+    // (the place records follow it). Must not throw.
+    void SetAfterSave(std::function<void(const CatalogueTree&)> hook) { afterSave_ = std::move(hook); }
 
     // True when the tree holds everything its files hold (or the user agreed
     // to write it over them).
@@ -128,6 +131,7 @@ private:
     QSet<QByteArray> declinedSets_;  // asked about once per set of files
     bool oursAhead_ = false;
     QString mergeNotice_;
+    std::function<void(const CatalogueTree&)> afterSave_;
 };
 
 // "Иванов, Петров и ещё 3": a few captions of a long list.

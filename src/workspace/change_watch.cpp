@@ -50,6 +50,7 @@ void Workspace::CatalogueWatch() {
     // Also when the archive arrives after the merge that kept the node.
     restoreKeptNotes(merged);
     adoptUnnamedNotes();
+    fillPlaceRecordsOnce();
     if (session_->ChangedOnDisk()) {
         timers_.autosave.stop();
         timers_.relock.stop();
@@ -138,10 +139,16 @@ void Workspace::adoptUnnamedNotes() {
     adoptionRevision_ = treeRevision_;
     const QStringList due = adoption_.Due(tree_, changes, treeChanged);
     if (due.isEmpty()) return;
-    const QStringList captions = AdoptNotes(*model_, due, settings_);
+    const QList<AdoptedNote> adopted = AdoptNotes(*model_, due, settings_);
+    if (adopted.isEmpty()) return;  // each waits for its parent's folder
+    QStringList inPlace, found;
+    for (const AdoptedNote& note : adopted) (note.inPlace ? inPlace : found) << note.caption;
     // One pass of arg: a caption's own "%1" is never taken for a place.
-    emit catalogueNotice(ResString(msg::kNotesAdopted)
-                             .arg(ResString(msg::kFoundNotesCategory), QString::number(due.size()), ShortList(captions, 5)));
+    if (!inPlace.isEmpty())
+        emit catalogueNotice(ResString(msg::kNotesReturnedToPlace).arg(QString::number(inPlace.size()), ShortList(inPlace, 5)));
+    if (!found.isEmpty())
+        emit catalogueNotice(ResString(msg::kNotesAdopted)
+                                 .arg(ResString(msg::kFoundNotesCategory), QString::number(found.size()), ShortList(found, 5)));
     // Written now rather than with the deferred save: the other copy sees
     // the nodes at its next tick instead of adopting the same folders under
     // a category of its own. A failed write is tried again by the deferred

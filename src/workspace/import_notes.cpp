@@ -24,7 +24,10 @@ CatalogueNode* Workspace::AddImportedNotes(const ImportedNote& root, ImportStagi
             if (parent == &tree_.root() && node.noteId == underId) parent = &node;
         });
     }
+    const int row = int(parent->children.size());
+    staging.PlaceTop(parent->noteId, row > 0 ? parent->children.back()->noteId : QString(), row);
     staging.Commit();
+    NotesMovedIn();
     const auto find = [this](const QString& noteId) {
         CatalogueNode* found = nullptr;
         tree_.forEach([&](CatalogueNode& node) {
@@ -33,7 +36,7 @@ CatalogueNode* Workspace::AddImportedNotes(const ImportedNote& root, ImportStagi
         return found;
     };
     try {
-        AddImportedNodes(*parent, int(parent->children.size()), root,
+        AddImportedNodes(*parent, row, root,
                          [this](CatalogueNode& p, int row, const QString& caption, int icon, const QString& noteId) {
                              return model_->insertNode(p, row, caption, icon, noteId);
                          });

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/message_texts.h"
 #include "base/messages.h"
@@ -18,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
+#include "workspace/adoption_placement.h"
 
 namespace korvel {
 
@@ -145,17 +147,16 @@ QString AdoptedCaption(const QString& noteId) {
     return noteId;
 }
 
-QStringList AdoptNotes(CatalogueModel& model, const QStringList& noteIds, SettingsStore& settings) {
-    QStringList captions;
-    if (noteIds.isEmpty()) return captions;
-    CatalogueNode& root = model.tree().root();
+QList<AdoptedNote> AdoptNotes(CatalogueModel& model, const QStringList& noteIds, SettingsStore& settings) {
+    if (noteIds.isEmpty()) return {};
     CatalogueNode* category = nullptr;
-    for (const auto& child : root.children)
-        if (IsFoundNotesCategory(*child)) {
-            category = child.get();
-            break;
-        }
-    if (!category) {
+    // Made only when a note goes there: notes that all come back to their
+    // places leave no empty category behind.
+    const std::function<CatalogueNode&()> foundNotes = [&]() -> CatalogueNode& {
+        if (category) return *category;
+        CatalogueNode& root = model.tree().root();
+        for (const auto& child : root.children)
+            if (IsFoundNotesCategory(*child)) return *(category = child.get());
         const QString id = MakeFreshNoteId(AppDir() + QStringLiteral("base/"));
         try {
             CreateNoteFiles(id, NewNoteSettingsLines(id, settings, false));
@@ -164,14 +165,9 @@ QStringList AdoptNotes(CatalogueModel& model, const QStringList& noteIds, Settin
             QDir(NoteFolder(id)).removeRecursively();
             throw;
         }
-        category = model.appendNode(root, ResString(msg::kFoundNotesCategory), 0, id);
-    }
-    for (const QString& id : noteIds) {
-        const QString caption = AdoptedCaption(id);
-        model.appendNode(*category, caption, 0, id);
-        captions << caption;
-    }
-    return captions;
+        return *(category = model.appendNode(root, ResString(msg::kFoundNotesCategory), 0, id));
+    };
+    return PlaceAdoptedNotes(model, noteIds, foundNotes);
 }
 
 QSet<QString> AdoptedNoteIds(const CatalogueTree& tree) {

@@ -1,7 +1,8 @@
 #pragma once
 // No note is left unreachable: a note folder under base/ that no node names
 // (another copy made it and its tree has not come yet, or a tree was lost)
-// gets a node of its own under the top-level category "Найденные заметки".
+// gets a node of its own: where its place record (node.kvl) says, else
+// under the top-level category "Найденные заметки".
 // Only once the folder stayed unnamed for two change-watch ticks in a row
 // and nothing in it changed for a minute, so another copy's tree still on
 // its way (its deferred save) names it first.
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include "platform/note_folder_watch.h"
+#include "workspace/adoption_placement.h"
 
 namespace korvel {
 
@@ -55,11 +57,14 @@ bool IsUnnamedNoteFolder(const QString& name, const QSet<QString>& named);
 // opened: its NoteId.
 QString AdoptedCaption(const QString& noteId);
 
-// Adds a node (icon 0) for each note under the first top-level category
+// Adds a node for each note: where its place record says (see
+// adoption_placement.h), else (icon 0) under the first top-level category
 // "Найденные заметки", made with its own note folder as a new category is
-// when there is none. Returns the captions given. Throws Error when the
-// category's folder cannot be made (nothing is added then).
-QStringList AdoptNotes(CatalogueModel& model, const QStringList& noteIds, SettingsStore& settings);
+// when there is none and a note goes there. A note whose parent is a folder
+// not yet due waits for a later tick. Returns the notes given a node.
+// Throws Error when the category's folder cannot be made (nothing is added
+// then).
+QList<AdoptedNote> AdoptNotes(CatalogueModel& model, const QStringList& noteIds, SettingsStore& settings);
 
 // The NoteIds of adopted nodes: the children of the top-level categories
 // named "Найденные заметки" (in the program's language or the built-in

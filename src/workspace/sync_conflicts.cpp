@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/line_file.h"
+#include "catalogue/place_record.h"
 #include "workspace/workspace.h"
 
 namespace korvel {
@@ -151,9 +152,26 @@ void Workspace::keepSyncConflicts(const QSet<QString>* folders) {
     // Copies left in place (not taken yet, or failing) are looked for
     // again at the next tick, whatever the folder watch says.
     conflictFolders_.clear();
-    for (const SyncConflictFile& file : found)
-        if (!file.noteId.isEmpty()) conflictFolders_.insert(file.noteId);
-    if (found.isEmpty()) return;
+    // A copy of a place record holds nothing the catalogue does not: it is
+    // put away quietly, never made a conflict note.
+    QList<SyncConflictFile> others;
+    for (const SyncConflictFile& file : found) {
+        if (file.noteId.isEmpty() || file.original != kPlaceRecordName) {
+            others << file;
+            if (!file.noteId.isEmpty()) conflictFolders_.insert(file.noteId);
+            continue;
+        }
+        try {
+            MoveConflictIntoDeleted(dataDir, file);
+        } catch (const Error&) {
+            conflictFolders_.insert(file.noteId);
+        }
+    }
+    if (!others.isEmpty()) keepConflictCopies(others, folders);
+}
+
+void Workspace::keepConflictCopies(const QList<SyncConflictFile>& found, const QSet<QString>* folders) {
+    const QString dataDir = AppDir();
     // The sync tool settled a race of two saves file by file: the files on
     // disk come from both, and the other versions are its copies. Nothing
     // more will arrive, so the whole sets are rebuilt from both and taken.

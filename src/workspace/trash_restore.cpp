@@ -23,7 +23,10 @@ public:
         });
         if (found) workspace_.RemoveNode(found);
     }
-    void save() override { workspace_.SaveCatalogueNow(); }
+    void save() override {
+        workspace_.NotesMovedIn();
+        workspace_.SaveCatalogueNow();
+    }
 
 private:
     Workspace& workspace_;

@@ -15,6 +15,7 @@
 #include "reminders/reminder_service.h"
 #include "workspace/note_opener.h"
 #include "workspace/note_session.h"
+#include "workspace/place_records.h"
 
 namespace korvel {
 
@@ -24,6 +25,7 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
       cipher_(cipher ? *cipher : ProgramNoteCipher()),
       model_(std::make_unique<CatalogueModel>(tree_)),
       keeper_(std::make_unique<CatalogueKeeper>(*model_, state_)),
+      places_(std::make_unique<PlaceRecords>()),
       timers_(this),
       selection_(new QItemSelectionModel(model_.get(), this)),
       reminders_(new ReminderService(timers_.reminderScan, state_.UpcomingIds, state_.AlertGate, this)) {
@@ -43,6 +45,15 @@ Workspace::Workspace(SettingsStore& settings, NoteCipher* cipher, QObject* paren
     connect(model_.get(), &CatalogueModel::rowsInserted, this, [this] { ++treeRevision_; });
     connect(model_.get(), &CatalogueModel::rowsRemoved, this, [this] { ++treeRevision_; });
     connect(model_.get(), &CatalogueModel::modelReset, this, [this] { ++treeRevision_; });
+    // The place records follow every save; the first load is what the first
+    // save is compared with, and the records older copies never wrote are
+    // filled in once the start is over.
+    keeper_->SetAfterSave([this](const CatalogueTree& tree) { places_->CatalogueSaved(tree); });
+    connect(model_.get(), &CatalogueModel::modelReset, this, [this] {
+        if (places_->knowsTree()) return;
+        places_->TreeLoaded(tree_);
+        sinceLoad_.start();
+    });
     folderWatch();
 }
 
@@ -214,6 +225,14 @@ void Workspace::RemoveMissingNoteLater(const QString& noteId) {
 void Workspace::ForgetOpenNote() {
     session_->Forget();
     emit noteForgotten();
+}
+
+void Workspace::fillPlaceRecordsOnce() {
+    if (placesFilled_ || !sinceLoad_.isValid() || sinceLoad_.elapsed() < placeFillDelayMs_) return;
+    // A tree read only in part would give its nodes wrong places.
+    if (!keeper_->mayReplaceFiles()) return;
+    placesFilled_ = true;
+    places_->FillMissing(tree_);
 }
 
 void Workspace::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) {

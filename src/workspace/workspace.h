@@ -5,6 +5,7 @@
 // and session-end writes and the seven timers. Made before the main window,
 // which lays out widgets over it; nothing here is a widget.
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QHash>
 #include <QSet>
@@ -37,6 +38,7 @@ struct TrashEntry;
 struct BackupEntry;
 struct ImportedNote;
 class ImportStaging;
+class PlaceRecords;
 
 class Workspace : public QObject {
     Q_OBJECT
@@ -51,6 +53,8 @@ public:
     CatalogueTree& tree() { return tree_; }
     CatalogueModel& model() { return *model_; }
     CatalogueKeeper& catalogue() { return *keeper_; }
+    // The note folders' place records, kept in step with each save.
+    PlaceRecords& places() { return *places_; }
     ShellTimers& timers() { return timers_; }
     // The open note, over the document the editor shows; made once by
     // AttachDocument (the window's editor, or a test's document).
@@ -189,6 +193,17 @@ public:
     // Tests: runs right after each write of the exit (another copy's save
     // landing at that moment).
     void SetAfterExitSaveForTests(std::function<void()> hook) { afterExitSaveForTests_ = std::move(hook); }
+    // Tests: runs when an import or a restore has moved its note folders
+    // into base/ and the catalogue is not written yet (what a kill at that
+    // moment would leave).
+    void SetNotesMovedInForTests(std::function<void()> hook) { notesMovedInForTests_ = std::move(hook); }
+    // The hook above, where those steps meet.
+    void NotesMovedIn() {
+        if (notesMovedInForTests_) notesMovedInForTests_();
+    }
+    // Tests: how long after the first load the watch's tick fills in the
+    // missing place records.
+    void SetPlaceFillDelayForTests(qint64 ms) { placeFillDelayMs_ = ms; }
 
 signals:
     // The open note left the editor (ForgetOpenNote).
@@ -227,12 +242,17 @@ private:
     // The watch's adoption step: note folders no node names get nodes under
     // "Найденные заметки" (see note_adoption.h), and the tree is written.
     void adoptUnnamedNotes();
+    // The watch's step after the start is over: the place records older
+    // copies never wrote are filled in, once per run, on an idle thread.
+    void fillPlaceRecordsOnce();
     // The change watch's tick asks the folder watch what changed, for each
     // of its steps (a step that cannot run yet keeps them).
     void takeFolderChanges();
     // The sync tool's copies in the data folder beside the catalogue and in
     // the given note folders (every folder for nullptr).
     void keepSyncConflicts(const QSet<QString>* folders);
+    // The same for the copies found there, place records' copies aside.
+    void keepConflictCopies(const QList<SyncConflictFile>& found, const QSet<QString>* folders);
     // test.tre's time differs from the one we last read or wrote.
     bool catalogueChangedOnDisk() const;
     // Another copy removed the open note's node: what was typed is written
@@ -252,6 +272,7 @@ private:
     // is merged and written again (a few rounds at most).
     void settleWithOtherCopies(CatalogueKeeper::SaveMode mode);
     std::function<void()> afterExitSaveForTests_;
+    std::function<void()> notesMovedInForTests_;
 
     SettingsStore& settings_;
     NoteCipher& cipher_;
@@ -259,6 +280,7 @@ private:
     CatalogueTree tree_;
     std::unique_ptr<CatalogueModel> model_;
     std::unique_ptr<CatalogueKeeper> keeper_;
+    std::unique_ptr<PlaceRecords> places_;
     ShellTimers timers_;
     std::unique_ptr<NoteSession> session_;
     QItemSelectionModel* selection_;
@@ -294,6 +316,10 @@ private:
     QSet<QString> missingFolders_;  // nodes whose folder is missing and not restored yet
     FolderChanges adoptionChanges_;
     quint64 adoptionRevision_ = 0;
+    QElapsedTimer sinceLoad_;  // from the first load
+    // The fill of missing place records waits until the start is over.
+    qint64 placeFillDelayMs_ = 15000;
+    bool placesFilled_ = false;
 };
 
 }  // namespace korvel

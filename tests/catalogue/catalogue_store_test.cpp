@@ -3,6 +3,10 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <vector>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QFile>
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/note_id.h"
@@ -278,6 +282,41 @@ TEST(SaveCatalogue, WhatItSaysItWroteIsWhatIsOnDisk) {
             EXPECT_EQ(back.nodeAt(i)->depth(), tree.nodeAt(i)->depth());
             EXPECT_EQ(back.nodeAt(i)->caption, StoredCaption(tree.nodeAt(i)->caption));
         }
+    }
+}
+
+qint64 ModifiedNs(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+    return qint64(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+TEST(SaveCatalogue, TheFourFilesOfOneSaveShareOneModificationTime) {
+    test::TempProgramDir dir;
+    const CatalogueFiles files = CatalogueFiles::In(dir.path());
+    CatalogueTree tree;
+    tree.append(tree.root(), "A", 1, QString(32, '1'));
+    // Files of different ages before: each save gives all four its own time.
+    for (const QString& path : {files.tre, files.ids, files.ims, files.sum}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * (path.size() % 7 + 1)),
+                                  QFileDevice::FileModificationTime));
+    }
+    QByteArray identity;
+    for (int save = 0; save < 3; ++save) {
+        SCOPED_TRACE(save);
+        tree.append(tree.root(), QString(save * 1000, 'x'), save, QString(32, QLatin1Char(char('a' + save))));
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        SaveCatalogue(tree, files, {}, &identity);
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        const qint64 tre = ModifiedNs(files.tre);
+        for (const QString& path : {files.ids, files.ims, files.sum}) EXPECT_EQ(ModifiedNs(path), tre) << path.toStdString();
+        EXPECT_GE(tre / 1000000, before);
+        EXPECT_LE(tre / 1000000, after);
+        // The time was on the files before their renames: what the save
+        // says it wrote is what stands.
+        EXPECT_EQ(identity, CatalogueFilesIdentity(files));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <utime.h>
 
+#include "catalogue/place_record.h"
 #include "platform/code_page.h"
 #include "support/cli_run.h"
 #include "support/temp_program_dir.h"
@@ -59,6 +60,12 @@ TEST_F(CheckCliTest, ListsEveryKindOfProblemAndChangesNothing) {
     QDir(dir.file("base/" + Id(2))).removeRecursively();                                       // Дом's folder gone
     dir.write("base/" + Id(5) + "/start.kvl", "nobody names me");                              // an orphan
     dir.write("base/not-a-note/start.kvl", "x");                                               // not a NoteId: no orphan
+    // Place records: an orphan's own names the caption it comes back with;
+    // one copied from another note names nothing; a record is no orphan,
+    // nor is one that disagrees with the tree a problem.
+    dir.write("base/" + Id(5) + "/node.kvl", EncodePlaceRecord({Id(5), QString::fromUtf8("Покупки"), Id(0), "", 0, 3}));
+    dir.write("base/" + Id(1) + "/node.kvl", EncodePlaceRecord({Id(5), "Elsewhere", "", "", 0, 0}));
+    dir.write("base/" + Id(0) + "/node.kvl", EncodePlaceRecord({Id(0), "Old caption", Id(9), "", 4, 2}));
     dir.write("test.commit", "test.tre\n");
     dir.write("base/" + Id(0) + "/.start.kvl.korvel-tmp-old", "half");
     dir.write("base/" + Id(0) + "/.setup.kvl.korvel-tmp-new", "half");
@@ -81,7 +88,7 @@ TEST_F(CheckCliTest, ListsEveryKindOfProblemAndChangesNothing) {
         "duplicate\t" + Id(2) + QString::fromUtf8("\tРабота / Проекты | Дом"),
         "missing\t" + Id(2) + QString::fromUtf8("\tРабота / Проекты"),
         "orphan\t" + Id(1) + "\tbase/" + Id(1) + "/",
-        "orphan\t" + Id(5) + "\tbase/" + Id(5) + "/",
+        "orphan\t" + Id(5) + "\tbase/" + Id(5) + QString::fromUtf8("/ (node.kvl: \"Покупки\")"),
         "temporary\tbase/" + Id(0) + "/.start.kvl.korvel-tmp-old\tleft by a write of start.kvl",
         "conflict\ttest (Anna's conflicted copy 2026-12-16).tre\ttest.tre",
         "conflict\tbase/" + Id(0) + "/start.sync-conflict-20261216-093012-ABCDEF7.kvl\t" + Id(0),

@@ -9,6 +9,7 @@
 #include <utime.h>
 
 #include "catalogue/archive.h"
+#include "catalogue/place_record.h"
 #include "catalogue/trash.h"
 #include "platform/app_dir.h"
 #include "platform/code_page.h"
@@ -94,6 +95,9 @@ TEST_F(TrashCliTest, RestorePutsTheNoteBackByteForByteAndNeverTwice) {
     expected.remove("origin.kvl");
     // The versions the entry held inside join the note's history beside base/.
     const QByteArray version = expected.take("history/20260101-120000.kvl");
+    // Its place record came with it: a kill before the catalogue write would
+    // have brought it back here.
+    expected.insert("node.kvl", EncodePlaceRecord({Id(2), U("Проекты"), Id(0), "", 0, 7}));
     EXPECT_EQ(Files(dir.file("base/" + Id(2))), expected);  // sealed and reminder as they were
     EXPECT_EQ(Files(dir.file("history/" + Id(2))), (QMap<QString, QByteArray>{{"20260101-120000.kvl", version}}));
     EXPECT_FALSE(QFileInfo::exists(dir.file("deleted/" + Id(2) + U("_Проекты"))));

@@ -79,8 +79,10 @@ int RunImport(const QStringList& argsIn, const CliContext& context) {
         if (done % 1000 == 0 || done == total) PrintErr(QStringLiteral("wrote %1 of %2 notes\n").arg(done).arg(total));
         return true;
     });
+    const int row = int(parent->children.size());
+    staging.PlaceTop(parent->noteId, row > 0 ? parent->children.back()->noteId : QString(), row);
     staging.Commit();
-    AddImportedNodes(*parent, int(parent->children.size()), root,
+    AddImportedNodes(*parent, row, root,
                      [&](CatalogueNode& p, int row, const QString& caption, int icon, const QString& noteId) {
                          return tree.insert(p, row, caption, icon, noteId);
                      });

@@ -80,8 +80,13 @@ QByteArray CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot, QByt
 CatalogueKeeper::Lineage CatalogueKeeper::lineageOf(const CatalogueSnapshot& theirs, const CatalogueSnapshot** base) const {
     *base = &*base_;
     const QByteArray from = SavedFromSet(theirs);
-    // No start recorded (no sidecar of these files, or one without it).
-    if (from.isEmpty()) return Lineage::Unrecorded;
+    if (from.isEmpty()) {
+        // A sidecar of these very files that names no start (a save after a
+        // partial load, or of an earlier version of ours) is merged against
+        // our own last save, as before starts were recorded. No sidecar of
+        // these files at all: a program that writes none.
+        return theirs.sum.read && CheckCatalogueSet(theirs).outOfStep.isEmpty() ? Lineage::Known : Lineage::Unrecorded;
+    }
     for (const auto& [hash, snapshot] : seen_)
         if (hash == from) {
             *base = &snapshot;

@@ -110,9 +110,9 @@ private:
     QByteArray rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash = {});
     // What the save that wrote theirs started from, as far as we can tell.
     enum class Lineage {
-        Known,       // a set we read or wrote (its sidecar says which)
+        Known,       // a set we read or wrote (its sidecar says which), or ours
         Unknown,     // a set we never saw: that copy had not seen our saves
-        Unrecorded,  // no start recorded (a program that writes no sidecar)
+        Unrecorded,  // no sidecar of these files (a program that writes none)
     };
     Lineage lineageOf(const CatalogueSnapshot& theirs, const CatalogueSnapshot** base) const;
     // Ours merged with theirs, each against what both started from: a save

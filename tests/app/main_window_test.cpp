@@ -429,6 +429,7 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(dir.file("test.sum"));
         dir.write("test.tre", tre);
         dir.write("test.ids", ids);
         dir.write("test.ims", ims);
@@ -444,10 +445,13 @@ TEST_F(MainWindowTest, AReloadKeepsTheSelectedNodeTheOpenBranchesAndTheNote) {
         w->editor().moveCursor(QTextCursor::End);
         w->editor().insertPlainText(QString::fromUtf8(c.typed));
 
+        // Another copy of ours: its sidecar names the set it had read.
         dir.write("test.tre", c.tre);
         dir.write("test.ids", c.ids);
         dir.write("test.ims", QByteArray("0\r\n").repeated(int(c.ids.count('\n'))));
-        QStringList changed{"test.tre"};
+        dir.write("test.sum", CatalogueSumText(c.tre, c.ids, dir.read("test.ims"), int(c.ids.count('\n')),
+                                               CatalogueSetHash(tre, ids, ims)));
+        QStringList changed{"test.tre", "test.sum"};
         if (!c.noteNow.isEmpty()) {
             dir.write(meeting, c.noteNow);
             changed << meeting;

@@ -496,7 +496,9 @@ TEST(CatalogueSidecar, EveryMixOfTwoSavesIsTold) {
         SCOPED_TRACE((noSum ? "no sidecar, " : "") + mix.toStdString());
         const int files = mask & 7;
         const bool sumNew = mask & 8;
-        const bool mixed = !noSum && files != (sumNew ? 7 : 0);
+        // The three of one save agree with each other: whole, whatever the
+        // sidecar (one still on its way, or left from the other save).
+        const bool mixed = !noSum && files != (sumNew ? 7 : 0) && files != 0 && files != 7;
         CatalogueTree tree;
         const CatalogueLoad load = BuildCatalogue(tree, ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
         EXPECT_EQ(load.mixedSet, mixed) << load.mixedText.toStdString();

@@ -346,7 +346,7 @@ TEST_F(TrashTest, VersionsWaitForTheNoteInTheTrashAndGoWithItsLastEntry) {
     deleteNode("Дом");
     dir.write("deleted/" + entry(5).name + "/history/20260101-100000.kvl", "an earlier build's");
     w->workspace().RestoreFromTrash(entry(5));
-    EXPECT_EQ(test::Names(dir.file("base/" + Id(5))), (QStringList{"setup.kvl", "start.kvl"}));
+    EXPECT_EQ(test::Names(dir.file("base/" + Id(5))), (QStringList{"node.kvl", "setup.kvl", "start.kvl"}));
     EXPECT_EQ(texts(), (QStringList{"text 5", "an earlier build's", "left by an earlier build"}));
 
     // Two entries of the note: the versions stay until the second goes.

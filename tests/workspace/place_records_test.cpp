@@ -20,6 +20,7 @@
 #include "catalogue/backups.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
+#include "catalogue/note_archiving.h"
 #include "catalogue/place_record.h"
 #include "catalogue/trash.h"
 #include "exchange/import_writer.h"
@@ -402,8 +403,15 @@ TEST_F(PlaceRecordsTest, ACatalogueSaveTheSyncToolDroppedComesBackFromTheRecords
         if (restart) Start();
         AdoptionTicks();
         workspace->CatalogueWatch();
-        const QStringList expected{U("Входящие 9"), U("Дом 1"), U("\tПокупки 5"), U("\tМолоко 7"), U("\t\tКефир 8"),
-                                   U("Работа B 2")};
+        // Still running, the merge itself keeps every node of ours (the
+        // other save started from a set never seen here; ours wins where
+        // they differ); started again on their files, the records bring
+        // ours back.
+        if (!restart) workspace->SaveCatalogueNow();
+        const QStringList expected = restart ? QStringList{U("Входящие 9"), U("Дом 1"), U("\tПокупки 5"), U("\tМолоко 7"),
+                                                           U("\t\tКефир 8"), U("Работа B 2")}
+                                             : QStringList{U("Входящие 9"), U("Дом 1"), U("\tПокупки! 5"), U("\tМолоко 7"),
+                                                           U("\t\tКефир 8"), U("Работа 2")};
         EXPECT_EQ(Outline(tree()), expected);
         EXPECT_EQ(Links(tree()), (QStringList{">" + Id(8), ">" + Id(0), Id(0) + ">" + Id(2), Id(0) + ">" + Id(5),
                                               Id(5) + ">" + Id(6), ">" + Id(1)}));
@@ -446,9 +454,8 @@ TEST_F(PlaceRecordsTest, AKillBetweenMovingNotesInAndWritingTheTreeLosesNoPlace)
         {"a restore from the trash",
          [&] {
              CatalogueNode* node = Find(tree(), Id(2));
-             const QString archive = ArchiveNote(*node, clock.now);
+             const QString archive = MoveNoteIntoArchive(*node, clock.now);
              workspace->RemoveNode(node);
-             RemoveFolderContent(file("base/" + Id(2)));
              workspace->SaveCatalogueNow();
              const std::optional<TrashEntry> entry = FindTrashEntry(QDir(archive).dirName());
              ASSERT_TRUE(entry);

@@ -6,7 +6,10 @@ build=${KORVEL_TEST_BUILD:-$root/build-test}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 "$root/scripts/install-deps.sh" --test
+# Line tables are enough for a failing test's backtrace, and build faster
+# than full debugging information.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=ON -DKORVEL_INSTALL_DESKTOP_ENTRY=OFF -DKORVEL_TEST_HOOKS=ON
 cmake --build "$build" -j "$jobs"
 cd "$build"

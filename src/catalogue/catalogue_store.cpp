@@ -191,19 +191,37 @@ QByteArray SumLine(const char* name, const QByteArray& bytes) {
     return QByteArray(name) + '\t' + QByteArray::number(bytes.size()) + '\t' + Sha256Hex(bytes) + '\n';
 }
 
+// A set's name as the sidecar writes it: 64 lower-case hex digits.
+bool IsSetHash(const QByteArray& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 QByteArray SumLines(const QByteArray& tre, const QByteArray& ids, const QByteArray& ims) {
     return SumLine("test.tre", tre) + SumLine("test.ids", ids) + SumLine("test.ims", ims);
 }
 
-QByteArray SumText(const QByteArray& sumLines, int nodes, const QByteArray& baseSet) {
+QByteArray SumText(const QByteArray& sumLines, int nodes, const QByteArray& baseSet,
+                   const QList<QByteArray>& earlierSets = {}) {
     QByteArray text = kSumHeader + '\n' + "nodes\t" + QByteArray::number(nodes) + '\n' + sumLines;
     if (!baseSet.isEmpty()) text += "from\t" + baseSet + '\n';
+    // The sets before it, newest first, on a line of their own: readers
+    // that know only "from" read that line as they always did.
+    if (!baseSet.isEmpty() && !earlierSets.isEmpty()) {
+        QByteArray earlier;
+        for (const QByteArray& set : earlierSets.mid(0, catalogue::kLineageLength - 1))
+            if (IsSetHash(set)) earlier += (earlier.isEmpty() ? "" : " ") + set;
+        if (!earlier.isEmpty()) text += "before\t" + earlier + '\n';
+    }
     return text;
 }
 
 // withSum: test.sum and the set's hash too (a save needs them, a snapshot
 // to compare with does not).
-CatalogueBytes Encode(const CatalogueTree& tree, bool withSum, const QByteArray& baseSet = {}) {
+CatalogueBytes Encode(const CatalogueTree& tree, bool withSum, const QByteArray& baseSet = {},
+                      const QList<QByteArray>& earlierSets = {}) {
     // As EncodeLines would write them, without a list of 100,000 strings.
     QString ids, icons;
     ids.reserve(tree.count() * 34);
@@ -219,7 +237,7 @@ CatalogueBytes Encode(const CatalogueTree& tree, bool withSum, const QByteArray&
     CatalogueBytes bytes{EncodeText(ids, tree.idsEncoding), EncodeText(icons, tree.imsEncoding), TreeText(tree), {}, {}};
     if (withSum) {
         const QByteArray lines = SumLines(bytes.tre, bytes.ids, bytes.ims);
-        bytes.sum = SumText(lines, tree.count(), baseSet);
+        bytes.sum = SumText(lines, tree.count(), baseSet, earlierSets);
         bytes.setHash = Sha256Hex(lines);
     }
     return bytes;
@@ -280,8 +298,8 @@ CatalogueSnapshot SnapshotOf(const CatalogueTree& tree) {
 }
 
 QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, const QByteArray& baseSet, QByteArray* identity,
-                      SavedCatalogue* saved) {
-    const CatalogueBytes bytes = Encode(tree, true, baseSet);
+                      SavedCatalogue* saved, const QList<QByteArray>& earlierSets) {
+    const CatalogueBytes bytes = Encode(tree, true, baseSet, earlierSets);
     // The sidecar last: it is never newer than the set it describes.
     const std::pair<const QByteArray*, const QString*> order[] = {
         {&bytes.ids, &files.ids}, {&bytes.ims, &files.ims}, {&bytes.tre, &files.tre}, {&bytes.sum, &files.sum}};
@@ -500,6 +518,24 @@ QByteArray CatalogueSetHash(const QByteArray& tre, const QByteArray& ids, const 
 
 QByteArray CatalogueSetHash(const CatalogueSnapshot& snapshot) {
     return CatalogueSetHash(snapshot.tre.bytes, snapshot.ids.bytes, snapshot.ims.bytes);
+}
+
+QList<QByteArray> SavedLineage(const CatalogueSnapshot& snapshot) {
+    QList<QByteArray> lineage;
+    if (!snapshot.sum.read || !CheckCatalogueSet(snapshot).outOfStep.isEmpty()) return lineage;
+    const QList<QByteArray> lines = snapshot.sum.bytes.split('\n');
+    if (lines.isEmpty() || lines[0] != kSumHeader) return lineage;
+    QByteArray from;
+    QList<QByteArray> earlier;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("from\t")) from = line.mid(5).trimmed();
+        if (line.startsWith("before\t"))
+            for (const QByteArray& set : line.mid(7).trimmed().split(' '))
+                if (IsSetHash(set) && earlier.size() < catalogue::kLineageLength) earlier << set;
+    }
+    if (from.isEmpty()) return lineage;
+    lineage << from << earlier;
+    return lineage;
 }
 
 QByteArray SavedFromSet(const CatalogueSnapshot& snapshot) {

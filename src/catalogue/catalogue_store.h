@@ -2,6 +2,7 @@
 // The three catalogue files in the program folder: test.tre (shape and
 // captions), test.ids (NoteIds) and test.ims (icons), line for line by
 // absolute index.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ namespace korvel {
 namespace catalogue {
 constexpr qint64 kFileLimit = 16 * 1024 * 1024;
 constexpr qsizetype kLineLimit = 64 * 1024;
+// How many sets a save names as its start and the starts before it.
+constexpr qsizetype kLineageLength = 8;
 }  // namespace catalogue
 
 struct CatalogueFiles {
@@ -65,8 +68,12 @@ void WriteTreeText(const CatalogueTree& tree, const QString& trePath);
 // saved, when given, receives what was written, so the caller need not
 // encode and hash the tree again.
 struct SavedCatalogue;
+// earlierSets: the sets before baseSet in this copy's line of saves,
+// newest first (the sidecar names up to catalogue::kLineageLength in all),
+// so a copy that missed the last few still finds one it knows.
 QString SaveCatalogue(const CatalogueTree& tree, const CatalogueFiles& files, const QByteArray& baseSet = {},
-                      QByteArray* identity = nullptr, SavedCatalogue* saved = nullptr);
+                      QByteArray* identity = nullptr, SavedCatalogue* saved = nullptr,
+                      const QList<QByteArray>& earlierSets = {});
 // Finishes a save that a crash or kill cut short (test.commit left behind).
 // Runs before the catalogue is read. Throws Error when it cannot. Returns
 // what SetAsideDamagedRecord said.
@@ -148,6 +155,9 @@ QByteArray CatalogueSetHash(const CatalogueSnapshot& snapshot);
 // The set the save that wrote these files started from, as its sidecar
 // says; empty without one (or when the sidecar is not of these files).
 QByteArray SavedFromSet(const CatalogueSnapshot& snapshot);
+// That set and the ones before it in the saving copy's line, newest first;
+// empty as above.
+QList<QByteArray> SavedLineage(const CatalogueSnapshot& snapshot);
 // Which of the three files test.sum does not describe ("test.ids"), empty
 // when it describes them all or cannot be read as a sidecar (then it says
 // nothing); sumMayBeComing as in CatalogueLoad.

@@ -64,34 +64,47 @@ void CatalogueKeeper::recordTreeTime() {
     identity_ = CatalogueFilesIdentity(files());
 }
 
-QByteArray CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash) {
+QByteArray CatalogueKeeper::rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash,
+                                         const QList<QByteArray>& lineage) {
     if (hash.isEmpty()) hash = CatalogueSetHash(snapshot);
     for (qsizetype i = 0; i < seen_.size(); ++i)
-        if (seen_[i].first == hash) {
+        if (seen_[i].hash == hash) {
             seen_.removeAt(i);
             break;
         }
-    seen_.prepend({hash, snapshot});
-    // A handful is enough: another copy is at most a few saves behind.
-    while (seen_.size() > 8) seen_.removeLast();
+    seen_.prepend({hash, snapshot, lineage});
+    // A handful is enough: another copy is at most a few saves behind, and
+    // its sidecar names the sets before its start too.
+    while (seen_.size() > catalogue::kLineageLength) seen_.removeLast();
     return hash;
+}
+
+QList<QByteArray> CatalogueKeeper::lineageFrom(const QByteArray& hash) const {
+    for (const SeenSet& set : seen_)
+        if (set.hash == hash) return set.lineage;
+    return {};
 }
 
 CatalogueKeeper::Lineage CatalogueKeeper::lineageOf(const CatalogueSnapshot& theirs, const CatalogueSnapshot** base) const {
     *base = &*base_;
-    const QByteArray from = SavedFromSet(theirs);
-    if (from.isEmpty()) {
+    const QList<QByteArray> lineage = SavedLineage(theirs);
+    if (lineage.isEmpty()) {
         // A sidecar of these very files that names no start (a save after a
         // partial load, or of an earlier version of ours) is merged against
         // our own last save, as before starts were recorded. No sidecar of
         // these files at all: a program that writes none.
         return theirs.sum.read && CheckCatalogueSet(theirs).outOfStep.isEmpty() ? Lineage::Known : Lineage::Unrecorded;
     }
-    for (const auto& [hash, snapshot] : seen_)
-        if (hash == from) {
-            *base = &snapshot;
-            return Lineage::Known;
-        }
+    // Their start, or the newest set before it that we know: the other copy
+    // saved more than once between two looks of ours (a removal's write and
+    // the deferred save), and its line of saves passes through a set we
+    // read or wrote, which both sides had.
+    for (const QByteArray& from : lineage)
+        for (const SeenSet& set : seen_)
+            if (set.hash == from) {
+                *base = &set.snapshot;
+                return Lineage::Known;
+            }
     return Lineage::Unknown;
 }
 
@@ -221,7 +234,7 @@ void CatalogueKeeper::Load() {
     seen_.clear();
     if (load.complete()) {
         base_ = snapshot;
-        baseSet_ = rememberSeen(snapshot);
+        baseSet_ = rememberSeen(snapshot, {}, SavedLineage(snapshot));
     }
     damage_ = load.damage;
     agreed_ = declined_ = false;
@@ -284,7 +297,7 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
         if (!same && !removesNothing && !mayApply(fresh)) {
             // A later save of the other copy from the set declined here is
             // merged against our own base, as if it had started from ours.
-            if (base_) rememberSeen(*base_, CatalogueSetHash(snapshot));
+            if (base_) rememberSeen(*base_, CatalogueSetHash(snapshot), lineageFrom(baseSet_));
             state_.TreeFileTime = time;
             return false;
         }
@@ -312,7 +325,7 @@ bool CatalogueKeeper::Reload(const std::function<void()>& beforeReplacing) {
         if (beforeReplacing) beforeReplacing();
         model_.reset([&] { model_.tree().swap(fresh); });
         base_ = snapshot;
-        baseSet_ = rememberSeen(snapshot);
+        baseSet_ = rememberSeen(snapshot, {}, SavedLineage(snapshot));
         state_.TreeFileTime = time;
         damage_.clear();
         copies_.clear();
@@ -375,11 +388,15 @@ void CatalogueKeeper::Save(SaveMode mode) {
     }
     QByteArray written;
     SavedCatalogue saved;
-    const QString notice = SaveCatalogue(tree, files, base_ ? baseSet_ : QByteArray(), &written, &saved);
+    const QByteArray from = base_ ? baseSet_ : QByteArray();
+    QList<QByteArray> lineage;
+    if (!from.isEmpty()) lineage = QList<QByteArray>{from} + lineageFrom(from);
+    const QString notice =
+        SaveCatalogue(tree, files, from, &written, &saved, lineage.mid(1, catalogue::kLineageLength - 1));
     recordTreeTime();
     identity_ = written;
     base_ = std::move(saved.snapshot);
-    baseSet_ = rememberSeen(*base_, saved.setHash);
+    baseSet_ = rememberSeen(*base_, saved.setHash, lineage.mid(0, catalogue::kLineageLength));
     notesWritten_.clear();
     awaitingSet_ = false;
     awaitingText_.clear();

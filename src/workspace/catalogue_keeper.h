@@ -105,9 +105,17 @@ private:
     // The last sets this copy read or wrote whole, by CatalogueSetHash: when
     // another copy saved without having seen our last save (both saved at
     // the same moment), the merge starts from the set it did see.
-    QList<std::pair<QByteArray, CatalogueSnapshot>> seen_;
+    struct SeenSet {
+        QByteArray hash;
+        CatalogueSnapshot snapshot;
+        QList<QByteArray> lineage;  // the sets before it, as its sidecar names them
+    };
+    QList<SeenSet> seen_;
+    // The lineage a save from the set named hash writes: that set, then the
+    // ones before it.
+    QList<QByteArray> lineageFrom(const QByteArray& hash) const;
     // Returns the set's hash (hash, when the caller knows it already).
-    QByteArray rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash = {});
+    QByteArray rememberSeen(const CatalogueSnapshot& snapshot, QByteArray hash = {}, const QList<QByteArray>& lineage = {});
     // What the save that wrote theirs started from, as far as we can tell.
     enum class Lineage {
         Known,       // a set we read or wrote (its sidecar says which), or ours

@@ -238,7 +238,13 @@ void Workspace::fillPlaceRecordsOnce() {
 void Workspace::SaveCatalogueNow(CatalogueKeeper::SaveMode mode) {
     // Another copy wrote since we read: its changes are merged in first, so
     // this write never drops them.
-    if (catalogueChangedOnDisk()) reloadCatalogue();
+    if (catalogueChangedOnDisk()) {
+        reloadCatalogue();
+        // At the end of a run no watch tick follows: a node the merge kept
+        // although the other copy removed it gets its folder back from the
+        // archive now, not never.
+        if (mode != CatalogueKeeper::SaveMode::Deferred) restoreKeptNotes(true);
+    }
     // Part of another copy's save is still on its way: the deferred save
     // waits for the rest (the exit asks, the session end writes beside).
     if (mode == CatalogueKeeper::SaveMode::Deferred && keeper_->awaitingWholeSet()) {

@@ -195,36 +195,71 @@ TEST_F(SyncedCatalogueTest, TheExitMergesASaveThatLandedRightAfterIt) {
     EXPECT_TRUE(ids.contains(Id(12)) && ids.contains(Id(13))) << ids.join(',').toStdString();
 }
 
-// Another copy saved twice while we were paused: its last save names a set
-// we never saw as its start. Nothing it lacks counts as removed by it: our
-// new node and our rename stay, its nodes come in, and the user is told.
+// Another copy's save lands over ours, made from the set before ours, and
+// the other copy goes on saving while we are paused. Its line of saves
+// passes through the set both had: our new node and our rename stay, its
+// nodes come in. When we were paused through more saves of it than its
+// sidecar names, nothing of its line is known here: nothing it lacks counts
+// as removed, ours wins where they differ, and the user is told.
 TEST_F(SyncedCatalogueTest, ASaveFromASetWeNeverSawRemovesNothingOfOurs) {
-    Start(3);
+    for (const int saves : {2, int(catalogue::kLineageLength) + 1}) {
+        SCOPED_TRACE(saves);
+        test::TempProgramDir folder;
+        Start(3, folder);
+        Workspace other(*store, nullptr);
+        QTextDocument otherDocument;
+        other.AttachDocument(otherDocument);
+        other.catalogue().Load();
+        QSignalSpy notices(workspace.get(), &Workspace::catalogueNotice);
+
+        workspace->model().appendNode(workspace->tree().root(), "AN0002Q", 0, Id(20));
+        workspace->tree().nodeAt(1)->caption = "SNC01Q";
+        workspace->SaveCatalogueNow();
+        // B's first save was held past ours and lands over it; B saves again.
+        for (int i = 0; i < saves; ++i) {
+            other.model().appendNode(other.tree().root(), QStringLiteral("From B %1").arg(i), 0, Id(21 + i));
+            other.catalogue().Save(CatalogueKeeper::SaveMode::Deferred);
+        }
+
+        workspace->CatalogueWatch();
+        QStringList expected{"Note 0", "SNC01Q", "Note 2", "AN0002Q"};
+        for (int i = 0; i < saves; ++i) expected << QStringLiteral("From B %1").arg(i);
+        EXPECT_EQ(Captions(), expected);
+        const bool unknown = saves > catalogue::kLineageLength;
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_EQ(notices.last()[0].toString().contains(QString::fromUtf8("ни один узел не убран")), unknown)
+            << notices.last()[0].toString().toStdString();
+        workspace->SaveCatalogueNow();
+        CatalogueTree back;
+        BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(folder.path())));
+        EXPECT_EQ(back.count(), 4 + saves);
+        EXPECT_EQ(back.nodeAt(1)->caption, "SNC01Q");
+        workspace.reset();
+    }
+}
+
+// The other copy saves twice between two looks of ours (a removal's write,
+// then its deferred save): its last save starts from one we never saw, but
+// its sidecar names the line of saves before it, which passes through a set
+// we had. That set is the base: its removal is applied, nothing of ours goes.
+TEST_F(SyncedCatalogueTest, TwoSavesOfTheOtherCopyBetweenOurLooksAreMergedFromTheSetBothHad) {
+    Start(4);
     Workspace other(*store, nullptr);
     QTextDocument otherDocument;
     other.AttachDocument(otherDocument);
     other.catalogue().Load();
-    QSignalSpy notices(workspace.get(), &Workspace::catalogueNotice);
 
-    workspace->model().appendNode(workspace->tree().root(), "AN0002Q", 0, Id(20));
-    workspace->tree().nodeAt(1)->caption = "SNC01Q";
-    workspace->SaveCatalogueNow();
-    // B's first save was held past ours and lands over it; B saves again.
-    other.model().appendNode(other.tree().root(), "From B", 0, Id(21));
+    workspace->model().appendNode(workspace->tree().root(), "Ours, unsaved", 0, Id(20));
+    other.model().removeNode(other.tree().nodeAt(1));
     other.catalogue().Save(CatalogueKeeper::SaveMode::Deferred);
-    other.model().appendNode(other.tree().root(), "From B again", 0, Id(22));
+    other.model().appendNode(other.tree().root(), "From B", 0, Id(21));
     other.catalogue().Save(CatalogueKeeper::SaveMode::Deferred);
 
     workspace->CatalogueWatch();
-    EXPECT_EQ(Captions(), (QStringList{"Note 0", "SNC01Q", "Note 2", "AN0002Q", "From B", "From B again"}));
-    ASSERT_FALSE(notices.isEmpty());
-    EXPECT_TRUE(notices.last()[0].toString().contains(QString::fromUtf8("ни один узел не убран")))
-        << notices.last()[0].toString().toStdString();
-    workspace->SaveCatalogueNow();
-    CatalogueTree back;
-    BuildCatalogue(back, ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
-    EXPECT_EQ(back.count(), 6);
-    EXPECT_EQ(back.nodeAt(1)->caption, "SNC01Q");
+    EXPECT_EQ(Captions(), (QStringList{"Note 0", "Note 2", "Note 3", "Ours, unsaved", "From B"}));
+    // Its sidecar named its start and the set before it.
+    const QList<QByteArray> lineage = SavedLineage(ReadCatalogueSnapshot(CatalogueFiles::In(dir.path())));
+    EXPECT_EQ(lineage.size(), 2);
 }
 
 // A program that writes no sidecar (an older copy) saves the three files
